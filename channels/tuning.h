@@ -1,0 +1,17 @@
+#pragma once
+
+#include "catalogue.h"
+
+namespace platform {
+class Label;
+}
+namespace player {
+class MediaPlayer;
+}
+
+namespace channels {
+
+// A channel click: the description into status2, then the address into the player.
+void tune(const ChannelEntry& entry, platform::Label& status2, player::MediaPlayer& media);
+
+} // namespace channels

@@ -1,0 +1,39 @@
+#include "colour.h"
+
+namespace platform {
+
+namespace {
+
+QColor systemColour(int number, const QPalette& palette) {
+    switch (number) {
+    case 9: // the active caption's text: Qt has no role for it; white in the standard scheme
+        return Qt::white;
+    case 14:
+        return palette.color(QPalette::HighlightedText);
+    case 15:
+        return palette.color(QPalette::Button);
+    case 18:
+        return palette.color(QPalette::ButtonText);
+    default:
+        return palette.color(QPalette::WindowText);
+    }
+}
+
+} // namespace
+
+QColor resolve(ColourWord word, const QPalette& palette) {
+    if (word & 0x80000000u)
+        return systemColour(int(word & 0xFF), palette);
+    return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
+}
+
+void applyColour(QWidget& widget, QPalette::ColorRole role, ColourWord word) {
+    QPalette p = widget.palette();
+    const QColor c = resolve(word, p);
+    if (p.color(role) == c)
+        return;
+    p.setColor(role, c);
+    widget.setPalette(p);
+}
+
+} // namespace platform

@@ -1,0 +1,85 @@
+// The program's error model. An operation that fails raises a RuntimeError. A handler
+// without handling of its own lets it reach the top (runHandler), which shows the
+// standard run-time error message and ends the process. The start-up sequence swallows
+// a unit's failure without trace (skipOnFailure).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <span>
+#include <string_view>
+#include <utility>
+
+namespace platform {
+
+// Error numbers of the run-time error message.
+namespace error {
+inline constexpr int invalidArgument = 5;
+inline constexpr int overflow = 6;
+inline constexpr int fileNotFound = 53;
+inline constexpr int componentUnavailable = 429;
+} // namespace error
+
+class RuntimeError : public std::exception {
+public:
+    RuntimeError(int number, QString text);
+    int number() const { return m_number; }
+    const QString& text() const { return m_text; }
+    const char* what() const noexcept override { return m_what.constData(); }
+
+private:
+    int m_number;
+    QString m_text;
+    QByteArray m_what;
+};
+
+[[noreturn]] void raise(int number, const QString& text);
+
+// Shows the run-time error message (modal, with the error's number and text), then
+// ends the process.
+[[noreturn]] void reportAndEnd(const RuntimeError& error);
+
+// Ends the process at once: no close, unload or exit handler runs.
+[[noreturn]] void endProcess(int exitCode = 0);
+
+// Runs a handler that has no error handling of its own.
+template <class F> void runHandler(F&& body) noexcept {
+    try {
+        std::forward<F>(body)();
+    } catch (const RuntimeError& e) {
+        reportAndEnd(e);
+    } catch (const std::exception& e) {
+        reportAndEnd(RuntimeError(error::invalidArgument, QString::fromUtf8(e.what())));
+    }
+}
+
+// Wraps a handler for connecting to a signal: handler([this] { ... }).
+template <class F> auto handler(F body) {
+    return [body = std::move(body)](auto&&...) { runHandler(body); };
+}
+
+// Runs one unit in skip-on-failure mode: a failure abandons the unit and leaves no trace.
+template <class F> void skipOnFailure(F&& unit) noexcept {
+    try {
+        std::forward<F>(unit)();
+    } catch (const std::exception&) {
+    }
+}
+
+// A sequence in skip-on-failure mode: each unit runs alone, and a unit that fails never
+// stops a later one. The probe, when given, runs inside each unit before it (tests make a
+// chosen unit fail through it).
+struct Unit {
+    std::string_view name;
+    std::function<void()> run;
+};
+using UnitProbe = std::function<void(std::string_view unitName)>;
+void runUnits(std::span<const Unit> units, const UnitProbe& probe = {});
+
+// 32-bit signed addition with the overflow check of the run-time.
+std::int32_t checkedAdd(std::int32_t a, std::int32_t b);
+
+} // namespace platform

@@ -1,0 +1,15 @@
+#pragma once
+
+class QWidget;
+
+namespace platform {
+
+// Before the application object exists: on Linux the program runs on X11 (through
+// XWayland in a Wayland session), since it centres its window and must learn when it is
+// minimised. QT_QPA_PLATFORM still decides when set.
+void chooseWindowSystem();
+
+// Places a top-level window's frame in the middle of its screen.
+void centreOnScreen(QWidget& window);
+
+} // namespace platform

@@ -1,0 +1,55 @@
+// The player component: a widget that plays stream addresses through libVLC and raises
+// OpenStateChange on the user-interface thread.
+#pragma once
+
+#include "mediaplayer.h"
+
+#include <QImage>
+#include <QStringList>
+#include <QWidget>
+
+#include <chrono>
+#include <memory>
+
+namespace player {
+
+struct MediaOptions {
+    // Nothing playable within this time after an open ends in open state 6.
+    std::chrono::milliseconds watchdog{20000};
+    // Extra libVLC arguments (tests choose a silent audio output, for example).
+    QStringList engineArguments;
+};
+
+class Media : public QWidget, public MediaPlayer {
+    Q_OBJECT
+public:
+    explicit Media(QWidget* parent = nullptr, MediaOptions options = {});
+    ~Media() override;
+
+    void setURL(const QString& url) override;
+    Controls& controls() override;
+    Settings& settings() override;
+    QString status() const override;
+    void setFullScreen(bool fullScreen) override;
+    QString uiMode() const override;
+    void setUiMode(const QString& mode) override;
+
+    QString url() const;
+    bool isFullScreen() const;
+    // The latest picture, cropped to the stream's size; null before the first one.
+    QImage currentFrame() const;
+
+signals:
+    void OpenStateChange(std::int32_t newState);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    class Private;
+    std::unique_ptr<Private> d;
+};
+
+} // namespace player

@@ -1,0 +1,17 @@
+#include "statusdisplay.h"
+
+#include "label.h"
+#include "mediaplayer.h"
+
+namespace player {
+
+void showOpenState(std::int32_t newState, platform::Label& status, const MediaPlayer& media) {
+    status.setForeColour(platform::colour::black);
+    status.setCaption(media.status());
+    if (newState == openState::playlistOpenNoMedia) {
+        status.setForeColour(platform::colour::red);
+        status.setCaption(QString::fromLatin1(connectionWarning));
+    }
+}
+
+} // namespace player

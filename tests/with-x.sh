@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# Runs a command on a private X display (Xvfb) inside its own D-Bus session,
+# optionally with a window manager (--wm) and an XEmbed tray host (--tray).
+# usage: with-x.sh [--wm] [--tray] -- command [args...]
+set -euo pipefail
+wm=0 tray=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) wm=1 ;;
+    --tray) tray=1 ;;
+    --) shift; break ;;
+    *) echo "with-x.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+
+scratch=$(mktemp -d)
+pids=()
+cleanup() {
+  for p in "${pids[@]}"; do kill "$p" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
+
+# Xvfb picks a free display itself and tells us its number.
+exec {fd}<> <(:)
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+read -r -t 30 -u "$fd" display || { echo "with-x.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
+export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" HOME="${HOME:-$scratch}"
+mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
+
+inner="$scratch/inner.sh"
+cat >"$inner" <<INNER
+#!/usr/bin/env bash
+set -u
+if [ $wm = 1 ]; then
+  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+  for _ in \$(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+fi
+if [ $tray = 1 ]; then
+  trayer --edge top --align right --widthtype request --height 54 >"$scratch/trayer.log" 2>&1 &
+  for _ in \$(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break; sleep 0.1; done
+fi
+"\$@"
+rc=\$?
+kill \$(jobs -p) 2>/dev/null
+exit \$rc
+INNER
+chmod +x "$inner"
+dbus-run-session -- "$inner" "$@"
