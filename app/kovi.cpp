@@ -38,8 +38,11 @@ void Kovi::connectHandlers() {
 void Kovi::load(const platform::UnitProbe& probe) {
     using namespace platform::colour;
     const platform::Unit units[] = {
+        // step 1: the tray icon's record and its add call, eight units (tray)
         {"status2.bold", [this] { m_status2->setBold(true); }},
         {"status2.colour", [this] { m_status2->setForeColour(blue); }},
+        // step 4: the about window, built hidden (about)
+        // step 5: the farewell splash, built hidden (exit)
         {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
         {"media.fullScreen", [this] { m_media->setFullScreen(false); }},
         {"status.colour", [this] { m_status->setForeColour(buttonText); }},
