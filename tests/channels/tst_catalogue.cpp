@@ -1,0 +1,143 @@
+#include "catalogue.h"
+
+#include <QRegularExpression>
+#include <QSet>
+#include <QTest>
+
+using channels::catalogue;
+
+class TestCatalogue : public QObject {
+    Q_OBJECT
+private slots:
+    void composesEveryAddress_data();
+    void composesEveryAddress();
+    void entriesAreWellFormed();
+    void groupsHoldTheirButtons();
+    void hostSettingsAreBuildConstants();
+};
+
+// The expected address of every button; {label} stands for that host setting's value.
+void TestCatalogue::composesEveryAddress_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("expected");
+    const char* rows[][2] = {
+        {"vtv1", "mms://{host-vtv13}/vtv1"},
+        {"vtv2", "mms://{host-vtv2-htvc}/VTV2/"},
+        {"vtv3", "mms://{host-vtv13}/vtv3"},
+        {"vtv4", "mms://{host-vtv4}/vtv4"},
+        {"infotv", "mms://{host-infotv}/InfoTVChannel"},
+        {"vtc1", "mms://{host-vtc}:556/VTC1_01"},
+        {"vtc2", "mms://{host-vtc}:556/VTC2_02"},
+        {"vtc3", "mms://{host-vtc}:557/VTC3_03"},
+        {"vtc4", "mms://{host-vtc}:556/VTC4_04"},
+        {"vtc5", "mms://{host-vtc}:556/VTC5_05"},
+        {"htvc", "mms://{host-vtv2-htvc}/HTVCMOVIE"},
+        {"htvc2", "mms://{host-htv}/HTVC"},
+        {"htv9", "mms://{host-htv}/htv9"},
+        {"htv7", "mms://{host-htv}/htv7"},
+        {"vov1", "mms://{host-vov}/vov1"},
+        {"vov2", "mms://{host-vov}/vov2"},
+        {"vov3", "mms://{host-vov}/vov3"},
+        {"vov6", "mms://{host-vov}/vov6"},
+        {"hanoitv", "mms://{host-hanoi}/HTV"},
+        {"sgtv", "http://{host-sgtv}/News/sgtv_news.asx"},
+        {"dn1", "mms://{host-dn}/dn1"},
+        {"dn2", "mms://{host-dn}/dn2"},
+        {"thvl", "mms://{host-thvl}/thvl/"},
+        {"vietnamnet", "mms://{host-vietnamnet}/live"},
+        {"tvo", "http://{host-playlist}/Media/PlayList.aspx?TVO=-1"},
+        {"tn", "http://{host-playlist}/media/PlayList.aspx?THTN=-1"},
+        {"combat", "mms://{host-combat}/relentless"},
+        {"mtv", "mms://{host-mtv}/D/1729/21687/v0001/reflector:50505"},
+        {"smtv", "http://{host-smtv}/j400k"},
+        {"cartoon", "http://{host-cartoon}/cartoonsChannel"},
+        {"fashtiontv", "http://{host-fashtiontv}/wp-content/General%20TV%20Channels/Fashion-Tv.asx"},
+        {"age", "http://{host-age}/wma/newage.asx"},
+        {"rock", "http://{host-rock}/streams/329/7a20b86e5d14c/"},
+        {"qmusic", "http://{host-qmusic}/asx/q-music.asx"},
+        {"pop", "http://{host-pop}/pop"},
+        {"jazz", "http://{host-jazz}/listen128.asx"},
+        {"hiphop", "http://{host-hiphop}/asx/player4.asx"},
+        {"radioonline", "http://{host-playlist}/media/PlayList.aspx?Radio=-1"},
+        {"hnradio", "mms://{host-hanoi}/htvr"},
+        {"voavn", "http://{host-voavn}/wm/voa/eap/viet/VIETNAMESE.asx"},
+        {"yan", "http://{host-yan}/home/radio/vn1.asx"},
+    };
+    QCOMPARE(std::size(rows), catalogue().size());
+    static const QRegularExpression placeholder(QStringLiteral("\\{(host-[a-z0-9-]+)\\}"));
+    for (const auto& row : rows) {
+        QString expected = QString::fromLatin1(row[1]);
+        const auto match = placeholder.match(expected);
+        QVERIFY(match.hasMatch());
+        const std::string label = match.captured(1).toStdString();
+        const std::string_view host = channels::hostSetting(label);
+        QVERIFY2(!host.empty(), label.c_str());
+        expected.replace(match.captured(0), QString::fromLatin1(host.data(), qsizetype(host.size())));
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << expected;
+    }
+}
+
+void TestCatalogue::composesEveryAddress() {
+    QFETCH(QString, button);
+    QFETCH(QString, expected);
+    const channels::ChannelEntry* entry = channels::findChannel(button.toStdString());
+    QVERIFY(entry);
+    QCOMPARE(channels::streamAddress(*entry), expected);
+}
+
+void TestCatalogue::entriesAreWellFormed() {
+    QSet<QString> buttons, descriptions, addresses;
+    int mms = 0, http = 0, ports = 0;
+    for (const auto& e : catalogue()) {
+        buttons.insert(QString::fromLatin1(e.button.data(), qsizetype(e.button.size())));
+        const QString description = QString::fromLatin1(e.description.data(), qsizetype(e.description.size()));
+        descriptions.insert(description);
+        addresses.insert(channels::streamAddress(e));
+        QVERIFY2(description.size() >= 21 && description.size() <= 90, e.description.data());
+        for (QChar c : description)
+            QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7F, e.description.data());
+        QVERIFY(!e.shortName.empty());
+        mms += e.scheme == "mms";
+        http += e.scheme == "http";
+        ports += e.port != 0;
+        if (e.port != 0)
+            QCOMPARE(e.group, std::string_view("vtc"));
+    }
+    QCOMPARE(buttons.size(), 41);
+    QCOMPARE(descriptions.size(), 41);
+    QCOMPARE(addresses.size(), 41);
+    QCOMPARE(mms, 26);
+    QCOMPARE(http, 15);
+    QCOMPARE(ports, 5);
+    QVERIFY(!channels::findChannel("fashiontv"));
+    QVERIFY(channels::findChannel("fashtiontv"));
+}
+
+void TestCatalogue::groupsHoldTheirButtons() {
+    const std::pair<std::string_view, int> counts[] = {{"vtv", 5},  {"vtc", 5}, {"htv", 4},       {"vov", 4},
+                                                       {"khac", 8}, {"qt", 5},  {"radiokhac", 6}, {"radio", 4}};
+    QCOMPARE(channels::groups().size(), std::size(counts));
+    for (const auto& [frame, count] : counts) {
+        QCOMPARE(std::ranges::count(catalogue(), frame, &channels::ChannelEntry::group), count);
+        QVERIFY(std::ranges::count(channels::groups(), frame, &channels::Group::frame) == 1);
+    }
+    const auto caption = [](std::string_view frame) {
+        return std::ranges::find(channels::groups(), frame, &channels::Group::frame)->caption;
+    };
+    QCOMPARE(caption("radiokhac"), std::string_view("Music Radio"));
+    QCOMPARE(caption("radio"), std::string_view("Radio khac"));
+}
+
+void TestCatalogue::hostSettingsAreBuildConstants() {
+    QSet<QString> labels;
+    for (const auto& e : catalogue())
+        labels.insert(QString::fromLatin1(e.hostLabel.data(), qsizetype(e.hostLabel.size())));
+    QCOMPARE(labels.size(), 26);
+    QVERIFY(channels::hostSetting("host-unknown").empty());
+    // Entries that share a label share one server.
+    QCOMPARE(channels::streamAddress(*channels::findChannel("hanoitv")).section('/', 0, 2),
+             channels::streamAddress(*channels::findChannel("hnradio")).section('/', 0, 2));
+}
+
+QTEST_APPLESS_MAIN(TestCatalogue)
+#include "tst_catalogue.moc"

@@ -1,0 +1,46 @@
+#include "colour.h"
+#include "label.h"
+
+#include <QApplication>
+#include <QTest>
+
+using namespace platform;
+
+class TestColour : public QObject {
+    Q_OBJECT
+private slots:
+    void resolvesWords() {
+        QPalette p;
+        p.setColor(QPalette::HighlightedText, QColor(1, 2, 3));
+        p.setColor(QPalette::ButtonText, QColor(4, 5, 6));
+        p.setColor(QPalette::Button, QColor(7, 8, 9));
+        QCOMPARE(resolve(0x00FF0000, p), QColor(0, 0, 255));   // blue
+        QCOMPARE(resolve(0x000000FF, p), QColor(255, 0, 0));   // red
+        QCOMPARE(resolve(0x00123456, p), QColor(0x56, 0x34, 0x12));
+        QCOMPARE(resolve(colour::highlightText, p), QColor(1, 2, 3));
+        QCOMPARE(resolve(colour::buttonText, p), QColor(4, 5, 6));
+        QCOMPARE(resolve(colour::buttonFace, p), QColor(7, 8, 9));
+        QCOMPARE(resolve(colour::captionText, p), QColor(Qt::white));
+    }
+
+    // A system colour follows the palette when it changes after being set.
+    void labelResolvesWhenThePaletteChanges() {
+        Label label;
+        label.setForeColour(colour::buttonText);
+        QPalette p = label.palette();
+        p.setColor(QPalette::ButtonText, QColor(10, 20, 30));
+        label.setPalette(p);
+        QCOMPARE(label.palette().color(QPalette::WindowText), QColor(10, 20, 30));
+    }
+
+    void labelShowsMarkupAsText() {
+        Label label;
+        label.setCaption(QStringLiteral("<a href=\"x\">link</a><img src=\"y\">"));
+        QCOMPARE(label.textFormat(), Qt::PlainText);
+        QCOMPARE(label.caption(), QStringLiteral("<a href=\"x\">link</a><img src=\"y\">"));
+        QVERIFY(!label.wordWrap());
+    }
+};
+
+QTEST_MAIN(TestColour)
+#include "tst_colour.moc"
