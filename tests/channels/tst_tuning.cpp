@@ -1,0 +1,49 @@
+#include "fakeplayer.h"
+#include "label.h"
+#include "tuning.h"
+
+#include <QApplication>
+#include <QTest>
+
+// Records what status2 showed at the moment the address was put.
+class WatchingPlayer : public FakePlayer {
+public:
+    explicit WatchingPlayer(const platform::Label& status2)
+        : m_status2(status2) {}
+    QStringList captionsAtPut;
+    void setURL(const QString& url) override {
+        captionsAtPut << m_status2.caption();
+        FakePlayer::setURL(url);
+    }
+
+private:
+    const platform::Label& m_status2;
+};
+
+class TestTuning : public QObject {
+    Q_OBJECT
+private slots:
+    void descriptionThenAddress() {
+        platform::Label status2, status;
+        status.setCaption(QStringLiteral("Co the khong tim thay ket noi ..."));
+        status.setForeColour(platform::colour::red);
+        WatchingPlayer media(status2);
+        media.mode = QStringLiteral("invisible");
+        const auto& vtc3 = *channels::findChannel("vtc3");
+        const auto& thvl = *channels::findChannel("thvl");
+        channels::tune(vtc3, status2, media);
+        channels::tune(vtc3, status2, media); // the same channel again: written again
+        channels::tune(thvl, status2, media);
+        const QString vtc3Text = QStringLiteral("Kenh truyen hinh The Thao (VTC3)");
+        QCOMPARE(media.captionsAtPut, (QStringList{vtc3Text, vtc3Text, "Dai truyen hinh Vinh Long"}));
+        const QString vtc3Url = QStringLiteral("URL=") + channels::streamAddress(vtc3);
+        QCOMPARE(media.calls, (QStringList{vtc3Url, vtc3Url, "URL=" + channels::streamAddress(thvl)}));
+        // Nothing else is touched: no stop first, no play after, the other line as it was.
+        QCOMPARE(media.mode, QStringLiteral("invisible"));
+        QCOMPARE(status.caption(), QStringLiteral("Co the khong tim thay ket noi ..."));
+        QCOMPARE(status.foreColour(), platform::colour::red);
+    }
+};
+
+QTEST_MAIN(TestTuning)
+#include "tst_tuning.moc"

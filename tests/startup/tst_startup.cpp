@@ -1,0 +1,102 @@
+// The start-up sequence: each unit fails alone, and every other unit still runs.
+#include "kovi.h"
+#include "label.h"
+#include "media.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+
+namespace colour = platform::colour;
+
+namespace {
+
+player::MediaOptions silent() {
+    player::MediaOptions options;
+    options.engineArguments = {QStringLiteral("--aout=adummy")};
+    return options;
+}
+
+// A unit of the sequence and how to tell afterwards whether it ran.
+struct UnitCheck {
+    const char* name;
+    std::function<bool(Kovi&)> ran;
+};
+
+const std::vector<UnitCheck>& unitChecks() {
+    static const std::vector<UnitCheck> checks = {
+        {"status2.bold", [](Kovi& k) { return k.status2().bold(); }},
+        {"status2.colour", [](Kovi& k) { return k.status2().foreColour() == colour::blue; }},
+        {"media.uiMode", [](Kovi& k) { return k.media().uiMode() == QLatin1String("none"); }},
+        {"media.fullScreen", [](Kovi& k) { return !k.media().isFullScreen(); }},
+        {"status.colour", [](Kovi& k) { return k.status().foreColour() == colour::buttonText; }},
+        {"status.bold", [](Kovi& k) { return k.status().bold(); }},
+        {"status.caption", [](Kovi& k) { return k.status().caption().isEmpty(); }},
+        {"media.URL", [](Kovi& k) { return k.media().url().isEmpty(); }},
+    };
+    return checks;
+}
+
+// Puts every control the sequence writes into a state that no unit leaves behind.
+void spoil(Kovi& kovi) {
+    kovi.status2().setBold(false);
+    kovi.status2().setForeColour(colour::red);
+    kovi.media().setUiMode(QStringLiteral("invisible"));
+    kovi.media().setFullScreen(true);
+    kovi.status().setForeColour(colour::red);
+    kovi.status().setBold(false);
+    kovi.status().setCaption(QStringLiteral("spoilt"));
+    kovi.media().setURL(QStringLiteral("http://127.0.0.1:9/nothing"));
+}
+
+} // namespace
+
+class TestStartup : public QObject {
+    Q_OBJECT
+private slots:
+    void eachUnitFailsAlone_data() {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("none") << QString();
+        for (const UnitCheck& check : unitChecks())
+            QTest::newRow(check.name) << QString::fromLatin1(check.name);
+    }
+    void eachUnitFailsAlone() {
+        QFETCH(QString, failing);
+        Kovi kovi(silent());
+        spoil(kovi);
+        QStringList seen;
+        kovi.load([&](std::string_view unit) {
+            seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
+            if (seen.last() == failing)
+                throw platform::RuntimeError(5, QStringLiteral("refused"));
+        });
+        QStringList expectedOrder;
+        for (const UnitCheck& check : unitChecks()) {
+            expectedOrder << QString::fromLatin1(check.name);
+            QCOMPARE(check.ran(kovi), failing != QLatin1String(check.name));
+        }
+        for (const QString& unit : expectedOrder)
+            QVERIFY2(seen.contains(unit), qPrintable(unit));
+        kovi.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&kovi));
+    }
+
+    void startUpLook() {
+        Kovi kovi(silent());
+        kovi.load();
+        QVERIFY(kovi.status().caption().isEmpty());
+        QVERIFY(kovi.status().bold());
+        QCOMPARE(kovi.status().foreColour(), colour::buttonText);
+        QVERIFY(kovi.status2().caption().isEmpty());
+        QVERIFY(kovi.status2().bold());
+        QCOMPARE(kovi.status2().foreColour(), colour::blue);
+        QCOMPARE(kovi.media().uiMode(), QStringLiteral("none"));
+        QVERIFY(!kovi.media().isFullScreen());
+        QCOMPARE(kovi.media().settings().volume(), 50);
+        QCOMPARE(kovi.media().status(), QStringLiteral("Ready"));
+    }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
