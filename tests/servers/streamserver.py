@@ -1,0 +1,633 @@
+#!/usr/bin/python3
+"""Stream servers on loopback for Ambrio's tests.
+
+Serves generated ASF test media (whole, live, or as MMS over HTTP), playlists and
+misbehaving answers on the given loopback ports, and logs every request it sees so a
+test can check which paths the player asked for. Standard library only; see README.md.
+"""
+
+import argparse
+import asyncio
+import hashlib
+import html
+import http
+import ipaddress
+import itertools
+import os
+import random
+import re
+import signal
+import struct
+import subprocess
+import sys
+
+FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
+MEDIA_SECONDS = 10
+ASF_TYPE = "video/x-ms-asf"
+MAX_REQUEST_HEAD = 64 * 1024
+MMS_BURST_SECONDS = 1.0
+
+# ASF object identifiers, as they are stored (little-endian GUID layout).
+FILE_PROPERTIES_GUID = bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")
+ASF_BROADCAST_FLAG = 0x01
+DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
+
+
+# --- Test media ------------------------------------------------------------------------
+
+
+def media_filter(label_file):
+    picture = (
+        f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS},"
+        f"drawtext=fontfile={FONT}:textfile={label_file}:expansion=none:fontsize=24"
+        ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6:x=(w-tw)/2:y=h-th-20"
+    )
+    tone = f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}"
+    return picture, tone
+
+
+def media_path(cache_dir, label):
+    picture, tone = media_filter("label.txt")
+    recipe = "\0".join([picture, tone, "wmv2/wmav2", label])
+    key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
+    return os.path.join(cache_dir, f"media-{key}.asf")
+
+
+def generate_media(cache_dir, label):
+    """Returns the cached media file for label, generating it with ffmpeg when missing.
+
+    Files are written under a private name and renamed, so servers sharing a cache folder
+    never read half a file. ffmpeg runs in the cache folder so that the filter graph only
+    names a plain relative file, whatever characters the folder's path holds.
+    """
+    path = media_path(cache_dir, label)
+    if os.path.exists(path):
+        return path
+    os.makedirs(cache_dir, exist_ok=True)
+    stem = f"{os.path.basename(path)}.{os.getpid()}"
+    label_file, partial = f"{stem}.txt", f"{stem}.part"
+    with open(os.path.join(cache_dir, label_file), "w", encoding="utf-8") as out:
+        out.write(label)
+    picture, tone = media_filter(label_file)
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+               "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone,
+               "-c:v", "wmv2", "-b:v", "400k", "-g", "25",
+               "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", partial]
+    try:
+        subprocess.run(command, cwd=cache_dir, check=True, stdin=subprocess.DEVNULL)
+        os.replace(os.path.join(cache_dir, partial), path)
+    finally:
+        for name in (label_file, partial):
+            if os.path.exists(os.path.join(cache_dir, name)):
+                os.remove(os.path.join(cache_dir, name))
+    return path
+
+
+def field_size(length_type):
+    """Bytes of an ASF variable-size field from its 2-bit length type."""
+    return (0, 1, 2, 4)[length_type & 3]
+
+
+def read_field(data, pos, length_type):
+    size = field_size(length_type)
+    return int.from_bytes(data[pos:pos + size], "little"), pos + size
+
+
+def timestamp_offsets(packet):
+    """Offsets of the millisecond timestamps in one ASF data packet.
+
+    The first is the packet's send time, the others the presentation times of its
+    payloads; moving them all on by the same amount replays the packet later.
+    """
+    pos = 0
+    if packet[0] & 0x80:  # error correction data comes first
+        pos = 1 + (packet[0] & 0x0F)
+    length_flags, property_flags = packet[pos], packet[pos + 1]
+    pos += 2 + field_size(length_flags >> 5) + field_size(length_flags >> 1)
+    padding, pos = read_field(packet, pos, length_flags >> 3)
+    offsets = [pos]
+    pos += 6  # send time, duration
+    multiple = length_flags & 1
+    count, payload_length_type = 1, 0
+    if multiple:
+        count, payload_length_type = packet[pos] & 0x3F, packet[pos] >> 6
+        pos += 1
+    for _ in range(count):
+        pos += 1 + field_size(property_flags >> 4) + field_size(property_flags >> 2)
+        replicated, pos = read_field(packet, pos, property_flags)
+        if replicated >= 8:  # object size, then presentation time
+            offsets.append(pos + 4)
+        pos += replicated
+        if multiple:
+            size, pos = read_field(packet, pos, payload_length_type)
+        else:
+            size = len(packet) - pos - padding
+        pos += size
+    return offsets
+
+
+class AsfMedia:
+    """One generated ASF file, split into its header and data packets."""
+
+    def __init__(self, data):
+        self.file = data
+        header_size = struct.unpack_from("<Q", data, 16)[0]
+        props = data.index(FILE_PROPERTIES_GUID, 30, header_size)
+        packet_size = struct.unpack_from("<I", data, props + 92)[0]
+        self.period_ms = struct.unpack_from("<Q", data, props + 72)[0] // 10000
+        count = struct.unpack_from("<Q", data, header_size + 40)[0]
+        first = header_size + DATA_OBJECT_HEAD
+        self.header = data[:first]
+        self.live_header = self.broadcast_header(props, header_size)
+        self.packets = [data[first + i * packet_size:first + (i + 1) * packet_size]
+                        for i in range(count)]
+        self.offsets = [timestamp_offsets(packet) for packet in self.packets]
+        self.send_times = [struct.unpack_from("<I", packet, offsets[0])[0]
+                           for packet, offsets in zip(self.packets, self.offsets)]
+
+    def broadcast_header(self, props, data_object):
+        """The header as a live server sends it: broadcast, of unknown size and length."""
+        header = bytearray(self.header)
+        struct.pack_into("<QQQQQ", header, props + 40, 0, 0, 0, 0, 0)  # size, date, count...
+        struct.pack_into("<I", header, props + 88, ASF_BROADCAST_FLAG)
+        struct.pack_into("<Q", header, data_object + 16, DATA_OBJECT_HEAD)
+        struct.pack_into("<Q", header, data_object + 40, 0)
+        return bytes(header)
+
+    def shifted_packet(self, index, shift_ms):
+        packet = bytearray(self.packets[index])
+        for pos in self.offsets[index]:
+            value = struct.unpack_from("<I", packet, pos)[0]
+            struct.pack_into("<I", packet, pos, (value + shift_ms) & 0xFFFFFFFF)
+        return bytes(packet)
+
+    def looped_packets(self):
+        """Yields (media time in ms, packet) for ever.
+
+        Each round's timestamps move on by the media's length, so a looping stream never
+        goes back in time.
+        """
+        for round_number in itertools.count():
+            shift = round_number * self.period_ms
+            for index, send_time in enumerate(self.send_times):
+                yield shift + send_time - self.send_times[0], self.shifted_packet(index, shift)
+
+
+# --- HTTP exchange ---------------------------------------------------------------------
+
+
+class Request:
+    def __init__(self, method, target, headers, port):
+        self.method, self.target, self.headers, self.port = method, target, headers, port
+
+
+def looks_like_http(head):
+    """Whether the bytes so far can start an HTTP request line (a method, then a space)."""
+    return re.match(rb"[A-Z]{1,20}( |$)", head[:21]) is not None
+
+
+async def read_request(reader, port):
+    """The request's head, or None when the client does not speak HTTP.
+
+    The MMS-over-TCP hello is binary: it is refused at its first bytes so that a client
+    falling back to MMS over HTTP on the same port does not wait for a timeout.
+    """
+    head = b""
+    while b"\r\n\r\n" not in head and b"\n\n" not in head:
+        chunk = await reader.read(4096)
+        if not chunk:
+            return None
+        head += chunk
+        if not looks_like_http(head) or len(head) > MAX_REQUEST_HEAD:
+            return None
+    lines = head.split(b"\n")
+    parts = lines[0].rstrip(b"\r").split(b" ")
+    if len(parts) != 3 or not parts[2].startswith(b"HTTP/"):
+        return None
+    headers = {}
+    for line in lines[1:]:
+        name, colon, value = line.rstrip(b"\r").decode("latin-1").partition(":")
+        if colon:
+            name, value = name.strip().lower(), value.strip()
+            headers[name] = f"{headers[name]}, {value}" if name in headers else value
+    return Request(parts[0], parts[1], headers, port)
+
+
+def status_line(code):
+    try:
+        phrase = http.HTTPStatus(code).phrase
+    except ValueError:
+        phrase = "Status"
+    return f"HTTP/1.0 {code} {phrase}\r\n"
+
+
+class Exchange:
+    """One request and the connection that answers it (HTTP/1.0: closed afterwards)."""
+
+    def __init__(self, request, reader, writer, server):
+        self.request, self.reader, self.writer, self.server = request, reader, writer, server
+
+    async def send(self, data):
+        self.writer.write(data)
+        await self.writer.drain()
+
+    async def start(self, code, headers=()):
+        """Sends status and headers; False for HEAD, whose answer ends there."""
+        lines = [status_line(code)] + [f"{name}: {value}\r\n" for name, value in headers]
+        await self.send("".join(lines + ["\r\n"]).encode("latin-1"))
+        return self.request.method != b"HEAD"
+
+    async def respond(self, code, headers=(), body=b""):
+        if await self.start(code, [*headers, ("Content-Length", len(body))]):
+            await self.send(body)
+
+    async def until_client_goes(self):
+        while await self.reader.read(65536):
+            pass
+
+    def expand(self, text):
+        """text with {host} and {port} replaced by this server's address."""
+        return text.replace("{host}", self.server.url_host).replace(
+            "{port}", str(self.request.port))
+
+
+async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_seconds=None):
+    """Writes media packets at their send times, looping, as a live encoder would.
+
+    Returns once limit_seconds of media have gone out; never when there is no limit.
+    """
+    loop = asyncio.get_running_loop()
+    start = loop.time()
+    for media_ms, packet in media.looped_packets():
+        if limit_seconds is not None and media_ms >= limit_seconds * 1000:
+            return
+        delay = start + media_ms / 1000 - burst_seconds - loop.time()
+        if delay > 0:
+            await asyncio.sleep(delay)
+        writer.write(frame(packet))
+        await writer.drain()
+
+
+async def stream_live(ex, media, limit_seconds=None):
+    if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
+        await ex.send(media.live_header)
+        await send_paced(ex.writer, media, limit_seconds=limit_seconds)
+
+
+# --- Route kinds -----------------------------------------------------------------------
+# Each kind builds, from its argument, the coroutine that answers its path.
+
+
+def split_label(name, server):
+    """NAME@TEXT gives the media its own label; a bare NAME uses the server's."""
+    _, at, label = name.partition("@")
+    return label if at else server.label
+
+
+def media_of(name, server):
+    return server.media(split_label(name, server))
+
+
+def byte_range(header, size):
+    """(first, last, partial) for a `Range: bytes=` header; None if it cannot be met."""
+    match = re.fullmatch(r"\s*bytes=(\d*)-(\d*)\s*", header or "")
+    if not match or match.groups() == ("", ""):
+        return 0, size - 1, False
+    first, last = match.groups()
+    if not first:
+        suffix = int(last)
+        return (max(size - suffix, 0), size - 1, True) if suffix else None
+    first, last = int(first), min(int(last), size - 1) if last else size - 1
+    return (first, last, True) if first <= last else None
+
+
+def file_kind(arg, server):
+    data = media_of(arg, server).file
+
+    async def serve(ex):
+        span = byte_range(ex.request.headers.get("range"), len(data))
+        headers = [("Content-Type", ASF_TYPE), ("Accept-Ranges", "bytes")]
+        if span is None:
+            await ex.respond(416, [*headers, ("Content-Range", f"bytes */{len(data)}")])
+            return
+        first, last, partial = span
+        if partial:
+            headers.append(("Content-Range", f"bytes {first}-{last}/{len(data)}"))
+        await ex.respond(206 if partial else 200, headers, data[first:last + 1])
+
+    return serve
+
+
+def live_kind(arg, server):
+    media = media_of(arg, server)
+    return lambda ex: stream_live(ex, media)
+
+
+def mms_chunk(kind, sequence, payload, flags=0):
+    """One MMS-over-HTTP chunk: $H (ASF header) or $D (data packet)."""
+    size = len(payload) + 8
+    return kind + struct.pack("<HIBBH", size, sequence, 0, flags, size) + payload
+
+
+def mmsh_kind(arg, server):
+    media = media_of(arg, server)
+    header_chunk = mms_chunk(b"$H", 0, media.live_header, flags=0x0C)
+
+    async def serve(ex):
+        if "NSPlayer/" not in ex.request.headers.get("user-agent", ""):
+            # Other clients get a reference to the same address, to reopen as mmsh://.
+            body = ex.expand("[Reference]\r\nRef1=http://{host}:{port}").encode()
+            await ex.respond(200, [("Content-Type", ASF_TYPE)], body + ex.request.target + b"\r\n")
+            return
+        pragma = [("Pragma", f'no-cache,client-id={server.next_client_id()},'
+                             'features="broadcast"'), ("Cache-Control", "no-cache")]
+        if "xplaystrm=1" not in ex.request.headers.get("pragma", "").lower():
+            await ex.respond(200, [("Content-Type", "application/vnd.ms.wms-hdr.asfv1"),
+                                   *pragma], header_chunk)
+        elif await ex.start(200, [("Content-Type", "application/x-mms-framed"), *pragma]):
+            await ex.send(header_chunk)
+            sequence = itertools.count()
+            await send_paced(ex.writer, media, lambda p: mms_chunk(b"$D", next(sequence), p),
+                             burst_seconds=MMS_BURST_SECONDS)
+
+    return serve
+
+
+def asx_document(urls):
+    entries = "".join(f'  <entry><ref href="{html.escape(url)}"/></entry>\n'
+                      for url in urls)
+    return f'<asx version="3.0">\n{entries}</asx>\n'.encode()
+
+
+def aspx_document(urls):
+    """The playlist as a web page sends it: BOM, blank line, upper case, a bare & in TITLE."""
+    entries = "".join(f'<ENTRY><REF HREF="{html.escape(url)}"/></ENTRY>\r\n'
+                      for url in urls)
+    page = ('\ufeff\r\n<ASX VERSION="3.0">\r\n<TITLE>Ambrio test channels & radio</TITLE>\r\n'
+            f"{entries}</ASX>\r\n")
+    return page.encode()
+
+
+def playlist_kind(document, content_type, urls_of):
+    def kind(arg, server):
+        async def serve(ex):
+            urls = [ex.expand(url) for url in urls_of(arg)]
+            await ex.respond(200, [("Content-Type", content_type)], document(urls))
+
+        return serve
+
+    return kind
+
+
+def bigasx_urls(arg):
+    count, _, url = arg.partition(":")
+    return [url] * int(count)
+
+
+def status_kind(arg, server):
+    code = int(arg)
+    if not 100 <= code <= 599:
+        raise ValueError(f"no HTTP status {arg}")
+    return lambda ex: ex.respond(code)
+
+
+def silent_kind(arg, server):
+    return lambda ex: ex.until_client_goes()
+
+
+def close_kind(arg, server):
+    async def serve(ex):
+        pass  # the connection closes without a byte
+
+    return serve
+
+
+def garbage_kind(arg, server):
+    noise = random.Random(20240229).randbytes(64 * 1024)
+    return lambda ex: ex.respond(200, [("Content-Type", ASF_TYPE)], noise)
+
+
+def truncated_kind(arg, server):
+    header = media_of(arg, server).header
+    cut = header[:len(header) // 2]
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", ASF_TYPE)]):
+            await ex.send(cut)
+
+    return serve
+
+
+def bigheader_kind(arg, server):
+    line = "X-Filler: " + "x" * 1012 + "\r\n"
+    head = (status_line(200) + line * ((1 << 20) // len(line))).encode()
+
+    async def serve(ex):
+        await ex.send(head)
+        await ex.until_client_goes()  # the header block never ends
+
+    return serve
+
+
+def slow_kind(arg, server):
+    data = media_of(arg, server).file
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", ASF_TYPE), ("Content-Length", len(data))]):
+            for index in range(len(data)):
+                await ex.send(data[index:index + 1])
+                await asyncio.sleep(1)
+
+    return serve
+
+
+def redirect_kind(arg, server):
+    async def serve(ex):
+        target = ex.expand(arg)
+        location = target if "://" in target else ex.expand("http://{host}:{port}") + target
+        await ex.respond(302, [("Location", location)])
+
+    return serve
+
+
+def parse_drop(arg):
+    """NAME:SECONDS[:after=N] as (name, seconds, refusals after each drop)."""
+    rest, _, last = arg.rpartition(":")
+    refusals = 0
+    if last.startswith("after="):
+        refusals, arg = int(last[len("after="):]), rest
+    name, _, seconds = arg.rpartition(":")
+    return name, float(seconds), refusals
+
+
+def drop_kind(arg, server):
+    name, seconds, refusals = parse_drop(arg)
+    media = media_of(name, server)
+    pending_refusals = 0
+
+    async def serve(ex):
+        nonlocal pending_refusals
+        if pending_refusals:
+            pending_refusals -= 1
+            return
+        await stream_live(ex, media, limit_seconds=seconds)
+        pending_refusals = refusals
+
+    return serve
+
+
+def stall_kind(arg, server):
+    name, _, seconds = arg.rpartition(":")
+    media = media_of(name, server)
+
+    async def serve(ex):
+        await stream_live(ex, media, limit_seconds=float(seconds))
+        await ex.until_client_goes()
+
+    return serve
+
+
+ROUTE_KINDS = {
+    "file": file_kind,
+    "live": live_kind,
+    "mmsh": mmsh_kind,
+    "asx": playlist_kind(asx_document, ASF_TYPE, lambda arg: arg.split("|")),
+    "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),
+    "emptyasx": playlist_kind(asx_document, ASF_TYPE, lambda arg: []),
+    "bigasx": playlist_kind(asx_document, ASF_TYPE, bigasx_urls),
+    "status": status_kind,
+    "silent": silent_kind,
+    "close": close_kind,
+    "garbage": garbage_kind,
+    "truncated": truncated_kind,
+    "bigheader": bigheader_kind,
+    "slow": slow_kind,
+    "redirect": redirect_kind,
+    "drop": drop_kind,
+    "stall": stall_kind,
+}
+
+
+def parse_route(spec):
+    """PATH=KIND[:ARG]; the path ends at the first '=' that a known kind follows."""
+    for match in re.finditer("=", spec):
+        kind, _, arg = spec[match.end():].partition(":")
+        if kind in ROUTE_KINDS:
+            return os.fsencode(spec[:match.start()]), kind, arg
+    raise ValueError(f"route {spec!r} names no known kind ({', '.join(ROUTE_KINDS)})")
+
+
+async def not_found(ex):
+    await ex.respond(404)
+
+
+# --- Server ----------------------------------------------------------------------------
+
+
+class StreamServer:
+    def __init__(self, options):
+        self.label = options.label
+        self.cache = options.cache
+        self.url_host = f"[{options.host}]" if ":" in options.host else options.host
+        self.log_file = open(options.log, "ab") if options.log else None
+        self.stdout = sys.stdout.buffer
+        self.client_ids = itertools.count(1)
+        self.loaded_media = {}
+        self.routes = {}
+        for spec in options.route:
+            path, kind, arg = parse_route(spec)
+            if path in self.routes:
+                raise ValueError(f"two routes for {os.fsdecode(path)}")
+            self.routes[path] = ROUTE_KINDS[kind](arg, self)
+
+    def media(self, label):
+        if label not in self.loaded_media:
+            with open(generate_media(self.cache, label), "rb") as media_file:
+                self.loaded_media[label] = AsfMedia(media_file.read())
+        return self.loaded_media[label]
+
+    def next_client_id(self):
+        return next(self.client_ids)
+
+    def log(self, request):
+        line = b"REQUEST %d %s %s\n" % (request.port, request.method, request.target)
+        for out in (self.stdout, self.log_file):
+            if out is not None:
+                out.write(line)
+                out.flush()
+
+    async def handle(self, reader, writer):
+        port = writer.get_extra_info("sockname")[1]
+        try:
+            request = await read_request(reader, port)
+            if request is None:
+                writer.write(b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                await writer.drain()
+                return
+            self.log(request)
+            serve = self.routes.get(request.target, not_found)
+            await serve(Exchange(request, reader, writer, self))
+        except (ConnectionError, asyncio.IncompleteReadError):
+            pass  # the client went away
+        finally:
+            writer.close()
+
+
+def write_ready_file(path, ports):
+    partial = f"{path}.{os.getpid()}.part"
+    with open(partial, "w", encoding="ascii") as out:
+        out.write("".join(f"{port}\n" for port in ports))
+    os.replace(partial, path)
+
+
+async def serve_until_stopped(server, options):
+    listeners = [await asyncio.start_server(server.handle, options.host, port)
+                 for port in options.listen]
+    ports = [listener.sockets[0].getsockname()[1] for listener in listeners]
+    if options.ready_file:
+        write_ready_file(options.ready_file, ports)
+    server.stdout.write(("READY " + " ".join(map(str, ports)) + "\n").encode())
+    server.stdout.flush()
+
+    stopped = asyncio.Event()
+    for signum in (signal.SIGTERM, signal.SIGINT):
+        asyncio.get_running_loop().add_signal_handler(signum, stopped.set)
+    await stopped.wait()
+    for listener in listeners:
+        listener.close()
+
+
+def loopback_host(text):
+    if not ipaddress.ip_address(text).is_loopback:
+        raise argparse.ArgumentTypeError(f"{text} is not a loopback address")
+    return text
+
+
+def parse_options(argv):
+    parser = argparse.ArgumentParser(description="Stream servers on loopback for tests.")
+    parser.add_argument("--cache", required=True, help="folder for the generated media")
+    parser.add_argument("--host", type=loopback_host, default="127.0.0.1")
+    parser.add_argument("--listen", type=int, action="append", required=True,
+                        metavar="PORT", help="port to listen on (0: any free one)")
+    parser.add_argument("--route", action="append", default=[], metavar="PATH=KIND[:ARG]")
+    parser.add_argument("--log", metavar="FILE", help="also append request lines here")
+    parser.add_argument("--ready-file", metavar="FILE", help="gets the real ports when ready")
+    parser.add_argument("--label", default="Ambrio test", help="text drawn on the picture")
+    return parser.parse_args(argv)
+
+
+def main(argv):
+    signal.signal(signal.SIGINT, signal.SIG_DFL)  # until serving, end without a traceback
+    options = parse_options(argv)
+    try:
+        server = StreamServer(options)
+    except (ValueError, OSError, subprocess.CalledProcessError) as error:
+        sys.exit(f"streamserver: {error}")
+    try:
+        asyncio.run(serve_until_stopped(server, options))
+    except OSError as error:
+        sys.exit(f"streamserver: {error}")
+
+
+if __name__ == "__main__":
+    main(sys.argv[1:])
