@@ -17,6 +17,7 @@ import os
 import random
 import re
 import signal
+from concurrent.futures import ThreadPoolExecutor
 import struct
 import subprocess
 import sys
@@ -173,6 +174,11 @@ class AsfMedia:
                 yield shift + send_time - self.send_times[0], self.shifted_packet(index, shift)
 
 
+def load_media(cache_dir, label):
+    with open(generate_media(cache_dir, label), "rb") as media_file:
+        return AsfMedia(media_file.read())
+
+
 # --- HTTP exchange ---------------------------------------------------------------------
 
 
@@ -285,6 +291,7 @@ def split_label(name, server):
 
 
 def media_of(name, server):
+    """The media for NAME, as a future: all media are made in parallel before serving."""
     return server.media(split_label(name, server))
 
 
@@ -302,9 +309,10 @@ def byte_range(header, size):
 
 
 def file_kind(arg, server):
-    data = media_of(arg, server).file
+    media = media_of(arg, server)
 
     async def serve(ex):
+        data = media.result().file
         span = byte_range(ex.request.headers.get("range"), len(data))
         headers = [("Content-Type", ASF_TYPE), ("Accept-Ranges", "bytes")]
         if span is None:
@@ -320,7 +328,7 @@ def file_kind(arg, server):
 
 def live_kind(arg, server):
     media = media_of(arg, server)
-    return lambda ex: stream_live(ex, media)
+    return lambda ex: stream_live(ex, media.result())
 
 
 def mms_chunk(kind, sequence, payload, flags=0):
@@ -331,9 +339,9 @@ def mms_chunk(kind, sequence, payload, flags=0):
 
 def mmsh_kind(arg, server):
     media = media_of(arg, server)
-    header_chunk = mms_chunk(b"$H", 0, media.live_header, flags=0x0C)
 
     async def serve(ex):
+        header_chunk = mms_chunk(b"$H", 0, media.result().live_header, flags=0x0C)
         if "NSPlayer/" not in ex.request.headers.get("user-agent", ""):
             # Other clients get a reference to the same address, to reopen as mmsh://.
             body = ex.expand("[Reference]\r\nRef1=http://{host}:{port}").encode()
@@ -347,8 +355,8 @@ def mmsh_kind(arg, server):
         elif await ex.start(200, [("Content-Type", "application/x-mms-framed"), *pragma]):
             await ex.send(header_chunk)
             sequence = itertools.count()
-            await send_paced(ex.writer, media, lambda p: mms_chunk(b"$D", next(sequence), p),
-                             burst_seconds=MMS_BURST_SECONDS)
+            data_chunk = lambda packet: mms_chunk(b"$D", next(sequence), packet)
+            await send_paced(ex.writer, media.result(), data_chunk, MMS_BURST_SECONDS)
 
     return serve
 
@@ -408,12 +416,12 @@ def garbage_kind(arg, server):
 
 
 def truncated_kind(arg, server):
-    header = media_of(arg, server).header
-    cut = header[:len(header) // 2]
+    media = media_of(arg, server)
 
     async def serve(ex):
+        header = media.result().header
         if await ex.start(200, [("Content-Type", ASF_TYPE)]):
-            await ex.send(cut)
+            await ex.send(header[:len(header) // 2])
 
     return serve
 
@@ -430,9 +438,10 @@ def bigheader_kind(arg, server):
 
 
 def slow_kind(arg, server):
-    data = media_of(arg, server).file
+    media = media_of(arg, server)
 
     async def serve(ex):
+        data = media.result().file
         if await ex.start(200, [("Content-Type", ASF_TYPE), ("Content-Length", len(data))]):
             for index in range(len(data)):
                 await ex.send(data[index:index + 1])
@@ -470,7 +479,7 @@ def drop_kind(arg, server):
         if pending_refusals:
             pending_refusals -= 1
             return
-        await stream_live(ex, media, limit_seconds=seconds)
+        await stream_live(ex, media.result(), limit_seconds=seconds)
         pending_refusals = refusals
 
     return serve
@@ -481,7 +490,7 @@ def stall_kind(arg, server):
     media = media_of(name, server)
 
     async def serve(ex):
-        await stream_live(ex, media, limit_seconds=float(seconds))
+        await stream_live(ex, media.result(), limit_seconds=float(seconds))
         await ex.until_client_goes()
 
     return serve
@@ -532,19 +541,22 @@ class StreamServer:
         self.log_file = open(options.log, "ab") if options.log else None
         self.stdout = sys.stdout.buffer
         self.client_ids = itertools.count(1)
-        self.loaded_media = {}
+        self.media_by_label = {}
         self.routes = {}
-        for spec in options.route:
-            path, kind, arg = parse_route(spec)
-            if path in self.routes:
-                raise ValueError(f"two routes for {os.fsdecode(path)}")
-            self.routes[path] = ROUTE_KINDS[kind](arg, self)
+        with ThreadPoolExecutor() as makers:
+            self.media_makers = makers
+            for spec in options.route:
+                path, kind, arg = parse_route(spec)
+                if path in self.routes:
+                    raise ValueError(f"two routes for {os.fsdecode(path)}")
+                self.routes[path] = ROUTE_KINDS[kind](arg, self)
+        for media in self.media_by_label.values():
+            media.result()  # fails here, before serving, if ffmpeg failed
 
     def media(self, label):
-        if label not in self.loaded_media:
-            with open(generate_media(self.cache, label), "rb") as media_file:
-                self.loaded_media[label] = AsfMedia(media_file.read())
-        return self.loaded_media[label]
+        if label not in self.media_by_label:
+            self.media_by_label[label] = self.media_makers.submit(load_media, self.cache, label)
+        return self.media_by_label[label]
 
     def next_client_id(self):
         return next(self.client_ids)

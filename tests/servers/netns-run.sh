@@ -1,0 +1,26 @@
+#!/bin/sh
+# netns-run.sh COMMAND... runs COMMAND in a private network namespace where only the
+# loopback interface exists (and is up), so servers may take any port, 80 included, and
+# nothing can reach another machine. Root gets a plain network namespace; other users get
+# one inside a user namespace, and COMMAND still runs as them. Exits 77 when the system
+# allows neither, so that a test using it is reported as skipped, never passed.
+if [ "$#" -eq 0 ]; then
+    echo "usage: $0 COMMAND..." >&2
+    exit 2
+fi
+
+if [ "$(id -u)" -eq 0 ]; then
+    in_namespace() { exec unshare --net "$@"; }
+else
+    # Mapped to root, the caller may bring lo up; a nested user namespace maps them back.
+    in_namespace() { exec unshare --map-root-user --net "$@"; }
+    set -- unshare --user "--map-user=$(id -u)" "--map-group=$(id -g)" -- "$@"
+fi
+
+if ! why=$(in_namespace true 2>&1); then
+    echo "netns-run.sh: no private network namespace for $(id -un): $why" >&2
+    exit 77
+fi
+
+# shellcheck disable=SC2016 # "$@" is expanded by the inner shell
+in_namespace sh -c 'ip link set lo up && exec "$@"' netns-run "$@"
