@@ -1,5 +1,6 @@
 // The player component: a widget that plays stream addresses through libVLC and raises
-// OpenStateChange on the user-interface thread.
+// OpenStateChange on the user-interface thread. When libVLC cannot be created, every
+// operation of MediaPlayer raises error::componentUnavailable.
 #pragma once
 
 #include "mediaplayer.h"
@@ -32,6 +33,8 @@ public:
     QString status() const override;
     void setFullScreen(bool fullScreen) override;
     QString uiMode() const override;
+    // "none", "invisible", "full" or "mini" (any letter case; "full" and "mini" show the
+    // picture as "none" does); any other mode raises error::invalidArgument.
     void setUiMode(const QString& mode) override;
 
     QString url() const;

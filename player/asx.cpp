@@ -1,0 +1,214 @@
+#include "asx.h"
+
+#include <QList>
+#include <QRegularExpression>
+#include <QStringDecoder>
+
+#include <utility>
+
+namespace player {
+namespace {
+
+using Attributes = QList<std::pair<QString, QString>>;
+
+// A byte-order mark decides; without one, UTF-8 when the bytes are valid UTF-8, else
+// Latin-1 (what older servers write).
+QString decodeText(QByteArrayView data) {
+    if (const auto encoding = QStringConverter::encodingForData(data)) {
+        QStringDecoder decoder(*encoding);
+        return decoder(data);
+    }
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8(data);
+    return utf8.hasError() ? QString::fromLatin1(data) : text;
+}
+
+QString decodeEntity(QStringView name) {
+    static const QList<std::pair<QStringView, QChar>> named = {
+        {u"amp", u'&'}, {u"lt", u'<'}, {u"gt", u'>'}, {u"quot", u'"'}, {u"apos", u'\''}};
+    for (const auto& [entity, character] : named)
+        if (name.compare(entity, Qt::CaseInsensitive) == 0)
+            return character;
+    if (name.size() < 2 || name.front() != u'#')
+        return {};
+    const bool hex = name[1] == u'x' || name[1] == u'X';
+    bool ok = false;
+    const uint code = name.sliced(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
+    if (!ok || code == 0 || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return {};
+    const char32_t character = code;
+    return QString::fromUcs4(&character, 1);
+}
+
+// Known entities are decoded; any other "&" stays as it is.
+QString decodeEntities(QStringView value) {
+    QString out;
+    out.reserve(value.size());
+    for (qsizetype i = 0; i < value.size(); ++i) {
+        const qsizetype end = value[i] == u'&' ? value.indexOf(u';', i + 1) : -1;
+        const QString decoded =
+            end > i && end - i <= 10 ? decodeEntity(value.sliced(i + 1, end - i - 1)) : QString();
+        if (decoded.isEmpty()) {
+            out += value[i];
+        } else {
+            out += decoded;
+            i = end;
+        }
+    }
+    return out;
+}
+
+bool isNameChar(QChar c) {
+    return c.isLetterOrNumber() || c == u'_' || c == u'-' || c == u':' || c == u'.';
+}
+
+// A forgiving walk over the tags of a document: no nesting, no validation, so that what
+// a hand-written playlist gets wrong does not hide the addresses in it.
+class TagScanner {
+public:
+    explicit TagScanner(QStringView text)
+        : m_text(text) {}
+
+    // Moves to the next opening or closing tag; false at the end of the text.
+    bool next(QString& name, bool& closing, Attributes& attributes) {
+        while ((m_pos = m_text.indexOf(u'<', m_pos)) >= 0) {
+            if (m_text.sliced(m_pos).startsWith(u"<!--")) {
+                const qsizetype end = m_text.indexOf(u"-->", m_pos + 4);
+                m_pos = end < 0 ? m_text.size() : end + 3;
+                continue;
+            }
+            ++m_pos;
+            closing = skip(u'/');
+            name = readName().toLower();
+            if (name.isEmpty())
+                continue;
+            attributes = readAttributes();
+            return true;
+        }
+        m_pos = m_text.size();
+        return false;
+    }
+
+private:
+    bool atEnd() const { return m_pos >= m_text.size(); }
+    QChar current() const { return m_text[m_pos]; }
+
+    bool skip(QChar c) {
+        if (atEnd() || current() != c)
+            return false;
+        ++m_pos;
+        return true;
+    }
+
+    void skipSpace() {
+        while (!atEnd() && current().isSpace())
+            ++m_pos;
+    }
+
+    QString readName() {
+        const qsizetype start = m_pos;
+        while (!atEnd() && isNameChar(current()))
+            ++m_pos;
+        return m_text.sliced(start, m_pos - start).toString();
+    }
+
+    Attributes readAttributes() {
+        Attributes attributes;
+        for (skipSpace(); !atEnd(); skipSpace()) {
+            if (skip(u'>'))
+                break;
+            if (current() == u'<') // an unclosed tag: the next one starts here
+                break;
+            const QString name = readName().toLower();
+            if (name.isEmpty()) {
+                ++m_pos; // a stray character such as the "/" of "/>"
+                continue;
+            }
+            skipSpace();
+            QString value;
+            if (skip(u'=')) {
+                skipSpace();
+                value = readValue();
+            }
+            attributes.append({name, decodeEntities(value)});
+        }
+        return attributes;
+    }
+
+    QString readValue() {
+        if (!atEnd() && (current() == u'"' || current() == u'\'')) {
+            const QChar quote = current();
+            const qsizetype start = ++m_pos;
+            // An address holds no ">", so an unclosed quote ends with its tag.
+            qsizetype end = start;
+            while (end < m_text.size() && m_text[end] != quote && m_text[end] != u'>')
+                ++end;
+            m_pos = end < m_text.size() && m_text[end] == quote ? end + 1 : end;
+            return m_text.sliced(start, end - start).toString();
+        }
+        const qsizetype start = m_pos;
+        while (!atEnd() && !current().isSpace() && current() != u'>' && current() != u'<')
+            ++m_pos;
+        QStringView value = m_text.sliced(start, m_pos - start);
+        // <ref href=http://host/a.asf/> closes the tag with its last "/".
+        if (value.endsWith(u'/') && !atEnd() && current() == u'>')
+            value.chop(1);
+        return value.toString();
+    }
+
+    QStringView m_text;
+    qsizetype m_pos = 0;
+};
+
+QString attribute(const Attributes& attributes, QStringView name) {
+    for (const auto& [key, value] : attributes)
+        if (key == name)
+            return value.trimmed();
+    return {};
+}
+
+QStringList readAsx(QStringView text) {
+    QStringList entries;
+    TagScanner scanner(text);
+    QString name;
+    bool closing = false;
+    bool inAsx = false;
+    Attributes attributes;
+    while (scanner.next(name, closing, attributes)) {
+        if (name == u"asx") {
+            if (closing && inAsx)
+                break;
+            inAsx = inAsx || !closing;
+        } else if (inAsx && !closing && (name == u"ref" || name == u"entryref")) {
+            const QString href = attribute(attributes, u"href");
+            if (!href.isEmpty())
+                entries.append(href);
+        }
+    }
+    return entries;
+}
+
+// [Reference]
+// Ref1=http://host/path
+QStringList readReference(QStringView text) {
+    static const QRegularExpression entry(QStringLiteral(R"(^\s*ref\d+\s*=\s*(\S+)\s*$)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    static const QRegularExpression http(QStringLiteral("^http://"),
+                                         QRegularExpression::CaseInsensitiveOption);
+    QStringList entries;
+    for (auto it = entry.globalMatch(text); it.hasNext();)
+        entries.append(it.next().captured(1).replace(http, QStringLiteral("mmsh://")));
+    return entries;
+}
+
+} // namespace
+
+QStringList readAsxEntries(QByteArrayView data) {
+    const QString text = decodeText(data);
+    if (text.trimmed().startsWith(u"[reference]", Qt::CaseInsensitive))
+        return readReference(text);
+    return readAsx(text);
+}
+
+} // namespace player

@@ -1,0 +1,28 @@
+// What the engine reports about one open, tagged with the generation of that open so
+// that the reports of an earlier open can be told apart and dropped.
+#pragma once
+
+#include <QStringList>
+
+namespace player {
+
+struct EngineEvent {
+    enum class Kind {
+        Opening,     // the engine starts opening the address
+        Buffering,   // percent
+        StreamAdded, // stream
+        Picture,     // the first picture of this open was shown
+        Error,
+        End, // playlist: the engine read the address as a playlist, with these subItems
+    };
+    enum class Stream { Audio, Video, Other };
+
+    quint64 generation = 0;
+    Kind kind = Kind::Opening;
+    int percent = 0;
+    Stream stream = Stream::Other;
+    bool playlist = false;
+    QStringList subItems;
+};
+
+} // namespace player

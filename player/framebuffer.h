@@ -1,0 +1,50 @@
+// The picture between the engine's video output thread, which decodes into it, and the
+// user-interface thread, which paints it. Every member is safe to call from any thread.
+#pragma once
+
+#include <QImage>
+#include <QSize>
+
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace player {
+
+class FrameBuffer {
+public:
+    // Video output thread: the decoder's picture size (aligned, e.g. 320x256 for 320x240)
+    // in 32-bit RGB. Returns the line pitch in bytes.
+    unsigned configure(unsigned width, unsigned height);
+    void* pixels();
+    struct Presented {
+        bool first = false;            // the first picture since open()
+        bool needsVisibleSize = false; // ask the engine for setVisibleSize(), once
+    };
+    // Publishes the decoded picture.
+    Presented present();
+
+    // The stream's real picture size, which the decoder's size is cropped to; pictures
+    // are held back until it is known (after open() and after every configure()).
+    void setVisibleSize(QSize size);
+    // Pictures are taken from open() until close(); close() also drops the current one.
+    void open();
+    void close();
+
+    // The latest picture cropped to the visible size; null when there is none.
+    QImage picture() const;
+
+private:
+    void forgetVisibleSize(); // with the lock held
+
+    mutable std::mutex m_mutex;
+    std::vector<uchar> m_decoded;
+    QSize m_decodedSize;
+    QImage m_shown;
+    QSize m_visibleSize;
+    bool m_accepting = false;
+    bool m_firstPending = false;
+    bool m_visibleSizeAsked = false;
+};
+
+} // namespace player

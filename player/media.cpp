@@ -1,0 +1,218 @@
+#include "media.h"
+
+#include "fullscreenwindow.h"
+#include "picture.h"
+#include "session.h"
+#include "vlcengine.h"
+
+#include "runtime.h"
+
+#include <QKeyEvent>
+#include <QPainter>
+
+#include <algorithm>
+
+namespace player {
+namespace {
+
+const QString noneMode = QStringLiteral("none");
+const QString invisibleMode = QStringLiteral("invisible");
+// "full" and "mini" would add controls; this component has none, so they show the
+// picture alone, as "none" does.
+const QStringList uiModes = {noneMode, invisibleMode, QStringLiteral("full"),
+                             QStringLiteral("mini")};
+
+} // namespace
+
+class Media::Private {
+public:
+    Private(Media& owner, const MediaOptions& options);
+
+    void requireEngine() const;
+    QImage picture() const;
+    void enterFullScreen();
+    void leaveFullScreen();
+
+    class MediaControls : public Controls {
+    public:
+        explicit MediaControls(Private& d)
+            : m_d(d) {}
+        void play() override;
+        void stop() override;
+
+    private:
+        Private& m_d;
+    };
+
+    class MediaSettings : public Settings {
+    public:
+        explicit MediaSettings(Private& d)
+            : m_d(d) {}
+        std::int32_t volume() const override;
+        void setVolume(std::int32_t volume) override;
+
+    private:
+        Private& m_d;
+    };
+
+    Media& m_owner;
+    std::unique_ptr<VlcEngine> m_engine;
+    Session m_session;
+    MediaControls m_controls{*this};
+    MediaSettings m_settings{*this};
+    std::int32_t m_volume = 50;
+    QString m_uiMode = noneMode;
+    std::unique_ptr<FullScreenWindow> m_fullScreen;
+};
+
+Media::Private::Private(Media& owner, const MediaOptions& options)
+    : m_owner(owner)
+    , m_engine(VlcEngine::create(options.engineArguments))
+    , m_session(options.watchdog) {}
+
+void Media::Private::requireEngine() const {
+    if (!m_engine)
+        platform::raise(platform::error::componentUnavailable,
+                        QStringLiteral("ActiveX component can't create object"));
+}
+
+QImage Media::Private::picture() const {
+    return m_engine ? m_engine->picture() : QImage();
+}
+
+void Media::Private::enterFullScreen() {
+    if (!m_fullScreen) {
+        m_fullScreen = std::make_unique<FullScreenWindow>([this] { return picture(); });
+        connect(m_fullScreen.get(), &FullScreenWindow::leaveRequested, &m_owner,
+                [this] { leaveFullScreen(); });
+    }
+    m_fullScreen->showOver(m_owner);
+}
+
+void Media::Private::leaveFullScreen() {
+    if (m_fullScreen) // hidden, not destroyed: this may run inside its own event handler
+        m_fullScreen->hide();
+}
+
+void Media::Private::MediaControls::play() {
+    m_d.requireEngine();
+    m_d.m_session.play();
+}
+
+void Media::Private::MediaControls::stop() {
+    m_d.requireEngine();
+    m_d.m_session.stop();
+}
+
+std::int32_t Media::Private::MediaSettings::volume() const {
+    m_d.requireEngine();
+    return m_d.m_volume;
+}
+
+void Media::Private::MediaSettings::setVolume(std::int32_t volume) {
+    m_d.requireEngine();
+    m_d.m_volume = std::clamp(volume, 0, 100);
+    m_d.m_engine->setVolume(m_d.m_volume);
+}
+
+Media::Media(QWidget* parent, MediaOptions options)
+    : QWidget(parent)
+    , d(std::make_unique<Private>(*this, options)) {
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    connect(&d->m_session, &Session::openStateChanged, this, &Media::OpenStateChange);
+    VlcEngine* engine = d->m_engine.get();
+    if (!engine)
+        return;
+    connect(&d->m_session, &Session::engineOpenRequested, engine, &VlcEngine::open);
+    connect(&d->m_session, &Session::engineStopRequested, engine, &VlcEngine::stop);
+    connect(engine, &VlcEngine::eventArrived, &d->m_session, &Session::handleEvent);
+    connect(engine, &VlcEngine::pictureChanged, this, [this] {
+        update();
+        if (d->m_fullScreen && d->m_fullScreen->isVisible())
+            d->m_fullScreen->update();
+    });
+    engine->setVolume(d->m_volume);
+}
+
+Media::~Media() = default;
+
+void Media::setURL(const QString& url) {
+    d->requireEngine();
+    d->m_session.open(url);
+}
+
+Controls& Media::controls() {
+    d->requireEngine();
+    return d->m_controls;
+}
+
+Settings& Media::settings() {
+    d->requireEngine();
+    return d->m_settings;
+}
+
+QString Media::status() const {
+    d->requireEngine();
+    return d->m_session.status();
+}
+
+void Media::setFullScreen(bool fullScreen) {
+    d->requireEngine();
+    if (fullScreen)
+        d->enterFullScreen();
+    else
+        d->leaveFullScreen();
+}
+
+QString Media::uiMode() const {
+    d->requireEngine();
+    return d->m_uiMode;
+}
+
+void Media::setUiMode(const QString& mode) {
+    d->requireEngine();
+    const QString known = mode.toLower();
+    if (!uiModes.contains(known))
+        platform::raise(platform::error::invalidArgument,
+                        QStringLiteral("Invalid procedure call or argument"));
+    const bool wasInvisible = d->m_uiMode == invisibleMode;
+    d->m_uiMode = known;
+    if (known == invisibleMode)
+        hide();
+    else if (wasInvisible)
+        show();
+}
+
+QString Media::url() const {
+    return d->m_session.url();
+}
+
+bool Media::isFullScreen() const {
+    return d->m_fullScreen && d->m_fullScreen->isVisible();
+}
+
+QImage Media::currentFrame() const {
+    return d->picture();
+}
+
+void Media::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintPicture(painter, rect(), d->picture());
+}
+
+void Media::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && isFullScreen())
+        d->leaveFullScreen();
+    else
+        QWidget::keyPressEvent(event);
+}
+
+void Media::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (isFullScreen())
+        d->leaveFullScreen();
+    else
+        QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace player

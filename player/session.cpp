@@ -1,0 +1,318 @@
+#include "session.h"
+
+#include "asx.h"
+#include "mediaplayer.h"
+
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include <utility>
+
+namespace player {
+namespace {
+
+using namespace openState;
+
+const QString readyText = QStringLiteral("Ready");
+const QString connectingText = QStringLiteral("Connecting...");
+const QString bufferingText = QStringLiteral("Buffering (%1%)");
+const QString openingMediaText = QStringLiteral("Opening media...");
+const QString playingText = QStringLiteral("Playing");
+const QString notFoundText = QStringLiteral("Connection not found");
+const QString stoppedText = QStringLiteral("Stopped");
+
+QString schemeOf(const QString& address) {
+    return QUrl(address).scheme().toLower();
+}
+
+bool isHttp(const QString& address) {
+    const QString scheme = schemeOf(address);
+    return scheme == u"http" || scheme == u"https";
+}
+
+// What a playlist from the network may make the engine open: streams, never a local
+// file, a device, a camera or the screen.
+bool isFollowable(const QString& address) {
+    const QString scheme = schemeOf(address);
+    return isHttp(address) || scheme == u"mms" || scheme == u"mmsh";
+}
+
+// A Windows Media server answers plain HTTP with MMS-over-HTTP framing.
+bool carriesMmsFraming(QNetworkReply& reply) {
+    const QByteArray type =
+        reply.header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
+    return type.startsWith("application/x-mms-framed") ||
+           type.startsWith("application/vnd.ms.wms-hdr.asfv1") || reply.peek(2) == "$H";
+}
+
+QString mmshAddress(const QString& httpAddress) {
+    return QStringLiteral("mmsh") + httpAddress.sliced(httpAddress.indexOf(u':'));
+}
+
+} // namespace
+
+Session::Session(std::chrono::milliseconds watchdog, QObject* parent)
+    : QObject(parent)
+    , m_watchdogTime(watchdog)
+    , m_status(readyText) {
+    m_watchdog.setSingleShot(true);
+    m_watchdog.setInterval(m_watchdogTime);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        dropFetch();
+        tryNext();
+    });
+}
+
+Session::~Session() {
+    dropFetch();
+}
+
+void Session::open(const QString& url) {
+    restart();
+    m_url = url;
+    m_active = !url.isEmpty();
+    if (!m_active) {
+        m_status = readyText;
+        emit engineStopRequested();
+        return;
+    }
+    m_pending = {{url, 0}};
+    tryNext();
+}
+
+void Session::play() {
+    if (!m_active && !m_url.isEmpty())
+        open(m_url);
+}
+
+void Session::stop() {
+    restart();
+    m_active = false;
+    m_status = stoppedText;
+    emit engineStopRequested();
+}
+
+QString Session::url() const {
+    return m_url;
+}
+
+QString Session::status() const {
+    return m_status;
+}
+
+void Session::handleEvent(const EngineEvent& event) {
+    if (!m_active || event.generation != m_generation)
+        return;
+    switch (event.kind) {
+    case EngineEvent::Kind::Opening:
+        advance(mediaConnecting);
+        break;
+    case EngineEvent::Kind::Buffering:
+        onBuffering(event.percent);
+        break;
+    case EngineEvent::Kind::StreamAdded:
+        onStreamAdded(event.stream);
+        break;
+    case EngineEvent::Kind::Picture:
+        startPlaying();
+        break;
+    case EngineEvent::Kind::Error:
+    case EngineEvent::Kind::End:
+        onEnded(event);
+        break;
+    }
+}
+
+// Forgets the open in progress: its engine reports, its fetch, its remaining entries.
+void Session::restart() {
+    ++m_generation;
+    m_watchdog.stop();
+    dropFetch();
+    m_pending.clear();
+    m_opens = 0;
+}
+
+void Session::tryNext() {
+    if (m_pending.isEmpty() || m_opens >= maxOpensPerAddress) {
+        fail();
+        return;
+    }
+    ++m_opens;
+    startOpen(m_pending.takeFirst());
+}
+
+void Session::startOpen(const Candidate& candidate) {
+    ++m_generation;
+    m_progress = {candidate};
+    m_watchdog.start();
+    m_status = connectingText;
+    const quint64 generation = m_generation;
+    if (raise(mediaChanging) && raise(mediaLocating))
+        emit engineOpenRequested(candidate.url, generation);
+}
+
+void Session::fail() {
+    restart();
+    m_active = false;
+    m_status = notFoundText;
+    emit engineStopRequested();
+    raise(playlistOpenNoMedia);
+}
+
+// False when a handler of the notification put another address or stopped.
+bool Session::raise(std::int32_t state) {
+    const quint64 generation = m_generation;
+    m_progress.state = state;
+    emit openStateChanged(state);
+    return generation == m_generation;
+}
+
+// Within one open the states only go forward; a picture or a sound implies a stream.
+bool Session::advance(std::int32_t state) {
+    if (state <= m_progress.state)
+        return true;
+    if (state == mediaOpen && m_progress.state < mediaOpening && !raise(mediaOpening))
+        return false;
+    return raise(state);
+}
+
+void Session::onBuffering(int percent) {
+    if (m_progress.playing)
+        return; // libVLC keeps buffering after the first picture: that is playing already
+    if (percent < 100) {
+        m_status = bufferingText.arg(percent);
+        advance(mediaLoading);
+        return;
+    }
+    m_status = waitingText();
+    if (m_progress.audio && !m_progress.video)
+        startPlaying(); // sound only: it starts when the buffer is full
+}
+
+void Session::onStreamAdded(EngineEvent::Stream stream) {
+    if (stream == EngineEvent::Stream::Other)
+        return;
+    (stream == EngineEvent::Stream::Audio ? m_progress.audio : m_progress.video) = true;
+    if (m_progress.playing)
+        return;
+    m_status = openingMediaText;
+    advance(mediaOpening);
+}
+
+void Session::startPlaying() {
+    if (m_progress.playing)
+        return;
+    m_progress.playing = true;
+    m_watchdog.stop();
+    m_status = playingText;
+    advance(mediaOpen);
+}
+
+QString Session::waitingText() const {
+    return m_progress.state >= mediaOpening ? openingMediaText : connectingText;
+}
+
+void Session::onEnded(const EngineEvent& event) {
+    if (m_progress.playing) { // it played, then the server closed or the connection broke
+        restart();
+        m_active = false;
+        m_status = stoppedText;
+        return;
+    }
+    const Candidate current = m_progress.candidate;
+    if (event.playlist) {
+        queueEntries(event.subItems, current);
+        tryNext();
+        return;
+    }
+    // Ended cleanly with no stream and no playlist: a playlist page that libVLC did not
+    // recognise. Only then is the address fetched, so that a media stream is never
+    // connected to twice.
+    const bool unrecognisedPage = event.kind == EngineEvent::Kind::End && !m_progress.audio &&
+                                  !m_progress.video && isHttp(current.url) &&
+                                  current.depth < maxPlaylistDepth;
+    if (unrecognisedPage)
+        fetchPlaylist(current);
+    else
+        tryNext();
+}
+
+// The entries go before what was pending, so that a playlist is tried depth first.
+void Session::queueEntries(const QStringList& entries, const Candidate& playlist) {
+    if (playlist.depth >= maxPlaylistDepth)
+        return;
+    const QUrl base(playlist.url);
+    QList<Candidate> followed;
+    for (const QString& entry : entries) {
+        const QUrl url(entry);
+        const QString address = url.isRelative() ? base.resolved(url).toString() : entry;
+        if (isFollowable(address))
+            followed.append({address, playlist.depth + 1});
+    }
+    m_pending = followed + m_pending;
+}
+
+void Session::fetchPlaylist(const Candidate& page) {
+    ++m_generation; // the engine's reports of the page itself are done with
+    m_progress = {page};
+    m_watchdog.start();
+    m_fetched.clear();
+    if (!raise(playlistChanging) || !raise(playlistLocating) || !raise(playlistConnecting))
+        return;
+    QNetworkRequest request(QUrl(page.url));
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                         QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setMaximumRedirectsAllowed(maxPlaylistDepth);
+    m_fetch = m_network.get(request);
+    connect(m_fetch, &QNetworkReply::readyRead, this, &Session::readFetched);
+    connect(m_fetch, &QNetworkReply::finished, this, &Session::readFetched);
+}
+
+void Session::readFetched() {
+    if (m_fetch->error() != QNetworkReply::NoError) {
+        dropFetch();
+        tryNext();
+        return;
+    }
+    if (!advance(playlistLoading))
+        return;
+    if (carriesMmsFraming(*m_fetch)) {
+        retryThroughMmsh();
+        return;
+    }
+    m_fetched += m_fetch->read(maxPlaylistBytes - m_fetched.size());
+    if (m_fetched.size() >= maxPlaylistBytes || m_fetch->isFinished())
+        readPlaylist(); // a playlist cut at the limit is read as far as it goes
+}
+
+void Session::readPlaylist() {
+    const Candidate page = m_progress.candidate;
+    const QByteArray body = std::exchange(m_fetched, {});
+    dropFetch();
+    if (!advance(playlistOpening))
+        return;
+    const qsizetype pending = m_pending.size();
+    queueEntries(readAsxEntries(body), page);
+    if (m_pending.size() > pending && !advance(playlistChanged))
+        return;
+    tryNext();
+}
+
+void Session::retryThroughMmsh() {
+    const Candidate page = m_progress.candidate;
+    dropFetch();
+    m_pending.prepend({mmshAddress(page.url), page.depth});
+    tryNext();
+}
+
+void Session::dropFetch() {
+    if (!m_fetch)
+        return;
+    m_fetch->disconnect(this);
+    m_fetch->abort();
+    m_fetch->deleteLater();
+    m_fetch = nullptr;
+}
+
+} // namespace player

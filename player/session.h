@@ -1,0 +1,104 @@
+// The open-state logic of the player component, without the engine: it turns one put
+// address into engine opens (the address, the entries of its playlists, a retry through
+// MMS over HTTP), maps the engine's reports of the current open onto open states and
+// status texts, and ends every open that fails in open state 6.
+#pragma once
+
+#include "engineevent.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QNetworkAccessManager>
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdint>
+
+class QNetworkReply;
+
+namespace player {
+
+// Playlists that name playlists are followed this deep.
+inline constexpr int maxPlaylistDepth = 4;
+// Engine opens tried for one put address, entries and retries included.
+inline constexpr int maxOpensPerAddress = 10;
+// The component's own playlist fetch reads no more than this.
+inline constexpr qsizetype maxPlaylistBytes = 256 * 1024;
+
+class Session : public QObject {
+    Q_OBJECT
+public:
+    // Nothing playable within the watchdog time after an open (or a playlist fetch)
+    // counts as a failure of that open.
+    explicit Session(std::chrono::milliseconds watchdog, QObject* parent = nullptr);
+    ~Session() override;
+
+    // Replaces whatever is open by the address and starts it; "" leaves nothing open.
+    void open(const QString& url);
+    // Opens the address again unless it is opening or playing.
+    void play();
+    void stop();
+
+    QString url() const;
+    QString status() const;
+
+    // The engine's reports; those of an earlier open are dropped.
+    void handleEvent(const player::EngineEvent& event);
+
+signals:
+    void openStateChanged(std::int32_t state);
+    void engineOpenRequested(const QString& url, quint64 generation);
+    void engineStopRequested();
+
+private:
+    struct Candidate {
+        QString url;
+        int depth = 0; // playlists above it
+    };
+    struct Progress {
+        Candidate candidate;
+        std::int32_t state = 0; // the highest open state raised
+        bool audio = false;
+        bool video = false;
+        bool playing = false;
+    };
+
+    void restart();
+    void tryNext();
+    void startOpen(const Candidate& candidate);
+    void fail();
+    bool raise(std::int32_t state);
+    bool advance(std::int32_t state);
+
+    void onBuffering(int percent);
+    void onStreamAdded(EngineEvent::Stream stream);
+    void onPicture();
+    void onEnded(const EngineEvent& event);
+    void startPlaying();
+    QString waitingText() const;
+
+    void queueEntries(const QStringList& entries, const Candidate& playlist);
+    void fetchPlaylist(const Candidate& page);
+    void readFetched(); // data, or the end of the fetch
+    void readPlaylist();
+    void retryThroughMmsh();
+    void dropFetch();
+
+    const std::chrono::milliseconds m_watchdogTime;
+    QTimer m_watchdog;
+    QNetworkAccessManager m_network;
+    QPointer<QNetworkReply> m_fetch;
+    QByteArray m_fetched;
+
+    QString m_url;
+    QString m_status;
+    bool m_active = false; // opening or playing
+    quint64 m_generation = 0;
+    int m_opens = 0;
+    QList<Candidate> m_pending;
+    Progress m_progress;
+};
+
+} // namespace player

@@ -1,0 +1,380 @@
+#include "vlcengine.h"
+
+#include "framebuffer.h"
+
+#include <vlc/vlc.h>
+
+#include <QList>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <mutex>
+#include <variant>
+#include <vector>
+
+namespace player {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Owners of libVLC references.
+template <class T, void (*Release)(T*)> struct Releaser {
+    void operator()(T* object) const { Release(object); }
+};
+template <class T, void (*Release)(T*)> using VlcPtr = std::unique_ptr<T, Releaser<T, Release>>;
+void releaseString(char* text) {
+    libvlc_free(text);
+}
+using InstancePtr = VlcPtr<libvlc_instance_t, libvlc_release>;
+using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
+using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
+using MediaListPtr = VlcPtr<libvlc_media_list_t, libvlc_media_list_release>;
+using StringPtr = VlcPtr<char, releaseString>;
+
+// Quiet, no dialogs or title overlay, no user configuration, no scripts.
+const char* const baseArguments[] = {
+    "--quiet",  "--ignore-config", "--no-interact", "--no-video-title-show", "--no-xlib",
+    "--no-lua", "--no-stats",      "--no-osd",      "--no-snapshot-preview",
+};
+
+constexpr auto shutdownLimit = 3s;
+
+const libvlc_event_e playerEvents[] = {
+    libvlc_MediaPlayerOpening, libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
+};
+
+// Commands for the worker thread.
+struct Open {
+    QString url;
+    quint64 generation;
+};
+struct Stop {};
+struct ApplyVolume {};
+struct MeasurePicture {};
+struct CollectEnd {
+    quint64 generation;
+};
+struct Quit {};
+using Command = std::variant<Open, Stop, ApplyVolume, MeasurePicture, CollectEnd, Quit>;
+
+bool replacesOpen(const Command& command) {
+    return std::holds_alternative<Open>(command) || std::holds_alternative<Stop>(command);
+}
+
+EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
+    EngineEvent event;
+    event.generation = generation;
+    event.kind = kind;
+    return event;
+}
+
+EngineEvent::Stream streamOf(int trackType) {
+    switch (trackType) {
+    case libvlc_track_audio:
+        return EngineEvent::Stream::Audio;
+    case libvlc_track_video:
+        return EngineEvent::Stream::Video;
+    default:
+        return EngineEvent::Stream::Other;
+    }
+}
+
+} // namespace
+
+struct VlcEngine::Core {
+    InstancePtr instance;
+    PlayerPtr player;
+    MediaPtr media;
+    FrameBuffer frames;
+    std::atomic<quint64> generation{0};
+    std::atomic<int> volume{50};
+    std::atomic<bool> pictureAnnounced{false};
+    std::atomic<bool> playlistRead{false}; // by the current open
+
+    std::mutex queueMutex;
+    std::condition_variable queueChanged;
+    std::deque<Command> queue;
+    bool finished = false;
+
+    std::mutex receiverMutex;
+    VlcEngine* receiver = nullptr;
+
+    // Any thread.
+    void push(Command command);
+    void post(EngineEvent event);
+    void announcePicture();
+
+    // The worker thread.
+    void run();
+    Command take();
+    void execute(const Open& open);
+    void execute(Stop);
+    void execute(ApplyVolume);
+    void execute(MeasurePicture);
+    void execute(const CollectEnd& end);
+    void execute(Quit);
+    QStringList subItems() const;
+
+    // libVLC's threads: copy and post, never call libVLC, never wait.
+    static void onPlayerEvent(const libvlc_event_t* event, void* core);
+    static void onPlaylistRead(const libvlc_event_t* event, void* core);
+    static unsigned onFormat(void** core, char* chroma, unsigned* width, unsigned* height,
+                             unsigned* pitches, unsigned* lines);
+    static void* onLock(void* core, void** planes);
+    static void onDisplay(void* core, void* picture);
+};
+
+void VlcEngine::Core::push(Command command) {
+    {
+        std::lock_guard lock(queueMutex);
+        if (std::holds_alternative<Quit>(command))
+            queue.clear();
+        else if (replacesOpen(command)) // only the latest open or stop matters
+            std::erase_if(queue, [](const Command& queued) {
+                return replacesOpen(queued) || std::holds_alternative<CollectEnd>(queued);
+            });
+        queue.push_back(std::move(command));
+    }
+    queueChanged.notify_all();
+}
+
+void VlcEngine::Core::post(EngineEvent event) {
+    std::lock_guard lock(receiverMutex);
+    if (VlcEngine* target = receiver)
+        QMetaObject::invokeMethod(
+            target, [target, event] { emit target->eventArrived(event); }, Qt::QueuedConnection);
+}
+
+void VlcEngine::Core::announcePicture() {
+    if (pictureAnnounced.exchange(true))
+        return; // one repaint request at a time
+    std::lock_guard lock(receiverMutex);
+    if (VlcEngine* target = receiver)
+        QMetaObject::invokeMethod(
+            target,
+            [target] {
+                target->m_core->pictureAnnounced = false;
+                emit target->pictureChanged();
+            },
+            Qt::QueuedConnection);
+}
+
+void VlcEngine::Core::run() {
+    for (;;) {
+        const Command command = take();
+        std::visit([this](const auto& c) { execute(c); }, command);
+        if (std::holds_alternative<Quit>(command))
+            break;
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        finished = true;
+    }
+    queueChanged.notify_all();
+}
+
+Command VlcEngine::Core::take() {
+    std::unique_lock lock(queueMutex);
+    queueChanged.wait(lock, [this] { return !queue.empty(); });
+    Command command = std::move(queue.front());
+    queue.pop_front();
+    return command;
+}
+
+void VlcEngine::Core::execute(const Open& open) {
+    libvlc_media_player_stop(player.get()); // after this no report of the old open comes
+    generation = open.generation;
+    media.reset(libvlc_media_new_location(instance.get(), open.url.toUtf8().constData()));
+    if (!media) {
+        post(report(open.generation, EngineEvent::Kind::Error));
+        return;
+    }
+    playlistRead = false;
+    libvlc_event_attach(libvlc_media_event_manager(media.get()), libvlc_MediaSubItemTreeAdded,
+                        &Core::onPlaylistRead, this);
+    libvlc_media_player_set_media(player.get(), media.get());
+    frames.open();
+    execute(ApplyVolume{});
+    if (libvlc_media_player_play(player.get()) != 0)
+        post(report(open.generation, EngineEvent::Kind::Error));
+}
+
+void VlcEngine::Core::execute(Stop) {
+    libvlc_media_player_stop(player.get());
+    generation = 0;
+}
+
+void VlcEngine::Core::execute(ApplyVolume) {
+    libvlc_audio_set_volume(player.get(), volume);
+}
+
+void VlcEngine::Core::execute(MeasurePicture) {
+    unsigned width = 0;
+    unsigned height = 0;
+    if (libvlc_video_get_size(player.get(), 0, &width, &height) != 0)
+        width = height = 0;
+    frames.setVisibleSize(QSize(int(width), int(height)));
+    announcePicture();
+}
+
+void VlcEngine::Core::execute(const CollectEnd& end) {
+    if (end.generation != generation)
+        return;
+    EngineEvent event = report(end.generation, EngineEvent::Kind::End);
+    event.playlist = playlistRead;
+    if (event.playlist)
+        event.subItems = subItems();
+    post(event);
+}
+
+void VlcEngine::Core::execute(Quit) {
+    player.reset(); // stops playback; no callback comes after this
+    media.reset();
+    instance.reset();
+}
+
+QStringList VlcEngine::Core::subItems() const {
+    QStringList urls;
+    if (!media)
+        return urls;
+    const MediaListPtr list(libvlc_media_subitems(media.get()));
+    if (!list)
+        return urls;
+    libvlc_media_list_lock(list.get());
+    for (int i = 0, count = libvlc_media_list_count(list.get()); i < count; ++i) {
+        const MediaPtr item(libvlc_media_list_item_at_index(list.get(), i));
+        const StringPtr mrl(item ? libvlc_media_get_mrl(item.get()) : nullptr);
+        if (mrl)
+            urls.append(QString::fromUtf8(mrl.get()));
+    }
+    libvlc_media_list_unlock(list.get());
+    return urls;
+}
+
+void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
+    Core& core = *static_cast<Core*>(data);
+    const quint64 generation = core.generation;
+    EngineEvent out;
+    switch (event->type) {
+    case libvlc_MediaPlayerOpening:
+        out = report(generation, EngineEvent::Kind::Opening);
+        break;
+    case libvlc_MediaPlayerBuffering:
+        out = report(generation, EngineEvent::Kind::Buffering);
+        out.percent = int(event->u.media_player_buffering.new_cache);
+        break;
+    case libvlc_MediaPlayerESAdded:
+        out = report(generation, EngineEvent::Kind::StreamAdded);
+        out.stream = streamOf(event->u.media_player_es_changed.i_type);
+        break;
+    case libvlc_MediaPlayerPlaying:
+        core.push(ApplyVolume{}); // libVLC forgets the volume across stop and open
+        return;
+    case libvlc_MediaPlayerEncounteredError:
+        out = report(generation, EngineEvent::Kind::Error);
+        break;
+    case libvlc_MediaPlayerEndReached:
+        core.push(CollectEnd{generation}); // the sub-items are read on the worker
+        return;
+    default:
+        return;
+    }
+    core.post(out);
+}
+
+void VlcEngine::Core::onPlaylistRead(const libvlc_event_t*, void* data) {
+    static_cast<Core*>(data)->playlistRead = true;
+}
+
+unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, unsigned* height,
+                                   unsigned* pitches, unsigned* lines) {
+    Core& core = *static_cast<Core*>(*data);
+    std::memcpy(chroma, "RV32", 4);
+    pitches[0] = core.frames.configure(*width, *height);
+    lines[0] = *height;
+    return 1;
+}
+
+void* VlcEngine::Core::onLock(void* data, void** planes) {
+    planes[0] = static_cast<Core*>(data)->frames.pixels();
+    return nullptr;
+}
+
+void VlcEngine::Core::onDisplay(void* data, void*) {
+    Core& core = *static_cast<Core*>(data);
+    const FrameBuffer::Presented presented = core.frames.present();
+    if (presented.first)
+        core.post(report(core.generation, EngineEvent::Kind::Picture));
+    if (presented.needsVisibleSize)
+        core.push(MeasurePicture{});
+    core.announcePicture();
+}
+
+std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
+    QList<QByteArray> arguments(std::begin(baseArguments), std::end(baseArguments));
+    for (const QString& argument : extraArguments)
+        arguments.append(argument.toUtf8());
+    std::vector<const char*> argv;
+    for (const QByteArray& argument : arguments)
+        argv.push_back(argument.constData());
+
+    auto core = std::make_shared<Core>();
+    core->instance.reset(libvlc_new(int(argv.size()), argv.data()));
+    if (core->instance)
+        core->player.reset(libvlc_media_player_new(core->instance.get()));
+    if (!core->player)
+        return nullptr;
+    libvlc_video_set_callbacks(core->player.get(), &Core::onLock, nullptr, &Core::onDisplay,
+                               core.get());
+    libvlc_video_set_format_callbacks(core->player.get(), &Core::onFormat, nullptr);
+    libvlc_event_manager_t* events = libvlc_media_player_event_manager(core->player.get());
+    for (const libvlc_event_e type : playerEvents)
+        libvlc_event_attach(events, type, &Core::onPlayerEvent, core.get());
+    return std::unique_ptr<VlcEngine>(new VlcEngine(std::move(core)));
+}
+
+VlcEngine::VlcEngine(std::shared_ptr<Core> core)
+    : m_core(std::move(core)) {
+    m_core->receiver = this;
+    m_worker = std::thread([core = m_core] { core->run(); });
+}
+
+VlcEngine::~VlcEngine() {
+    {
+        std::lock_guard lock(m_core->receiverMutex);
+        m_core->receiver = nullptr;
+    }
+    m_core->push(Quit{});
+    std::unique_lock lock(m_core->queueMutex);
+    const bool finished =
+        m_core->queueChanged.wait_for(lock, shutdownLimit, [this] { return m_core->finished; });
+    lock.unlock();
+    if (finished)
+        m_worker.join();
+    else
+        m_worker.detach(); // the worker keeps the core alive until libVLC lets go
+}
+
+void VlcEngine::open(const QString& url, quint64 generation) {
+    m_core->frames.close();
+    m_core->push(Open{url, generation});
+}
+
+void VlcEngine::stop() {
+    m_core->frames.close();
+    m_core->push(Stop{});
+}
+
+void VlcEngine::setVolume(int volume) {
+    m_core->volume = volume;
+    m_core->push(ApplyVolume{});
+}
+
+QImage VlcEngine::picture() const {
+    return m_core->frames.picture();
+}
+
+} // namespace player

@@ -1,0 +1,47 @@
+// libVLC behind one instance and one media player, created once and reused for every
+// open. The libVLC calls that can block run in order on a worker thread of the engine;
+// libVLC's own callbacks only copy and post. Reports arrive as eventArrived on the
+// thread that created the engine.
+#pragma once
+
+#include "engineevent.h"
+
+#include <QImage>
+#include <QObject>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+namespace player {
+
+class VlcEngine : public QObject {
+    Q_OBJECT
+public:
+    // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
+    static std::unique_ptr<VlcEngine> create(const QStringList& extraArguments);
+    // Waits a bounded time for libVLC to stop and go; a libVLC that hangs is left behind.
+    ~VlcEngine() override;
+
+    // Replaces what is open by the address; the reports of this open carry generation.
+    void open(const QString& url, quint64 generation);
+    void stop();
+    // 0..100; kept and applied again whenever playback starts.
+    void setVolume(int volume);
+
+    // The latest picture, cropped to the stream's size; null when there is none.
+    QImage picture() const;
+
+signals:
+    void eventArrived(const player::EngineEvent& event);
+    void pictureChanged();
+
+private:
+    struct Core;
+    explicit VlcEngine(std::shared_ptr<Core> core);
+
+    std::shared_ptr<Core> m_core;
+    std::thread m_worker;
+};
+
+} // namespace player

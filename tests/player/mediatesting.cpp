@@ -1,0 +1,27 @@
+#include "mediatesting.h"
+
+#include <QSet>
+
+namespace testing {
+
+player::MediaOptions testOptions(std::chrono::milliseconds watchdog) {
+    player::MediaOptions options;
+    options.watchdog = watchdog;
+    options.engineArguments = {QStringLiteral("--aout=adummy")};
+    return options;
+}
+
+StateLog::StateLog(player::Media& media) {
+    QObject::connect(&media, &player::Media::OpenStateChange, &media,
+                     [this](std::int32_t state) { states.append(state); });
+}
+
+bool hasPictureContent(const QImage& picture) {
+    QSet<QRgb> colours;
+    for (int y = 0; y < picture.height(); y += 8)
+        for (int x = 0; x < picture.width(); x += 8)
+            colours.insert(picture.pixel(x, y) & 0xe0e0e0);
+    return colours.size() >= 8;
+}
+
+} // namespace testing

@@ -1,0 +1,28 @@
+// Helpers shared by the tests of the player component.
+#pragma once
+
+#include "media.h"
+
+#include <QImage>
+#include <QList>
+
+#include <chrono>
+#include <cstdint>
+
+namespace testing {
+
+// The component with a silent audio output, as the tests run it.
+player::MediaOptions testOptions(std::chrono::milliseconds watchdog = std::chrono::seconds(10));
+
+// Every open state the component raises, in order.
+class StateLog {
+public:
+    explicit StateLog(player::Media& media);
+    QList<std::int32_t> states;
+    bool contains(std::int32_t state) const { return states.contains(state); }
+};
+
+// True when the picture shows the test picture rather than one colour (black, green...).
+bool hasPictureContent(const QImage& picture);
+
+} // namespace testing

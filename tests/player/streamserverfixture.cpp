@@ -1,0 +1,111 @@
+#include "streamserverfixture.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+
+namespace testing {
+namespace {
+
+constexpr int startLimitMs = 60000;
+
+QString sourceDir() {
+    return qEnvironmentVariable("AMBRIO_SOURCE_DIR", QStringLiteral(AMBRIO_DEFAULT_SOURCE_DIR));
+}
+
+} // namespace
+
+StreamServer::StreamServer(QStringList routes, int portCount)
+    : m_routes(std::move(routes))
+    , m_portCount(portCount) {}
+
+StreamServer::~StreamServer() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate();
+    if (!m_process.waitForFinished(5000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+QString StreamServer::cacheDir() {
+    return qEnvironmentVariable("AMBRIO_BINARY_DIR", QStringLiteral(AMBRIO_DEFAULT_BINARY_DIR)) +
+           QStringLiteral("/tests/stream-cache");
+}
+
+bool StreamServer::start() {
+    if (!m_scratch.isValid() || !QDir().mkpath(cacheDir())) {
+        m_error = QStringLiteral("no scratch or cache folder");
+        return false;
+    }
+    const QString readyFile = m_scratch.filePath(QStringLiteral("ready"));
+    QStringList arguments = {sourceDir() + QStringLiteral("/tests/servers/streamserver.py"),
+                             QStringLiteral("--cache"),
+                             cacheDir(),
+                             QStringLiteral("--log"),
+                             m_scratch.filePath(QStringLiteral("requests.log")),
+                             QStringLiteral("--ready-file"),
+                             readyFile};
+    for (int i = 0; i < m_portCount; ++i)
+        arguments << QStringLiteral("--listen") << QStringLiteral("0");
+    for (const QString& route : m_routes)
+        arguments << QStringLiteral("--route") << route;
+    m_process.setStandardOutputFile(QProcess::nullDevice()); // requests are read from the log
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!m_process.waitForStarted()) {
+        m_error = m_process.errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(startLimitMs);
+    while (!QFile::exists(readyFile)) {
+        if (m_process.waitForFinished(50)) {
+            m_error = QStringLiteral("the stream server ended with %1").arg(m_process.exitCode());
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            m_error = QStringLiteral("the stream server did not get ready");
+            return false;
+        }
+    }
+    QFile ready(readyFile);
+    if (!ready.open(QIODevice::ReadOnly)) {
+        m_error = ready.errorString();
+        return false;
+    }
+    for (const QByteArray& line : ready.readAll().split('\n'))
+        if (!line.isEmpty())
+            m_ports.append(quint16(line.toUInt()));
+    if (m_ports.size() != m_portCount) {
+        m_error = QStringLiteral("the ready file names %1 ports").arg(m_ports.size());
+        return false;
+    }
+    return true;
+}
+
+QString StreamServer::errorString() const {
+    return m_error;
+}
+
+quint16 StreamServer::port(int index) const {
+    return m_ports.value(index);
+}
+
+QString StreamServer::url(const QString& path, int index) const {
+    return QStringLiteral("http://127.0.0.1:%1%2").arg(port(index)).arg(path);
+}
+
+int StreamServer::requestCount(const QString& path) const {
+    QFile log(m_scratch.filePath(QStringLiteral("requests.log")));
+    if (!log.open(QIODevice::ReadOnly))
+        return 0;
+    int count = 0;
+    // REQUEST <port> <METHOD> <path>
+    for (const QByteArray& line : log.readAll().split('\n'))
+        if (line.split(' ').value(3) == path.toUtf8())
+            ++count;
+    return count;
+}
+
+} // namespace testing

@@ -1,0 +1,41 @@
+// The tests' stream server (tests/servers/streamserver.py) on loopback, for the life of
+// the object.
+#pragma once
+
+#include <QProcess>
+#include <QStringList>
+#include <QTemporaryDir>
+
+namespace testing {
+
+class StreamServer {
+public:
+    // routes: "PATH=KIND[:ARG]" as the server takes them; listens on that many free ports.
+    explicit StreamServer(QStringList routes, int portCount = 1);
+    ~StreamServer();
+    StreamServer(const StreamServer&) = delete;
+    StreamServer& operator=(const StreamServer&) = delete;
+
+    // Starts the server and waits until it listens (the first run also makes the test
+    // media, which takes a few seconds). False, with errorString(), when it did not.
+    bool start();
+    QString errorString() const;
+
+    quint16 port(int index = 0) const;
+    // "http://127.0.0.1:PORT" followed by the path.
+    QString url(const QString& path, int index = 0) const;
+    // How many requests for exactly this path (with its query) the server has seen.
+    int requestCount(const QString& path) const;
+    // Where the server keeps the media it serves.
+    static QString cacheDir();
+
+private:
+    QStringList m_routes;
+    int m_portCount;
+    QTemporaryDir m_scratch;
+    QProcess m_process;
+    QList<quint16> m_ports;
+    QString m_error;
+};
+
+} // namespace testing

@@ -1,0 +1,129 @@
+// The playlist reader against what servers and web pages really send.
+#include "asx.h"
+
+#include <QTest>
+
+class AsxTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void reads_data();
+    void reads();
+    void latin1AndUtf8();
+};
+
+void AsxTest::reads_data() {
+    QTest::addColumn<QByteArray>("document");
+    QTest::addColumn<QStringList>("expected");
+    const QString a = QStringLiteral("http://host/a.asf");
+    const QString b = QStringLiteral("mms://host/b");
+
+    QTest::newRow("plain")
+        << QByteArray(R"(<asx version="3.0"><entry><ref href="http://host/a.asf"/></entry>
+<entry><ref href="mms://host/b"/></entry></asx>)")
+        << QStringList{a, b};
+    QTest::newRow("byte-order mark and blank lines")
+        << QByteArray("\xEF\xBB\xBF\r\n\r\n<asx version=\"3.0\"><entry><ref "
+                      "href=\"http://host/a.asf\"/></entry></asx>")
+        << QStringList{a};
+    QTest::newRow("upper-case tags and attributes")
+        << QByteArray(R"(<ASX VERSION="3.0"><ENTRY><REF HREF="http://host/a.asf" /></ENTRY></ASX>)")
+        << QStringList{a};
+    QTest::newRow("mixed case")
+        << QByteArray(R"(<Asx Version="3.0"><Entry><Ref Href="mms://host/b"></Ref></Entry></Asx>)")
+        << QStringList{b};
+    QTest::newRow("bare ampersands")
+        << QByteArray(R"(<asx version="3.0"><title>News & Weather</title><entry>
+<ref href="http://host/a.asf?x=1&y=2"/></entry></asx>)")
+        << QStringList{QStringLiteral("http://host/a.asf?x=1&y=2")};
+    QTest::newRow("entities")
+        << QByteArray(
+               R"(<asx version="3.0"><entry><ref href="http://host/a.asf?x=1&amp;y=&#50;&#x33;"/></entry></asx>)")
+        << QStringList{QStringLiteral("http://host/a.asf?x=1&y=23")};
+    QTest::newRow("unquoted")
+        << QByteArray("<asx version=3.0><entry><ref href=http://host/a.asf/></entry><entry><ref "
+                      "href=mms://host/b></entry></asx>")
+        << QStringList{a, b};
+    QTest::newRow("single quotes and spaces")
+        << QByteArray("<asx version='3.0'><entry><ref  href = 'http://host/a.asf' /></entry></asx>")
+        << QStringList{a};
+    QTest::newRow("comments")
+        << QByteArray(
+               R"(<asx version="3.0"><!-- <ref href="http://host/old"/> --><entry><ref href="mms://host/b"/></entry></asx>)")
+        << QStringList{b};
+    QTest::newRow("entryref in order")
+        << QByteArray(
+               R"(<asx version="3.0"><entry><ref href="http://host/a.asf"/></entry><entryref href="http://host/more.asx"/><entry><ref href="mms://host/b"/></entry></asx>)")
+        << QStringList{a, QStringLiteral("http://host/more.asx"), b};
+    QTest::newRow("several refs in one entry")
+        << QByteArray(
+               R"(<asx version="3.0"><entry><ref href="mms://host/b"/><ref href="http://host/a.asf"/></entry></asx>)")
+        << QStringList{b, a};
+    QTest::newRow("other links are not entries")
+        << QByteArray(
+               R"(<asx version="3.0"><moreinfo href="http://site/"/><banner href="http://site/b.gif"/><entry><logo href="http://site/l.gif"/><ref href="http://host/a.asf"/></entry></asx>)")
+        << QStringList{a};
+    QTest::newRow("whitespace in the address")
+        << QByteArray(
+               "<asx version=\"3.0\"><entry><ref href=\"\n  http://host/a.asf  \"/></entry></asx>")
+        << QStringList{a};
+    QTest::newRow("empty href")
+        << QByteArray(R"(<asx version="3.0"><entry><ref href=""/><ref/></entry></asx>)")
+        << QStringList{};
+    QTest::newRow("relative address kept")
+        << QByteArray(R"(<asx version="3.0"><entry><ref href="live/a.asf"/></entry></asx>)")
+        << QStringList{QStringLiteral("live/a.asf")};
+    QTest::newRow("inside a web page")
+        << QByteArray(
+               R"(<html><body><a href="http://site/">x</a><asx version="3.0"><entry><ref href="http://host/a.asf"/></entry></asx><ref href="http://after/"/></body></html>)")
+        << QStringList{a};
+    QTest::newRow("not closed") << QByteArray(
+                                       R"(<asx version="3.0"><entry><ref href="http://host/a.asf")")
+                                << QStringList{a};
+    QTest::newRow("unclosed quote ends with its tag")
+        << QByteArray(
+               R"(<asx version="3.0"><entry><ref href="http://host/a.asf></entry><entry><ref href="mms://host/b"/></entry></asx>)")
+        << QStringList{a, b};
+    QTest::newRow("no asx") << QByteArray(R"(<html><ref href="http://host/a.asf"/></html>)")
+                            << QStringList{};
+    QTest::newRow("empty playlist") << QByteArray(R"(<asx version="3.0"></asx>)") << QStringList{};
+    QTest::newRow("nothing") << QByteArray() << QStringList{};
+    QTest::newRow("binary garbage")
+        << QByteArray("\x30\x26\xB2\x75\x8E\x66\xCF\x11\xA6\xD9<\x00\xAA<asx\xff", 17)
+        << QStringList{};
+    QTest::newRow("utf-16 with a byte-order mark")
+        << QByteArray(
+               reinterpret_cast<const char*>(
+                   u"\uFEFF<asx version=\"3.0\"><entry><ref href=\"mms://host/b\"/></entry></asx>"),
+               int(sizeof(u"\uFEFF<asx version=\"3.0\"><entry><ref "
+                          u"href=\"mms://host/b\"/></entry></asx>") -
+                   2))
+        << QStringList{b};
+    QTest::newRow("reference file")
+        << QByteArray(
+               "[Reference]\r\nRef1=http://host/live?MSWMExt=.asf\r\nRef2=http://host2/live\r\n")
+        << QStringList{QStringLiteral("mmsh://host/live?MSWMExt=.asf"),
+                       QStringLiteral("mmsh://host2/live")};
+    QTest::newRow("reference file with a byte-order mark, case and spaces")
+        << QByteArray("\xEF\xBB\xBF\n[reference]\nREF1 = HTTP://host/live\nref2=mms://host/b\n")
+        << QStringList{QStringLiteral("mmsh://host/live"), b};
+}
+
+void AsxTest::reads() {
+    QFETCH(QByteArray, document);
+    QFETCH(QStringList, expected);
+    QCOMPARE(player::readAsxEntries(document), expected);
+}
+
+// Old servers write Latin-1, newer ones UTF-8; the address must come out the same.
+void AsxTest::latin1AndUtf8() {
+    const QString expected = QStringLiteral("http://host/caf\u00e9.asf");
+    const QString document =
+        QStringLiteral("<asx version=\"3.0\"><entry><ref href=\"%1\"/></entry></asx>")
+            .arg(expected);
+    QCOMPARE(player::readAsxEntries(document.toUtf8()), QStringList{expected});
+    QCOMPARE(player::readAsxEntries(document.toLatin1()), QStringList{expected});
+}
+
+QTEST_APPLESS_MAIN(AsxTest)
+#include "tst_asx.moc"

@@ -1,0 +1,365 @@
+// The player component against the loopback stream server, with the real engine.
+#include "mediatesting.h"
+#include "session.h"
+#include "streamserverfixture.h"
+
+#include "runtime.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QTcpServer>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+using namespace player::openState;
+using namespace std::chrono_literals;
+using States = QList<std::int32_t>;
+using testing::StateLog;
+using testing::StreamServer;
+
+Q_DECLARE_METATYPE(std::chrono::milliseconds)
+
+namespace {
+
+constexpr int playLimitMs = 20000;
+
+// A page served as text/html, then the entry it names.
+const States pageStates = {playlistChanging, playlistLocating, playlistConnecting,
+                           playlistLoading,  playlistOpening,  playlistChanged};
+// The engine opens an address and finds a playlist in it, or fails.
+const States engineOpenStates = {mediaChanging, mediaLocating, mediaConnecting, mediaLoading};
+const States playingStates = {mediaChanging, mediaLocating, mediaConnecting,
+                              mediaLoading,  mediaOpening,  mediaOpen};
+
+bool showsPicture(const player::Media& media) {
+    return media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull();
+}
+
+} // namespace
+
+class MediaTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void plays_data();
+    void plays();
+    void fails_data();
+    void fails();
+    void entriesAreCapped();
+    void replacingAnOpenLeavesNoLateStates();
+    void stopEndsThePictureAndPlayReopens();
+    void emptyAddressIsReady();
+    void volume_data();
+    void volume();
+    void volumeIsKeptAcrossOpens();
+    void uiModes();
+    void pictureKeepsItsAspectRatio();
+    void destroyingWhileConnectingIsPrompt();
+    void unavailableEngineRaises();
+
+private:
+    QString address(QString pattern) const;
+
+    StreamServer m_server{{
+        QStringLiteral("/clip.asf=file:clip"),
+        QStringLiteral("/mms=mmsh:clip"),
+        QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
+        QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
+        QStringLiteral("/mmslist.asx=asx:mms://127.0.0.1:{port}/mms"),
+        QStringLiteral("/fallback.asx=asx:http://127.0.0.1:{port}/missing|"
+                       "http://127.0.0.1:{port}/clip.asf"),
+        QStringLiteral("/empty.asx=emptyasx"),
+        QStringLiteral("/missing=status:404"),
+        QStringLiteral("/silent=silent"),
+        QStringLiteral("/loop.asx=asx:http://127.0.0.1:{port}/loop.asx"),
+        QStringLiteral("/many.asx=bigasx:300:http://127.0.0.1:{port}/gone"),
+        QStringLiteral("/gone=status:404"),
+    }};
+    // Playlists naming a local file and devices: started once the media file exists.
+    std::unique_ptr<StreamServer> m_localServer;
+    quint16 m_refusedPort = 0;
+};
+
+QString MediaTest::address(QString pattern) const {
+    return pattern.replace(QStringLiteral("{port}"), QString::number(m_server.port()))
+        .replace(QStringLiteral("{local}"), QString::number(m_localServer->port()))
+        .replace(QStringLiteral("{refused}"), QString::number(m_refusedPort));
+}
+
+void MediaTest::initTestCase() {
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    const QStringList media =
+        QDir(StreamServer::cacheDir()).entryList({QStringLiteral("media-*.asf")}, QDir::Files);
+    QVERIFY(!media.isEmpty());
+    const QString localEntries = QStringLiteral("file://%1|v4l2:///dev/video0|screen://")
+                                     .arg(QDir(StreamServer::cacheDir()).filePath(media.first()));
+    m_localServer = std::make_unique<StreamServer>(QStringList{
+        QStringLiteral("/local.asx=asx:") + localEntries,
+        QStringLiteral("/local.aspx=aspx:") + localEntries,
+    });
+    QVERIFY2(m_localServer->start(), qPrintable(m_localServer->errorString()));
+
+    QTcpServer closed; // a port where nothing listens any more
+    QVERIFY(closed.listen(QHostAddress::LocalHost));
+    m_refusedPort = closed.serverPort();
+}
+
+void MediaTest::plays_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<States>("expected");
+    QTest::newRow("http media") << "http://127.0.0.1:{port}/clip.asf" << playingStates;
+    QTest::newRow("asx entry") << "http://127.0.0.1:{port}/list.asx"
+                               << engineOpenStates + playingStates;
+    QTest::newRow("playlist page as text/html")
+        << "http://127.0.0.1:{port}/media/PlayList.aspx?TVO=-1"
+        << engineOpenStates + pageStates + playingStates;
+    QTest::newRow("falls back to the next entry")
+        << "http://127.0.0.1:{port}/fallback.asx"
+        << engineOpenStates + engineOpenStates + playingStates;
+    QTest::newRow("mmsh") << "mmsh://127.0.0.1:{port}/mms" << playingStates;
+    QTest::newRow("mms with a port") << "mms://127.0.0.1:{port}/mms" << playingStates;
+    QTest::newRow("mms entry") << "http://127.0.0.1:{port}/mmslist.asx"
+                               << engineOpenStates + playingStates;
+    QTest::newRow("http to an mms server")
+        << "http://127.0.0.1:{port}/mms" << engineOpenStates + playingStates;
+}
+
+void MediaTest::plays() {
+    QFETCH(QString, url);
+    QFETCH(States, expected);
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    QElapsedTimer clock;
+    clock.start();
+    media.setURL(address(url));
+    QCOMPARE(media.status(), QStringLiteral("Connecting..."));
+
+    QTRY_VERIFY_WITH_TIMEOUT((log.contains(mediaOpen) && !media.currentFrame().isNull()) ||
+                                 log.contains(playlistOpenNoMedia),
+                             playLimitMs);
+    qInfo("first picture after %lld ms", qlonglong(clock.elapsed()));
+    QCOMPARE(log.states, expected);
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    const QImage picture = media.currentFrame();
+    QCOMPARE(picture.size(), QSize(320, 240));
+    QVERIFY(testing::hasPictureContent(picture));
+}
+
+void MediaTest::fails_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<std::chrono::milliseconds>("watchdog");
+    QTest::addColumn<States>("expected");
+    const States failed = engineOpenStates + States{playlistOpenNoMedia};
+    QTest::newRow("empty playlist") << "http://127.0.0.1:{port}/empty.asx" << 10000ms << failed;
+    QTest::newRow("refused port") << "http://127.0.0.1:{refused}/clip.asf" << 10000ms << failed;
+    QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << 10000ms << failed;
+    QTest::newRow("silent server") << "http://127.0.0.1:{port}/silent" << 2000ms << failed;
+    QTest::newRow("local file and devices in an asx")
+        << "http://127.0.0.1:{local}/local.asx" << 10000ms << failed;
+    QTest::newRow("local file and devices in a page")
+        << "http://127.0.0.1:{local}/local.aspx" << 10000ms
+        << engineOpenStates + pageStates.first(5) + States{playlistOpenNoMedia};
+    States loop;
+    for (int depth = 0; depth <= player::maxPlaylistDepth; ++depth)
+        loop += engineOpenStates;
+    QTest::newRow("playlist naming itself")
+        << "http://127.0.0.1:{port}/loop.asx" << 10000ms << loop + States{playlistOpenNoMedia};
+}
+
+void MediaTest::fails() {
+    QFETCH(QString, url);
+    QFETCH(std::chrono::milliseconds, watchdog);
+    QFETCH(States, expected);
+    player::Media media(nullptr, testing::testOptions(watchdog));
+    StateLog log(media);
+    media.setURL(address(url));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
+    QCOMPARE(log.states, expected);
+    QCOMPARE(media.status(), QStringLiteral("Connection not found"));
+    QVERIFY(media.currentFrame().isNull());
+}
+
+void MediaTest::entriesAreCapped() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/many.asx")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
+    QCOMPARE(log.states.last(), playlistOpenNoMedia);
+    QCOMPARE(log.states.count(mediaChanging), player::maxOpensPerAddress);
+    // The playlist itself was the first open; libVLC asks twice (two http accesses) before
+    // it gives up on an address.
+    QVERIFY(m_server.requestCount(QStringLiteral("/gone")) <= 2 * (player::maxOpensPerAddress - 1));
+}
+
+void MediaTest::replacingAnOpenLeavesNoLateStates() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    // The first open is under way in the engine when the second address comes.
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaConnecting), playLimitMs);
+    log.states.clear();
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/empty.asx")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
+    QCOMPARE(log.states, engineOpenStates + States{playlistOpenNoMedia});
+    QCOMPARE(media.status(), QStringLiteral("Connection not found"));
+    QVERIFY(media.currentFrame().isNull());
+}
+
+void MediaTest::stopEndsThePictureAndPlayReopens() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    const QString url = address(QStringLiteral("http://127.0.0.1:{port}/clip.asf"));
+    media.setURL(url);
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+
+    log.states.clear();
+    media.controls().stop();
+    QCOMPARE(media.status(), QStringLiteral("Stopped"));
+    QTRY_VERIFY(media.currentFrame().isNull());
+    QTest::qWait(1000); // the clip would show 25 pictures in this time
+    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(log.states.isEmpty());
+    QCOMPARE(media.status(), QStringLiteral("Stopped"));
+
+    media.controls().play();
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QCOMPARE(log.states, playingStates);
+    QCOMPARE(media.url(), url);
+}
+
+void MediaTest::emptyAddressIsReady() {
+    player::Media media(nullptr, testing::testOptions());
+    QCOMPARE(media.status(), QStringLiteral("Ready"));
+    media.controls().play(); // nothing to play: nothing happens
+    QCOMPARE(media.status(), QStringLiteral("Ready"));
+
+    StateLog log(media);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    log.states.clear();
+    media.setURL(QString());
+    QCOMPARE(media.status(), QStringLiteral("Ready"));
+    QTRY_VERIFY(media.currentFrame().isNull());
+    media.controls().play();
+    QCOMPARE(media.status(), QStringLiteral("Ready"));
+    QVERIFY(log.states.isEmpty());
+}
+
+void MediaTest::volume_data() {
+    QTest::addColumn<int>("put");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("in range") << 37 << 37;
+    QTest::newRow("silence") << 0 << 0;
+    QTest::newRow("full") << 100 << 100;
+    QTest::newRow("above") << 110 << 100;
+    QTest::newRow("below") << -5 << 0;
+    QTest::newRow("far above") << std::numeric_limits<int>::max() << 100;
+}
+
+void MediaTest::volume() {
+    QFETCH(int, put);
+    QFETCH(int, expected);
+    player::Media media(nullptr, testing::testOptions());
+    QCOMPARE(media.settings().volume(), 50);
+    media.settings().setVolume(put);
+    QCOMPARE(media.settings().volume(), expected);
+}
+
+void MediaTest::volumeIsKeptAcrossOpens() {
+    player::Media media(nullptr, testing::testOptions());
+    media.settings().setVolume(30);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    media.controls().stop();
+    media.controls().play();
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QCOMPARE(media.settings().volume(), 30);
+}
+
+void MediaTest::uiModes() {
+    QWidget window;
+    auto* media = new player::Media(&window, testing::testOptions());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QCOMPARE(media->uiMode(), QStringLiteral("none"));
+    QVERIFY(media->isVisible());
+
+    media->setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    media->setUiMode(QStringLiteral("invisible"));
+    QCOMPARE(media->uiMode(), QStringLiteral("invisible"));
+    QVERIFY(!media->isVisible());
+    // Hidden, it goes on playing.
+    QTRY_COMPARE_WITH_TIMEOUT(media->status(), QStringLiteral("Playing"), playLimitMs);
+
+    media->setUiMode(QStringLiteral("Full"));
+    QCOMPARE(media->uiMode(), QStringLiteral("full"));
+    QVERIFY(media->isVisible());
+
+    try {
+        media->setUiMode(QStringLiteral("sideways"));
+        QFAIL("an unknown mode was taken");
+    } catch (const platform::RuntimeError& error) {
+        QCOMPARE(error.number(), platform::error::invalidArgument);
+    }
+    QCOMPARE(media->uiMode(), QStringLiteral("full"));
+}
+
+void MediaTest::pictureKeepsItsAspectRatio() {
+    player::Media media(nullptr, testing::testOptions());
+    media.resize(640, 240); // twice as wide as the 4:3 picture
+    media.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&media));
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+
+    const QImage shown = media.grab().toImage();
+    QCOMPARE(shown.size(), QSize(640, 240));
+    // Black bars of 160 pixels either side, the picture unstretched in the middle.
+    for (const int x : {0, 100, 155, 485, 540, 639})
+        for (const int y : {0, 120, 239})
+            QCOMPARE(QColor(shown.pixel(x, y)), QColor(Qt::black));
+    QVERIFY(testing::hasPictureContent(shown.copy(160, 0, 320, 240)));
+}
+
+void MediaTest::destroyingWhileConnectingIsPrompt() {
+    auto media = std::make_unique<player::Media>(nullptr, testing::testOptions());
+    StateLog log(*media);
+    media->setURL(address(QStringLiteral("http://127.0.0.1:{port}/silent")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaConnecting), playLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    media.reset();
+    qInfo("destroyed in %lld ms", qlonglong(clock.elapsed()));
+    QVERIFY(clock.elapsed() < 1000);
+}
+
+void MediaTest::unavailableEngineRaises() {
+    player::MediaOptions options = testing::testOptions();
+    options.engineArguments.append(QStringLiteral("--no-such-engine-option"));
+    player::Media media(nullptr, options);
+    const std::function<void()> operations[] = {
+        [&] { media.setURL(QStringLiteral("http://127.0.0.1:9/")); },
+        [&] { media.controls(); },
+        [&] { media.settings(); },
+        [&] { media.status(); },
+        [&] { media.setFullScreen(true); },
+        [&] { media.uiMode(); },
+        [&] { media.setUiMode(QStringLiteral("none")); },
+    };
+    for (const auto& operation : operations) {
+        try {
+            operation();
+            QFAIL("an operation without an engine did not raise");
+        } catch (const platform::RuntimeError& error) {
+            QCOMPARE(error.number(), platform::error::componentUnavailable);
+        }
+    }
+    QVERIFY(media.currentFrame().isNull());
+}
+
+QTEST_MAIN(MediaTest)
+#include "tst_media.moc"
