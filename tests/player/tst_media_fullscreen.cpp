@@ -1,0 +1,119 @@
+// Full screen on a real X display with a window manager.
+#include "mediatesting.h"
+#include "streamserverfixture.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QTest>
+
+using testing::StreamServer;
+
+namespace {
+
+constexpr int playLimitMs = 20000;
+
+// The component's own full-screen window, when it shows.
+QWidget* fullScreenWindow(const QWidget& except) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != &except && widget->isVisible())
+            return widget;
+    return nullptr;
+}
+
+} // namespace
+
+class MediaFullScreenTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+    void coversTheScreen();
+    void leaves_data();
+    void leaves();
+
+private:
+    void enterFullScreen();
+
+    StreamServer m_server{{QStringLiteral("/clip.asf=file:clip")}};
+    std::unique_ptr<QWidget> m_window;
+    player::Media* m_media = nullptr;
+};
+
+void MediaFullScreenTest::initTestCase() {
+    QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+}
+
+void MediaFullScreenTest::init() {
+    m_window = std::make_unique<QWidget>();
+    m_window->resize(400, 300);
+    m_media = new player::Media(m_window.get(), testing::testOptions());
+    m_media->setGeometry(40, 30, 320, 240);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
+    m_media->setURL(m_server.url(QStringLiteral("/clip.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(!m_media->currentFrame().isNull(), playLimitMs);
+}
+
+void MediaFullScreenTest::cleanup() {
+    m_window.reset();
+}
+
+void MediaFullScreenTest::enterFullScreen() {
+    m_media->setFullScreen(true);
+    QVERIFY(m_media->isFullScreen());
+    QWidget* full = fullScreenWindow(*m_window);
+    QVERIFY(full);
+    const QRect screen = m_media->screen()->geometry();
+    QTRY_COMPARE(full->geometry(), screen);
+    // Keys reach it: the window manager gave it the focus.
+    QTRY_COMPARE(QGuiApplication::focusWindow(), full->windowHandle());
+}
+
+void MediaFullScreenTest::coversTheScreen() {
+    enterFullScreen();
+    QScreen* screen = m_media->screen();
+    const QSize size = screen->geometry().size(); // 1280x1024: the 4:3 picture is 1280x960
+    const int bar = (size.height() - size.width() * 3 / 4) / 2;
+    QImage shot;
+    QTRY_VERIFY_WITH_TIMEOUT((shot = screen->grabWindow(0).toImage(),
+                              testing::hasPictureContent(shot.copy(0, bar + 4, size.width(),
+                                                                   size.height() - 2 * bar - 8))),
+                             playLimitMs);
+    // The picture fills the width, black above and below, and nothing of the window
+    // under it shows.
+    for (const int x : {0, size.width() / 2, size.width() - 1}) {
+        QCOMPARE(QColor(shot.pixel(x, 0)), QColor(Qt::black));
+        QCOMPARE(QColor(shot.pixel(x, size.height() - 1)), QColor(Qt::black));
+    }
+    QVERIFY(testing::hasPictureContent(shot.copy(0, bar + 4, size.width() / 4, size.height() / 2)));
+    QVERIFY(testing::hasPictureContent(
+        shot.copy(size.width() * 3 / 4, bar + 4, size.width() / 4, size.height() / 2)));
+}
+
+void MediaFullScreenTest::leaves_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Esc") << "escape";
+    QTest::newRow("double-click") << "double-click";
+    QTest::newRow("put false") << "put";
+}
+
+void MediaFullScreenTest::leaves() {
+    QFETCH(QString, how);
+    enterFullScreen();
+    QWidget* full = fullScreenWindow(*m_window);
+    if (how == u"escape")
+        QTest::keyClick(full->windowHandle(), Qt::Key_Escape);
+    else if (how == u"double-click")
+        QTest::mouseDClick(full->windowHandle(), Qt::LeftButton, {}, full->rect().center());
+    else
+        m_media->setFullScreen(false);
+    QTRY_VERIFY(!m_media->isFullScreen());
+    QTRY_VERIFY(!full->isVisible());
+    QCOMPARE(m_media->status(), QStringLiteral("Playing"));
+    QTRY_COMPARE(QGuiApplication::focusWindow(), m_window->windowHandle());
+}
+
+QTEST_MAIN(MediaFullScreenTest)
+#include "tst_media_fullscreen.moc"
