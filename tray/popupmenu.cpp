@@ -1,0 +1,30 @@
+#include "popupmenu.h"
+
+#include <QCursor>
+#include <QMenu>
+
+namespace tray {
+
+namespace {
+
+QAction* addItem(QMenu& menu, const char* name, const QString& caption) {
+    QAction* item = menu.addAction(caption);
+    item->setObjectName(QString::fromLatin1(name));
+    return item;
+}
+
+} // namespace
+
+PopupMenu buildPopupMenu(QWidget& owner) {
+    auto* menu = new QMenu(QStringLiteral("popup"), &owner);
+    menu->setObjectName(QStringLiteral("mnpopup"));
+    return {menu, addItem(*menu, "mnopen", QStringLiteral("Open")),
+            addItem(*menu, "mnabout", QStringLiteral("About")),
+            addItem(*menu, "mnexit", QStringLiteral("Exit"))};
+}
+
+void openPopup(QMenu& menu) {
+    menu.exec(QCursor::pos());
+}
+
+} // namespace tray
