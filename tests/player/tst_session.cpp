@@ -1,0 +1,278 @@
+// The open-state logic with a scripted engine: what the real engine cannot be made to do
+// on cue (reports that arrive late, a stream that never starts, a handler that puts
+// another address), and servers that answer in ways the stream server does not.
+#include "session.h"
+
+#include "mediaplayer.h"
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+using namespace player::openState;
+using namespace std::chrono_literals;
+using player::EngineEvent;
+using player::Session;
+using States = QList<std::int32_t>;
+
+namespace {
+
+// Records what the session asks of the engine and raises.
+struct ScriptedEngine {
+    explicit ScriptedEngine(Session& session)
+        : m_session(session) {
+        QObject::connect(&session, &Session::engineOpenRequested, &session,
+                         [this](const QString& url, quint64 generation) {
+                             opened.append(url);
+                             generations.append(generation);
+                         });
+        QObject::connect(&session, &Session::openStateChanged, &session,
+                         [this](std::int32_t state) { states.append(state); });
+    }
+
+    void report(EngineEvent::Kind kind, quint64 generation) {
+        EngineEvent event;
+        event.kind = kind;
+        event.generation = generation;
+        m_session.handleEvent(event);
+    }
+    void report(EngineEvent::Kind kind) { report(kind, generations.last()); }
+    void buffering(int percent) {
+        EngineEvent event;
+        event.kind = EngineEvent::Kind::Buffering;
+        event.generation = generations.last();
+        event.percent = percent;
+        m_session.handleEvent(event);
+    }
+    void stream(EngineEvent::Stream stream, quint64 generation) {
+        EngineEvent event;
+        event.kind = EngineEvent::Kind::StreamAdded;
+        event.generation = generation;
+        event.stream = stream;
+        m_session.handleEvent(event);
+    }
+    void stream(EngineEvent::Stream kind) { stream(kind, generations.last()); }
+    void end(const QStringList& subItems = {}, bool playlist = false) {
+        EngineEvent event;
+        event.kind = EngineEvent::Kind::End;
+        event.generation = generations.last();
+        event.playlist = playlist;
+        event.subItems = subItems;
+        m_session.handleEvent(event);
+    }
+
+    QStringList opened;
+    QList<quint64> generations;
+    States states;
+
+private:
+    Session& m_session;
+};
+
+// An HTTP server on loopback that answers every request with the same bytes and keeps
+// the connection open.
+class FixedAnswerServer {
+public:
+    explicit FixedAnswerServer(QByteArray answer)
+        : m_answer(std::move(answer)) {
+        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
+            while (QTcpSocket* socket = m_server.nextPendingConnection())
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    socket->readAll();
+                    socket->write(m_answer);
+                });
+        });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
+    QString url(const QString& path) const {
+        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
+    }
+
+private:
+    QByteArray m_answer;
+    QTcpServer m_server;
+};
+
+const States opening = {mediaChanging, mediaLocating, mediaConnecting};
+
+} // namespace
+
+class SessionTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void lateReportsOfAnEarlierOpenAreDropped();
+    void statesOnlyGoForward();
+    void soundAloneStartsWhenBuffered();
+    void endAfterPlayingIsStopped_data();
+    void endAfterPlayingIsStopped();
+    void silentEntriesGiveWayToTheNext();
+    void playlistsLeadOnlyToStreams();
+    void aHandlerMayPutAnotherAddress();
+    void mmsFramingIsRetriedThroughMmsh();
+    void anOversizedPageIsReadAsFarAsTheLimit();
+};
+
+void SessionTest::lateReportsOfAnEarlierOpenAreDropped() {
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    const quint64 first = engine.generations.last();
+    engine.report(EngineEvent::Kind::Opening);
+    engine.states.clear();
+    session.open(QStringLiteral("http://127.0.0.1:1/b"));
+
+    engine.stream(EngineEvent::Stream::Video, first);
+    engine.report(EngineEvent::Kind::Picture, first);
+    engine.report(EngineEvent::Kind::Error, first);
+    QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
+    QCOMPARE(session.status(), QStringLiteral("Connecting..."));
+    QCOMPARE(engine.opened.size(), 2);
+
+    engine.report(EngineEvent::Kind::Opening);
+    engine.stream(EngineEvent::Stream::Video);
+    engine.report(EngineEvent::Kind::Picture);
+    QCOMPARE(engine.states, opening + States({mediaOpening, mediaOpen}));
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+}
+
+void SessionTest::statesOnlyGoForward() {
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.report(EngineEvent::Kind::Opening);
+    engine.buffering(0);
+    QCOMPARE(session.status(), QStringLiteral("Buffering (0%)"));
+    engine.buffering(45);
+    QCOMPARE(session.status(), QStringLiteral("Buffering (45%)"));
+    engine.report(EngineEvent::Kind::Opening); // again: nothing new
+    engine.report(EngineEvent::Kind::Picture); // a picture implies a stream
+    engine.stream(EngineEvent::Stream::Audio);
+    engine.buffering(20);
+    QCOMPARE(engine.states, opening + States({mediaLoading, mediaOpening, mediaOpen}));
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+}
+
+void SessionTest::soundAloneStartsWhenBuffered() {
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/radio"));
+    engine.report(EngineEvent::Kind::Opening);
+    engine.stream(EngineEvent::Stream::Audio);
+    QCOMPARE(session.status(), QStringLiteral("Opening media..."));
+    engine.buffering(50);
+    QCOMPARE(engine.states, opening + States({mediaOpening}));
+    engine.buffering(100);
+    QCOMPARE(engine.states, opening + States({mediaOpening, mediaOpen}));
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+}
+
+void SessionTest::endAfterPlayingIsStopped_data() {
+    QTest::addColumn<EngineEvent::Kind>("ending");
+    QTest::newRow("server closed") << EngineEvent::Kind::End;
+    QTest::newRow("connection broke") << EngineEvent::Kind::Error;
+}
+
+void SessionTest::endAfterPlayingIsStopped() {
+    QFETCH(EngineEvent::Kind, ending);
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.stream(EngineEvent::Stream::Video);
+    engine.report(EngineEvent::Kind::Picture);
+    engine.states.clear();
+    engine.report(ending);
+    QCOMPARE(engine.states, States{});
+    QCOMPARE(session.status(), QStringLiteral("Stopped"));
+    session.play(); // opens the same address again
+    QCOMPARE(engine.opened, QStringList(2, QStringLiteral("http://127.0.0.1:1/a")));
+}
+
+void SessionTest::silentEntriesGiveWayToTheNext() {
+    Session session(200ms);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
+    engine.end(
+        {QStringLiteral("mms://127.0.0.1:1/first"), QStringLiteral("http://127.0.0.1:1/second")},
+        true);
+    QCOMPARE(engine.opened.last(), QStringLiteral("mms://127.0.0.1:1/first"));
+    engine.report(EngineEvent::Kind::Opening); // then nothing, as from a silent server
+    QTRY_COMPARE(engine.opened.last(), QStringLiteral("http://127.0.0.1:1/second"));
+    QTRY_COMPARE(engine.states.last(), playlistOpenNoMedia);
+    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(engine.opened.size(), 3);
+}
+
+void SessionTest::playlistsLeadOnlyToStreams() {
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/dir/list.asx"));
+    engine.end({QStringLiteral("file:///etc/passwd"), QStringLiteral("v4l2:///dev/video0"),
+                QStringLiteral("screen://"), QStringLiteral("dshow://"),
+                QStringLiteral("/etc/passwd"), QStringLiteral("http://127.0.0.1:1/a"),
+                QStringLiteral("mms://127.0.0.1:1/b"), QStringLiteral("MMSH://127.0.0.1:1/c"),
+                QStringLiteral("https://127.0.0.1:1/d"), QStringLiteral("live/e.asf")},
+               true);
+    while (engine.states.last() != playlistOpenNoMedia)
+        engine.report(EngineEvent::Kind::Error);
+    const QStringList expected = {QStringLiteral("http://127.0.0.1:1/dir/list.asx"),
+                                  QStringLiteral("http://127.0.0.1:1/etc/passwd"), // on the server
+                                  QStringLiteral("http://127.0.0.1:1/a"),
+                                  QStringLiteral("mms://127.0.0.1:1/b"),
+                                  QStringLiteral("MMSH://127.0.0.1:1/c"),
+                                  QStringLiteral("https://127.0.0.1:1/d"),
+                                  QStringLiteral("http://127.0.0.1:1/dir/live/e.asf")};
+    QCOMPARE(engine.opened, expected);
+}
+
+void SessionTest::aHandlerMayPutAnotherAddress() {
+    Session session(10s);
+    ScriptedEngine engine(session);
+    QObject::connect(&session, &Session::openStateChanged, &session, [&](std::int32_t state) {
+        if (state == mediaLocating && session.url().endsWith(u"/a"))
+            session.open(QStringLiteral("http://127.0.0.1:1/b"));
+    });
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    QCOMPARE(engine.opened, QStringList{QStringLiteral("http://127.0.0.1:1/b")});
+    QCOMPARE(engine.states, (States{mediaChanging, mediaLocating, mediaChanging, mediaLocating}));
+}
+
+// A Windows Media server that answers plain HTTP with MMS framing is opened again as mmsh.
+void SessionTest::mmsFramingIsRetriedThroughMmsh() {
+    FixedAnswerServer server("HTTP/1.0 200 OK\r\nContent-Type: application/x-mms-framed\r\n\r\n"
+                             "$H\x10\x00\x00\x00\x00\x00\x0c\x00\x10\x00");
+    QVERIFY(server.listen());
+    Session session(10s);
+    ScriptedEngine engine(session);
+    const QString url = server.url(QStringLiteral("/live?x=1"));
+    session.open(url);
+    engine.report(EngineEvent::Kind::Opening);
+    engine.end(); // no stream, no playlist: the component fetches it
+    QTRY_COMPARE(engine.opened.size(), 2);
+    QCOMPARE(engine.opened.last(), QString(url).replace(u"http://"_qs, u"mmsh://"_qs));
+    QCOMPARE(engine.states,
+             opening + States({playlistChanging, playlistLocating, playlistConnecting,
+                               playlistLoading, mediaChanging, mediaLocating}));
+}
+
+// A page that never ends is read up to the limit, not waited for.
+void SessionTest::anOversizedPageIsReadAsFarAsTheLimit() {
+    const QByteArray page =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+        "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
+        QByteArray(player::maxPlaylistBytes, ' ');
+    FixedAnswerServer server(page);
+    QVERIFY(server.listen());
+    Session session(60s);
+    ScriptedEngine engine(session);
+    session.open(server.url(QStringLiteral("/PlayList.aspx?TVO=-1")));
+    engine.end();
+    QTRY_COMPARE(engine.opened.size(), 2);
+    QCOMPARE(engine.opened.last(), QStringLiteral("mms://127.0.0.1:1/x"));
+    QCOMPARE(engine.states.mid(2),
+             (States{playlistChanging, playlistLocating, playlistConnecting, playlistLoading,
+                     playlistOpening, playlistChanged, mediaChanging, mediaLocating}));
+}
+
+QTEST_GUILESS_MAIN(SessionTest)
+#include "tst_session.moc"
