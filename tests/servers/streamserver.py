@@ -17,10 +17,10 @@ import os
 import random
 import re
 import signal
-from concurrent.futures import ThreadPoolExecutor
 import struct
 import subprocess
 import sys
+from concurrent.futures import ThreadPoolExecutor
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
 MEDIA_SECONDS = 10
@@ -37,19 +37,23 @@ DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
 # --- Test media ------------------------------------------------------------------------
 
 
-def media_filter(label_file):
+def ffmpeg_command(label_file, output):
+    """The ffmpeg run that makes the test media, with the label read from label_file."""
     picture = (
         f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS},"
         f"drawtext=fontfile={FONT}:textfile={label_file}:expansion=none:fontsize=24"
         ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6:x=(w-tw)/2:y=h-th-20"
     )
     tone = f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}"
-    return picture, tone
+    return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+            "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone,
+            "-c:v", "wmv2", "-b:v", "400k", "-g", "25",
+            "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", output]
 
 
 def media_path(cache_dir, label):
-    picture, tone = media_filter("label.txt")
-    recipe = "\0".join([picture, tone, "wmv2/wmav2", label])
+    """The cache file for label, named after everything that makes it."""
+    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT") + [label])
     key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
     return os.path.join(cache_dir, f"media-{key}.asf")
 
@@ -69,13 +73,9 @@ def generate_media(cache_dir, label):
     label_file, partial = f"{stem}.txt", f"{stem}.part"
     with open(os.path.join(cache_dir, label_file), "w", encoding="utf-8") as out:
         out.write(label)
-    picture, tone = media_filter(label_file)
-    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-               "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone,
-               "-c:v", "wmv2", "-b:v", "400k", "-g", "25",
-               "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", partial]
     try:
-        subprocess.run(command, cwd=cache_dir, check=True, stdin=subprocess.DEVNULL)
+        subprocess.run(ffmpeg_command(label_file, partial), cwd=cache_dir, check=True,
+                       stdin=subprocess.DEVNULL)
         os.replace(os.path.join(cache_dir, partial), path)
     finally:
         for name in (label_file, partial):
@@ -260,6 +260,8 @@ class Exchange:
 async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_seconds=None):
     """Writes media packets at their send times, looping, as a live encoder would.
 
+    frame wraps each packet for the wire; burst_seconds go out at once, ahead of time.
+
     Returns once limit_seconds of media have gone out; never when there is no limit.
     """
     loop = asyncio.get_running_loop()
@@ -355,7 +357,10 @@ def mmsh_kind(arg, server):
         elif await ex.start(200, [("Content-Type", "application/x-mms-framed"), *pragma]):
             await ex.send(header_chunk)
             sequence = itertools.count()
-            data_chunk = lambda packet: mms_chunk(b"$D", next(sequence), packet)
+
+            def data_chunk(packet):
+                return mms_chunk(b"$D", next(sequence), packet)
+
             await send_paced(ex.writer, media.result(), data_chunk, MMS_BURST_SECONDS)
 
     return serve
@@ -378,9 +383,11 @@ def aspx_document(urls):
 
 def playlist_kind(document, content_type, urls_of):
     def kind(arg, server):
+        urls = urls_of(arg)
+
         async def serve(ex):
-            urls = [ex.expand(url) for url in urls_of(arg)]
-            await ex.respond(200, [("Content-Type", content_type)], document(urls))
+            body = document([ex.expand(url) for url in urls])
+            await ex.respond(200, [("Content-Type", content_type)], body)
 
         return serve
 
@@ -487,10 +494,10 @@ def drop_kind(arg, server):
 
 def stall_kind(arg, server):
     name, _, seconds = arg.rpartition(":")
-    media = media_of(name, server)
+    media, seconds = media_of(name, server), float(seconds)
 
     async def serve(ex):
-        await stream_live(ex, media.result(), limit_seconds=float(seconds))
+        await stream_live(ex, media.result(), limit_seconds=seconds)
         await ex.until_client_goes()
 
     return serve
@@ -561,12 +568,20 @@ class StreamServer:
     def next_client_id(self):
         return next(self.client_ids)
 
+    def say(self, line):
+        """Writes line to stdout at once; a reader that went away does not stop serving."""
+        try:
+            self.stdout.write(line)
+            self.stdout.flush()
+        except BrokenPipeError:
+            pass
+
     def log(self, request):
         line = b"REQUEST %d %s %s\n" % (request.port, request.method, request.target)
-        for out in (self.stdout, self.log_file):
-            if out is not None:
-                out.write(line)
-                out.flush()
+        self.say(line)
+        if self.log_file:
+            self.log_file.write(line)
+            self.log_file.flush()
 
     async def handle(self, reader, writer):
         port = writer.get_extra_info("sockname")[1]
@@ -598,8 +613,7 @@ async def serve_until_stopped(server, options):
     ports = [listener.sockets[0].getsockname()[1] for listener in listeners]
     if options.ready_file:
         write_ready_file(options.ready_file, ports)
-    server.stdout.write(("READY " + " ".join(map(str, ports)) + "\n").encode())
-    server.stdout.flush()
+    server.say(("READY " + " ".join(map(str, ports)) + "\n").encode())
 
     stopped = asyncio.Event()
     for signum in (signal.SIGTERM, signal.SIGINT):
