@@ -46,7 +46,7 @@ def catalogue(routes_tool):
 def find_application():
     desktop = pyatspi.Registry.getDesktop(0)
     for app in desktop:
-        if app is not None and app.name == "ambrio":
+        if app is not None and app.name.lower() == "ambrio":
             return app
     return None
 
