@@ -37,6 +37,7 @@ void FrameBuffer::open() {
     std::lock_guard lock(m_mutex);
     m_accepting = true;
     m_firstPending = true;
+    m_shown = QImage(); // a picture that slipped in after the last close() is not this open's
     forgetVisibleSize();
 }
 

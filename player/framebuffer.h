@@ -27,7 +27,7 @@ public:
     // The stream's real picture size, which the decoder's size is cropped to; pictures
     // are held back until it is known (after open() and after every configure()).
     void setVisibleSize(QSize size);
-    // Pictures are taken from open() until close(); close() also drops the current one.
+    // Pictures are taken from open() until close(); both drop the current one.
     void open();
     void close();
 

@@ -205,6 +205,7 @@ void VlcEngine::Core::execute(const Open& open) {
 void VlcEngine::Core::execute(Stop) {
     libvlc_media_player_stop(player.get());
     generation = 0;
+    frames.close(); // again: a picture may have come between the caller's close() and here
 }
 
 void VlcEngine::Core::execute(ApplyVolume) {

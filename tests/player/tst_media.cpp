@@ -51,6 +51,7 @@ private slots:
     void fails();
     void entriesAreCapped();
     void replacingAnOpenLeavesNoLateStates();
+    void serverClosingAfterPlayingIsStopped();
     void stopEndsThePictureAndPlayReopens();
     void emptyAddressIsReady();
     void volume_data();
@@ -66,6 +67,7 @@ private:
 
     StreamServer m_server{{
         QStringLiteral("/clip.asf=file:clip"),
+        QStringLiteral("/drop.asf=drop:clip:4"),
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
@@ -207,6 +209,15 @@ void MediaTest::replacingAnOpenLeavesNoLateStates() {
     QCOMPARE(log.states, engineOpenStates + States{playlistOpenNoMedia});
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
     QVERIFY(media.currentFrame().isNull());
+}
+
+void MediaTest::serverClosingAfterPlayingIsStopped() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/drop.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Stopped"), playLimitMs);
+    QCOMPARE(log.states, playingStates);
 }
 
 void MediaTest::stopEndsThePictureAndPlayReopens() {
