@@ -5,6 +5,8 @@
 namespace player {
 
 unsigned FrameBuffer::configure(unsigned width, unsigned height) {
+    if (width == 0 || height == 0 || width > maxPictureSide || height > maxPictureSide)
+        return 0;
     std::lock_guard lock(m_mutex);
     m_decodedSize = QSize(int(width), int(height));
     m_decoded.assign(std::size_t(width) * height * 4, 0);

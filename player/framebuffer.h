@@ -13,8 +13,11 @@ namespace player {
 
 class FrameBuffer {
 public:
+    static constexpr unsigned maxPictureSide = 4096;
+
     // Video output thread: the decoder's picture size (aligned, e.g. 320x256 for 320x240)
-    // in 32-bit RGB. Returns the line pitch in bytes.
+    // in 32-bit RGB. Returns the line pitch in bytes, or 0 for a size it refuses (none,
+    // or beyond maxPictureSide, as a broken or hostile stream may announce).
     unsigned configure(unsigned width, unsigned height);
     void* pixels();
     struct Presented {

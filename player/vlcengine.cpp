@@ -296,7 +296,7 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);
     lines[0] = *height;
-    return 1;
+    return pitches[0] == 0 ? 0 : 1; // 0: no video output for this stream
 }
 
 void* VlcEngine::Core::onLock(void* data, void** planes) {
