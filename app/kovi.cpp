@@ -10,6 +10,7 @@
 Kovi::Kovi(player::MediaOptions mediaOptions) {
     buildLayout(std::move(mediaOptions));
     connectHandlers();
+    connectAboutHandlers();
 }
 
 void Kovi::connectHandlers() {
@@ -41,7 +42,7 @@ void Kovi::load(const platform::UnitProbe& probe) {
         // step 1: the tray icon's record and its add call, eight units (tray)
         {"status2.bold", [this] { m_status2->setBold(true); }},
         {"status2.colour", [this] { m_status2->setForeColour(blue); }},
-        // step 4: the about window, built hidden (about)
+        {"about", [this] { m_about.hide(); }},
         // step 5: the farewell splash, built hidden (exit)
         {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
         {"media.fullScreen", [this] { m_media->setFullScreen(false); }},

@@ -28,6 +28,7 @@ const std::vector<UnitCheck>& unitChecks() {
     static const std::vector<UnitCheck> checks = {
         {"status2.bold", [](Kovi& k) { return k.status2().bold(); }},
         {"status2.colour", [](Kovi& k) { return k.status2().foreColour() == colour::blue; }},
+        {"about", [](Kovi& k) { return k.aboutWindow() && !k.aboutWindow()->isVisible(); }},
         {"media.uiMode", [](Kovi& k) { return k.media().uiMode() == QLatin1String("none"); }},
         {"media.fullScreen", [](Kovi& k) { return !k.media().isFullScreen(); }},
         {"status.colour", [](Kovi& k) { return k.status().foreColour() == colour::buttonText; }},

@@ -1,0 +1,117 @@
+#include "aboutwindow.h"
+
+#include "label.h"
+#include "linklabel.h"
+#include "links.h"
+#include "settings.h"
+#include "widgets.h"
+#include "window.h"
+
+#include <QCloseEvent>
+
+using platform::twipsRect;
+
+namespace about {
+
+namespace {
+
+QString aboutText() {
+    const QString crlf = QStringLiteral("\r\n");
+    return QStringLiteral("Ambrio") + crlf + QStringLiteral("Xem truyen hinh Viet Nam truc tuyen") +
+           crlf + crlf +
+           QString::fromUtf8(settings::creditLine.data(), qsizetype(settings::creditLine.size())) +
+           crlf;
+}
+
+template <class W> W* place(W* widget, const char* objectName, QRect rect) {
+    widget->setObjectName(QString::fromLatin1(objectName));
+    widget->setGeometry(rect);
+    return widget;
+}
+
+// A label on the window's own background colour.
+void fillWithWindowColour(QWidget& label) {
+    label.setAutoFillBackground(true);
+    platform::applyColour(label, QPalette::Window, platform::colour::captionText);
+}
+
+} // namespace
+
+AboutWindow::AboutWindow(const platform::UnitProbe& loadProbe)
+    : platform::ToolWindow(QStringLiteral("About Orvenda"), twipsRect(0, 0, 5955, 1635).size()) {
+    setObjectName(QStringLiteral("about"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    fillWithWindowColour(*this);
+    buildControls();
+    platform::centreOnScreen(*this);
+    load(loadProbe);
+}
+
+void AboutWindow::buildControls() {
+    auto* logo = place(new platform::PictureBox(QPixmap(QStringLiteral(":/orvendalogo.bmp")), this),
+                       "orvendalogo", twipsRect(0, 0, 2700, 1635));
+    logo->setCursor(platform::handCursor());
+
+    m_about = place(new platform::Label(this), "about", twipsRect(3000, 120, 1845, 435));
+    fillWithWindowColour(*m_about);
+    m_about->setAutoSize(platform::Label::AutoSize::KeepLeft);
+
+    m_mail = place(new LinkLabel(this), "mail", twipsRect(3000, 960, 1845, 435));
+    m_mail->setCursor(platform::handCursor());
+    m_mail->setAutoSize(platform::Label::AutoSize::KeepLeft);
+    connect(m_mail, &LinkLabel::clicked, this, platform::handler(mailLink));
+
+    m_closes = place(new LinkLabel(this), "closes", twipsRect(5460, 1410, 390, 195));
+    fillWithWindowColour(*m_closes);
+    m_closes->setCursor(platform::handCursor());
+    m_closes->setAutoSize(platform::Label::AutoSize::KeepLeft);
+    m_closes->setCaption(QStringLiteral("Close"));
+    connect(m_closes, &LinkLabel::clicked, this, platform::handler([this] { hide(); }));
+}
+
+void AboutWindow::load(const platform::UnitProbe& probe) {
+    const platform::Unit steps[] = {
+        {"closes.underline", [this] { m_closes->setUnderline(true); }},
+        {"mail.underline", [this] { m_mail->setUnderline(true); }},
+        {"mail.caption",
+         [this] { m_mail->setCaption(QStringLiteral("Email: ") + shownMailAddress()); }},
+        {"about.caption", [this] { m_about->setCaption(aboutText()); }},
+    };
+    for (const platform::Unit& step : steps) {
+        if (probe)
+            probe(step.name);
+        step.run();
+    }
+}
+
+void AboutWindow::closeEvent(QCloseEvent* event) {
+    m_closed = true;
+    platform::ToolWindow::closeEvent(event);
+}
+
+AboutWindowHolder::~AboutWindowHolder() {
+    delete m_window;
+}
+
+void AboutWindowHolder::show() {
+    AboutWindow& window = built();
+    window.show();
+    window.raise();
+    window.activateWindow();
+}
+
+void AboutWindowHolder::hide() {
+    built().hide();
+}
+
+AboutWindow* AboutWindowHolder::window() const {
+    return m_window && !m_window->isClosed() ? m_window.data() : nullptr;
+}
+
+AboutWindow& AboutWindowHolder::built() {
+    if (!window())
+        m_window = new AboutWindow;
+    return *m_window;
+}
+
+} // namespace about

@@ -1,0 +1,46 @@
+#include "links.h"
+
+#include "launcher.h"
+#include "settings.h"
+
+#include <string_view>
+
+namespace about {
+
+namespace {
+
+QString fromSetting(std::string_view value) {
+    return QString::fromUtf8(value.data(), qsizetype(value.size()));
+}
+
+QString mailAddress() {
+    return fromSetting(settings::mailAddress).toLower();
+}
+
+QString siteAddress() {
+    return fromSetting(settings::siteAddress);
+}
+
+} // namespace
+
+QString shownMailAddress() {
+    QString shown = mailAddress();
+    if (!shown.isEmpty())
+        shown[0] = shown[0].toUpper();
+    return shown;
+}
+
+void mailLink() {
+    platform::launch(platform::webBrowser(), {QStringLiteral("mailto:") + mailAddress()},
+                     platform::WindowState::Minimised);
+}
+
+void siteLink() {
+    platform::launch(platform::webBrowser(), {siteAddress()}, platform::WindowState::Normal);
+}
+
+void siteLinkByFileExplorer() {
+    platform::launch(platform::fileExplorer(), {siteAddress()}, platform::WindowState::Minimised);
+}
+
+} // namespace about

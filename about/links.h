@@ -1,0 +1,19 @@
+// The program's three outward links. Each click starts a new program and returns as soon
+// as it has started; a program that cannot start raises the run-time error.
+#pragma once
+
+#include <QString>
+
+namespace about {
+
+// The author's mail address as the about window shows it: its first letter in upper case.
+QString shownMailAddress();
+
+// A new mail message to the author.
+void mailLink();
+// The author's web site.
+void siteLink();
+// The author's web site, opened through the file explorer.
+void siteLinkByFileExplorer();
+
+} // namespace about

@@ -1,0 +1,76 @@
+#include "standinopener.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <csignal>
+
+namespace {
+
+// Records its arguments NUL-separated, then becomes a long sleep under the same process id.
+constexpr char script[] = R"(#!/bin/sh
+dir=$(dirname "$0")
+printf '%s\0' "$@" >"$dir/start.$$.part" && mv "$dir/start.$$.part" "$dir/start.$$"
+exec sleep 60
+)";
+
+} // namespace
+
+StandInOpener::StandInOpener()
+    : m_oldPath(qgetenv("PATH")) {
+    QFile opener(m_dir.filePath(QStringLiteral("xdg-open")));
+    if (!opener.open(QIODevice::WriteOnly) || opener.write(script) < 0)
+        qFatal("cannot write the stand-in opener");
+    opener.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    restoreOpener();
+}
+
+StandInOpener::~StandInOpener() {
+    endStarts();
+    qputenv("PATH", m_oldPath);
+}
+
+QList<StandInOpener::Start> StandInOpener::starts() const {
+    QList<Start> result;
+    const QDir dir(m_dir.path());
+    const QFileInfoList records =
+        dir.entryInfoList({QStringLiteral("start.*")}, QDir::Files, QDir::Time | QDir::Reversed);
+    for (const QFileInfo& record : records) {
+        if (record.suffix() == QLatin1String("part"))
+            continue;
+        QFile file(record.filePath());
+        if (!file.open(QIODevice::ReadOnly))
+            continue;
+        QStringList arguments;
+        for (const QByteArray& argument : file.readAll().split('\0'))
+            arguments << QString::fromUtf8(argument);
+        arguments.removeLast(); // after the last NUL
+        result.append({record.suffix().toLongLong(), arguments});
+    }
+    return result;
+}
+
+bool StandInOpener::isRunning(qint64 pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    // pid (comm) state ...: the state follows the last closing parenthesis.
+    const QByteArray line = stat.readAll();
+    const qsizetype at = line.lastIndexOf(')');
+    return at > 0 && at + 2 < line.size() && line.at(at + 2) != 'Z';
+}
+
+void StandInOpener::hideOpener() {
+    qputenv("PATH", m_emptyDir.path().toLocal8Bit());
+}
+
+void StandInOpener::restoreOpener() {
+    qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath);
+}
+
+void StandInOpener::endStarts() {
+    for (const Start& start : starts())
+        if (isRunning(start.pid))
+            ::kill(pid_t(start.pid), SIGTERM);
+}

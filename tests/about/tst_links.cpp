@@ -1,0 +1,106 @@
+// The three outward links start the desktop's opener, through a real process start: each
+// with its arguments one by one, without waiting for it, and a missing opener raises the
+// run-time error.
+#include "aboutwindow.h"
+#include "expected.h"
+#include "launcher.h"
+#include "linklabel.h"
+#include "links.h"
+#include "runtime.h"
+#include "standinopener.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <functional>
+
+namespace {
+
+constexpr int deadline = 10000;
+
+using Link = std::function<void()>;
+
+void clickMailInAboutWindow() {
+    about::AboutWindow window;
+    window.findChild<about::LinkLabel*>(QStringLiteral("mail"))->click();
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(Link)
+
+class TestLinks : public QObject {
+    Q_OBJECT
+    StandInOpener m_opener;
+
+    void addLinks() {
+        QTest::addColumn<Link>("link");
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("mail") << Link(clickMailInAboutWindow)
+                              << QStringList{QStringLiteral("mailto:") + expected::mailAddress()};
+        QTest::newRow("pelwick") << Link(about::siteLink) << QStringList{expected::siteAddress()};
+        QTest::newRow("pelwick3") << Link(about::siteLinkByFileExplorer)
+                                  << QStringList{expected::siteAddress()};
+    }
+
+private slots:
+    // The opener gets exactly the arguments of the link, and the link returns while the
+    // opener still runs.
+    void startsOpener_data() { addLinks(); }
+    void startsOpener() {
+        QFETCH(Link, link);
+        QFETCH(QStringList, arguments);
+        const qsizetype before = m_opener.starts().size();
+        link();
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
+        const StandInOpener::Start start = m_opener.starts().last();
+        QCOMPARE(start.arguments, arguments);
+        QVERIFY(StandInOpener::isRunning(start.pid));
+    }
+
+    // Nothing in an address reaches a shell or is split: it stays one argument.
+    void addressStaysOneArgument() {
+        const qsizetype before = m_opener.starts().size();
+        const QString address = QStringLiteral("http://127.0.0.1/a b;touch x$(id)'\"|&");
+        platform::launch(platform::webBrowser(), {address, QString()},
+                         platform::WindowState::Normal);
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
+        QCOMPARE(m_opener.starts().last().arguments, (QStringList{address, QString()}));
+    }
+
+    void missingOpenerRaises_data() {
+        QTest::addColumn<Link>("link");
+        QTest::newRow("mail") << Link(about::mailLink);
+        QTest::newRow("pelwick") << Link(about::siteLink);
+        QTest::newRow("pelwick3") << Link(about::siteLinkByFileExplorer);
+    }
+    void missingOpenerRaises() {
+        QFETCH(Link, link);
+        m_opener.hideOpener();
+        const qsizetype before = m_opener.starts().size();
+        int number = 0;
+        try {
+            link();
+        } catch (const platform::RuntimeError& e) {
+            number = e.number();
+        }
+        m_opener.restoreOpener();
+        QCOMPARE(number, platform::error::fileNotFound);
+        QCOMPARE(m_opener.starts().size(), before);
+
+        // The search runs again at the next click, and finds the opener back.
+        link();
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
+    }
+
+    // Shown with its first letter in upper case, passed all in lower case.
+    void mailAddressCase() {
+        if (settings::mailAddress != "orvenda@orvenda.invalid")
+            QSKIP("this build has a mail address of its own");
+        QCOMPARE(about::shownMailAddress(), QStringLiteral("Orvenda@orvenda.invalid"));
+        QCOMPARE(expected::mailAddress(), QStringLiteral("orvenda@orvenda.invalid"));
+    }
+};
+
+QTEST_MAIN(TestLinks)
+#include "tst_links.moc"
