@@ -3,16 +3,25 @@
 #pragma once
 
 #include "aboutwindow.h"
+#include "exit.h"
+#include "logo.h"
 #include "media.h"
+#include "messagehandler.h"
+#include "popupmenu.h"
 #include "runtime.h"
+#include "traydata.h"
 
 #include <QWidget>
+
+#include <memory>
 
 namespace platform {
 class Label;
 class PictureBox;
 class PictureButton;
 } // namespace platform
+
+class QSessionManager;
 
 class Kovi : public QWidget {
     Q_OBJECT
@@ -30,18 +39,39 @@ public:
     // Builds the about window if needed and shows it without an owner, without blocking.
     void showAbout() { m_about.show(); }
 
+    // The notification icon's record, its message handler and the exit (kovi_tray.cpp).
+    const tray::NotifyIconData& trayData() const { return m_trayData; }
+    const tray::MessageHandler& trayHandler() const { return *m_trayHandler; }
+    void setExitEnding(app::ExitEnding ending) { m_exitEnding = std::move(ending); }
+
+protected:
+    void changeEvent(QEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void buildLayout(player::MediaOptions mediaOptions);
     void buildChannelFrames();
     void buildPanel();
     void connectHandlers();
     void connectAboutHandlers();
+    void buildTray();
+    void restoreFromTray();
+    void exitFromMenu();
+    void endOfSession(QSessionManager& manager);
+    void exitSequence();
+    Logo& logo();
 
     platform::PictureBox* m_picture1 = nullptr;
     player::Media* m_media = nullptr;
     platform::Label* m_status = nullptr;
     platform::Label* m_status2 = nullptr;
     QWidget* m_picHook = nullptr;
-    QWidget* m_imgPlay = nullptr;
+    platform::PictureBox* m_imgPlay = nullptr;
     about::AboutWindowHolder m_about;
+    tray::NotifyIconData m_trayData;
+    std::unique_ptr<tray::MessageHandler> m_trayHandler;
+    tray::PopupMenu m_popup{};
+    std::unique_ptr<Logo> m_logo;
+    app::ExitEnding m_exitEnding = app::processEnding();
 };
