@@ -54,11 +54,10 @@ QString mmshAddress(const QString& httpAddress) {
 
 Session::Session(std::chrono::milliseconds watchdog, QObject* parent)
     : QObject(parent)
-    , m_watchdogTime(watchdog)
     , m_status(readyText) {
     m_watchdog.setSingleShot(true);
-    m_watchdog.setInterval(m_watchdogTime);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+    m_watchdog.setInterval(watchdog);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] { // nothing playable in time
         dropFetch();
         tryNext();
     });

@@ -86,7 +86,6 @@ private:
     void retryThroughMmsh();
     void dropFetch();
 
-    const std::chrono::milliseconds m_watchdogTime;
     QTimer m_watchdog;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_fetch;
