@@ -7,8 +7,10 @@
 
 #include <QIcon>
 
+#include <algorithm>
 #include <array>
 
+using platform::PictureButton;
 using platform::twipsRect;
 
 namespace {
@@ -36,32 +38,69 @@ struct ButtonPlace {
     int left, top;
 };
 
+// One line per frame, in the order of the frame table above.
+// clang-format off
 constexpr std::array<ButtonPlace, 41> buttonPlaces{{
-    {"vtv1", 105, 360},     {"vtv2", 120, 1080},      {"vtv3", 120, 1800},   {"vtv4", 120, 2520},
-    {"infotv", 120, 3240},  {"vtc1", 120, 360},       {"vtc2", 120, 1080},   {"vtc3", 120, 1800},
-    {"vtc4", 120, 2520},    {"vtc5", 120, 3240},      {"age", 120, 240},     {"rock", 1560, 240},
-    {"qmusic", 120, 840},   {"pop", 1560, 840},       {"jazz", 120, 1440},   {"hiphop", 1560, 1440},
-    {"vov1", 120, 240},     {"vov2", 1440, 240},      {"vov3", 2760, 240},   {"vov6", 4080, 240},
+    {"vtv1", 105, 360}, {"vtv2", 120, 1080}, {"vtv3", 120, 1800}, {"vtv4", 120, 2520}, {"infotv", 120, 3240},
+    {"vtc1", 120, 360}, {"vtc2", 120, 1080}, {"vtc3", 120, 1800}, {"vtc4", 120, 2520}, {"vtc5", 120, 3240},
+    {"age", 120, 240}, {"rock", 1560, 240}, {"qmusic", 120, 840}, {"pop", 1560, 840}, {"jazz", 120, 1440}, {"hiphop", 1560, 1440},
+    {"vov1", 120, 240}, {"vov2", 1440, 240}, {"vov3", 2760, 240}, {"vov6", 4080, 240},
     {"radioonline", 120, 240}, {"hnradio", 1440, 240}, {"voavn", 2760, 240}, {"yan", 4080, 240},
-    {"htvc", 120, 240},     {"htvc2", 1320, 240},     {"htv9", 120, 840},    {"htv7", 1440, 840},
-    {"hanoitv", 120, 360},  {"sgtv", 1440, 360},      {"dn1", 120, 1080},    {"dn2", 1440, 1080},
-    {"thvl", 120, 1800},    {"vietnamnet", 1440, 1800}, {"tvo", 120, 2520},  {"tn", 1440, 2520},
-    {"combat", 120, 360},   {"mtv", 1440, 360},       {"smtv", 120, 1080},   {"cartoon", 1440, 1080},
-    {"fashtiontv", 120, 1680},
+    {"htvc", 120, 240}, {"htvc2", 1320, 240}, {"htv9", 120, 840}, {"htv7", 1440, 840},
+    {"hanoitv", 120, 360}, {"sgtv", 1440, 360}, {"dn1", 120, 1080}, {"dn2", 1440, 1080},
+    {"thvl", 120, 1800}, {"vietnamnet", 1440, 1800}, {"tvo", 120, 2520}, {"tn", 1440, 2520},
+    {"combat", 120, 360}, {"mtv", 1440, 360}, {"smtv", 120, 1080}, {"cartoon", 1440, 1080}, {"fashtiontv", 120, 1680},
 }};
+// clang-format on
 
-QString name(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString name(std::string_view s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
 
 QPixmap logoOf(std::string_view button) {
     // hanoitv and hnradio show the same picture.
     const bool hanoi = button == "hanoitv" || button == "hnradio";
-    return QPixmap(QStringLiteral(":/channels/%1.gif").arg(hanoi ? QStringLiteral("hanoi") : name(button)));
+    return QPixmap(
+        QStringLiteral(":/channels/%1.gif").arg(hanoi ? QStringLiteral("hanoi") : name(button)));
 }
 
 template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
     widget->setObjectName(name(objectName));
     widget->setGeometry(rect);
     return widget;
+}
+
+PictureButton* pictureButton(const QPixmap& picture, QWidget* parent,
+                             const QString& accessibleName) {
+    auto* button = new PictureButton(picture, parent);
+    button->setAccessibleName(accessibleName);
+    return button;
+}
+
+// Tab goes down the left column, then through the panel and the two strips below it, then
+// down the right column; within each part row by row.
+constexpr std::array<std::string_view, 11> tabParts{
+    "vtv", "vtc",   "radiokhac", "pelwick3", "abouts", "Picture1",
+    "vov", "radio", "htv",       "khac",     "qt",
+};
+
+QList<QWidget*> inReadingOrder(QWidget& part) {
+    if (qobject_cast<PictureButton*>(&part))
+        return {&part};
+    QList<PictureButton*> buttons = part.findChildren<PictureButton*>(Qt::FindDirectChildrenOnly);
+    std::ranges::sort(buttons, {}, [](const QWidget* b) { return std::pair(b->y(), b->x()); });
+    return {buttons.begin(), buttons.end()};
+}
+
+void orderTabs(QWidget& window) {
+    QWidget* previous = nullptr;
+    for (std::string_view part : tabParts) {
+        for (QWidget* control : inReadingOrder(*window.findChild<QWidget*>(name(part)))) {
+            if (previous)
+                QWidget::setTabOrder(previous, control);
+            previous = control;
+        }
+    }
 }
 
 } // namespace
@@ -82,14 +121,24 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
     m_media = place(new player::Media(this, std::move(mediaOptions)), "Media",
                     twipsRect(3405, 765, 4845, 3660));
 
+    // While the player shows its picture it covers the two click areas of the screen.
+    platform::reachableOnlyWhileHidden(
+        *m_media, {m_picture1->findChild<QWidget*>(QStringLiteral("pelwick")),
+                   m_picture1->findChild<QWidget*>(QStringLiteral("orvenda"))});
+
+    // Its width follows its text, centred where it was laid out, so that the longest
+    // description stays inside the window.
     m_status2 = place(new platform::Label(this), "status2", twipsRect(5760, 120, 75, 195));
     m_status2->setAlignment(Qt::AlignCenter);
     m_status2->setAutoSize(platform::Label::AutoSize::KeepCentre);
+    m_status2->setAccessibleDescription(QStringLiteral("Channel"));
 
-    place(new platform::PictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this), "pelwick3",
-          twipsRect(240, 6600, 1200, 510));
-    place(new platform::PictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this), "abouts",
-          twipsRect(1680, 6600, 1200, 510));
+    place(pictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this,
+                        QStringLiteral("Open the web site in the file browser")),
+          "pelwick3", twipsRect(240, 6600, 1200, 510));
+    place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this, QStringLiteral("About")),
+          "abouts", twipsRect(1680, 6600, 1200, 510));
+    orderTabs(*this);
 
     // Never shown: the tray's message window and the tray icon's picture.
     m_picHook = place(new QWidget(this), "picHook", twipsRect(3480, 3480, 855, 855));
@@ -108,30 +157,37 @@ void Kovi::buildChannelFrames() {
             if (entry.group != f.name)
                 continue;
             const auto at = std::ranges::find(buttonPlaces, entry.button, &ButtonPlace::button);
-            place(new platform::PictureButton(logoOf(entry.button), frame), entry.button,
-                  twipsRect(at->left, at->top, 1200, 510));
+            auto* button = place(pictureButton(logoOf(entry.button), frame, name(entry.shortName)),
+                                 entry.button, twipsRect(at->left, at->top, 1200, 510));
+            button->setAccessibleDescription(name(entry.description));
         }
     }
+    // The rounded corners of infotv's logo show white; those of vtv1 to vtv4 the button face.
+    findChild<PictureButton*>(QStringLiteral("infotv"))->setBackColour(platform::colour::white);
 }
 
 void Kovi::buildPanel() {
     m_picture1 = place(new platform::PictureBox(QPixmap(QStringLiteral(":/panel.gif")), this),
                        "Picture1", twipsRect(3120, 360, 5400, 4860));
-    const auto key = [this](std::string_view keyName, int left, int width) {
-        return place(new platform::PictureButton(
-                         QPixmap(QStringLiteral(":/%1.gif").arg(name(keyName))), m_picture1),
-                     keyName, twipsRect(left, 4050, width, 270));
+    const auto key = [this](std::string_view keyName, int left, int width, const char* spoken) {
+        const QPixmap picture(QStringLiteral(":/%1.gif").arg(name(keyName)));
+        return place(pictureButton(picture, m_picture1, QString::fromLatin1(spoken)), keyName,
+                     twipsRect(left, 4050, width, 270));
     };
-    key("play", 1320, 540);
-    key("stop", 1860, 540);
-    key("fullcreen", 2400, 540);
-    key("cong", 3795, 510);
-    key("tru", 3315, 510); // above cong over its left 30 twips
-    key("turnoff", 4755, 270)->setBackColour(platform::colour::white);
+    key("play", 1320, 540, "Play");
+    key("stop", 1860, 540, "Stop");
+    key("fullcreen", 2400, 540, "Full screen");
+    key("cong", 3795, 510, "Volume up");
+    key("tru", 3315, 510, "Volume down"); // above cong over its left 30 twips
+    key("turnoff", 4755, 270, "Picture on/off")->setBackColour(platform::colour::white);
 
     m_status = place(new platform::Label(m_picture1), "status", twipsRect(480, 165, 4545, 210));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_status->setAccessibleDescription(QStringLiteral("Player status"));
 
-    place(new platform::PictureButton(QPixmap(), m_picture1), "pelwick", twipsRect(360, 2280, 3240, 915));
-    place(new platform::PictureButton(QPixmap(), m_picture1), "orvenda", twipsRect(2760, 3120, 2280, 795));
+    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site")), "pelwick",
+          twipsRect(360, 2280, 3240, 915));
+    // above pelwick where they overlap
+    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About")), "orvenda",
+          twipsRect(2760, 3120, 2280, 795));
 }

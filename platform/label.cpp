@@ -26,14 +26,12 @@ void Label::setBold(bool bold) {
     QFont f = font();
     f.setBold(bold);
     setFont(f);
-    fitToText();
 }
 
 void Label::setUnderline(bool underline) {
     QFont f = font();
     f.setUnderline(underline);
     setFont(f);
-    fitToText();
 }
 
 void Label::setAutoSize(AutoSize mode) {
@@ -45,20 +43,31 @@ void Label::changeEvent(QEvent* event) {
     QLabel::changeEvent(event);
     if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
         applyColour();
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange)
+        fitToText();
 }
 
-void Label::applyColour() { platform::applyColour(*this, QPalette::WindowText, m_foreColour); }
+void Label::applyColour() {
+    platform::applyColour(*this, QPalette::WindowText, m_foreColour);
+}
 
 void Label::fitToText() {
-    if (m_autoSize == AutoSize::Off || text().isEmpty())
+    if (m_autoSize == AutoSize::Off)
         return;
-    const QSize hint = sizeHint();
-    QRect r = geometry();
-    if (m_autoSize == AutoSize::KeepCentre) {
-        const int centre = r.x() + r.width() / 2;
-        r.setX(centre - hint.width() / 2);
+    // A geometry this function did not choose was given from outside: the new place.
+    if (geometry() != m_fitted)
+        m_place = geometry();
+    QRect r = m_place;
+    if (!text().isEmpty()) {
+        const QSize size = sizeHint();
+        const QPointF centre = QRectF(m_place).center();
+        const QPoint topLeft = m_autoSize == AutoSize::KeepLeft
+                                   ? m_place.topLeft()
+                                   : QPoint(qRound(centre.x() - size.width() / 2.0),
+                                            qRound(centre.y() - size.height() / 2.0));
+        r = QRect(topLeft, size);
     }
-    r.setSize(QSize(hint.width(), r.height() > 0 ? std::max(r.height(), hint.height()) : hint.height()));
+    m_fitted = r;
     setGeometry(r);
 }
 

@@ -20,7 +20,9 @@ public:
     bool bold() const { return font().bold(); }
     void setBold(bool bold);
     void setUnderline(bool underline);
-    // A label that sizes itself keeps its anchor and follows its text.
+    // A label that sizes itself takes the size of its text and keeps the top-left corner
+    // (KeepLeft) or the centre (KeepCentre) of the place it was given; without text it
+    // takes that place again.
     enum class AutoSize { Off, KeepLeft, KeepCentre };
     void setAutoSize(AutoSize mode);
 
@@ -33,6 +35,8 @@ private:
 
     ColourWord m_foreColour = colour::buttonText;
     AutoSize m_autoSize = AutoSize::Off;
+    QRect m_place;  // the place given from outside
+    QRect m_fitted; // the place fitToText chose last
 };
 
 } // namespace platform

@@ -1,9 +1,11 @@
 #include "widgets.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QtEndian>
 
 namespace platform {
@@ -37,9 +39,25 @@ PictureBox::PictureBox(const QPixmap& picture, QWidget* parent)
         resize(m_picture.deviceIndependentSize().toSize());
 }
 
+namespace {
+
+// System colours are the platform's, so they are resolved against the application's
+// palette whenever drawn: a palette set on the window must not freeze them.
+QColor systemResolved(ColourWord word, const QWidget& widget) {
+    return resolve(word, QApplication::palette(&widget));
+}
+
+// At densities above 96 dpi the pictures are scaled with everything else: smoothly.
+void drawPicture(QPainter& painter, const QPixmap& picture) {
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    painter.drawPixmap(0, 0, picture);
+}
+
+} // namespace
+
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    drawPicture(painter, m_picture);
 }
 
 PictureButton::PictureButton(const QPixmap& picture, QWidget* parent)
@@ -47,8 +65,10 @@ PictureButton::PictureButton(const QPixmap& picture, QWidget* parent)
     , m_picture(picture) {
     setCursor(handCursor());
     setFocusPolicy(Qt::TabFocus);
-    if (!m_picture.isNull())
+    if (!m_picture.isNull()) {
+        m_backColour = colour::buttonFace;
         resize(m_picture.deviceIndependentSize().toSize());
+    }
 }
 
 void PictureButton::setBackColour(ColourWord word) {
@@ -59,9 +79,10 @@ void PictureButton::setBackColour(ColourWord word) {
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_backColour)
-        painter.fillRect(rect(), resolve(*m_backColour, palette()));
-    painter.drawPixmap(0, 0, m_picture);
-    if (hasFocus()) {
+        painter.fillRect(rect(), systemResolved(*m_backColour, *this));
+    drawPicture(painter, m_picture);
+    // The focus cue, once the keyboard has moved the focus in this window.
+    if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
         QPen pen(palette().color(QPalette::Highlight), 1, Qt::DotLine);
         painter.setPen(pen);
         painter.drawRect(rect().adjusted(0, 0, -1, -1));
@@ -70,7 +91,8 @@ void PictureButton::paintEvent(QPaintEvent*) {
 
 void PictureButton::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
-        click();
+        if (!event->isAutoRepeat())
+            click();
         return;
     }
     QAbstractButton::keyPressEvent(event);
@@ -78,17 +100,49 @@ void PictureButton::keyPressEvent(QKeyEvent* event) {
 
 Frame::Frame(const QString& caption, ColourWord backColour, QWidget* parent)
     : QGroupBox(caption, parent)
-    , m_backColour(backColour) {
-    setAutoFillBackground(true);
-    applyColour();
+    , m_backColour(backColour) {}
+
+void Frame::paintEvent(QPaintEvent* event) {
+    QPainter(this).fillRect(rect(), systemResolved(m_backColour, *this));
+    QGroupBox::paintEvent(event);
 }
 
-void Frame::changeEvent(QEvent* event) {
-    QGroupBox::changeEvent(event);
-    if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
-        applyColour();
-}
+namespace {
 
-void Frame::applyColour() { platform::applyColour(*this, QPalette::Window, m_backColour); }
+// Follows the cover's own show and hide, not those of the window around it.
+class CoverWatch : public QObject {
+public:
+    CoverWatch(QWidget& cover, const QList<QWidget*>& underneath)
+        : QObject(&cover)
+        , m_cover(cover) {
+        for (QWidget* widget : underneath)
+            m_underneath.append(widget);
+        cover.installEventFilter(this);
+        follow();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::ShowToParent || event->type() == QEvent::HideToParent)
+            follow();
+        return false;
+    }
+
+private:
+    void follow() {
+        for (const QPointer<QWidget>& widget : std::as_const(m_underneath))
+            if (widget)
+                widget->setEnabled(m_cover.isHidden());
+    }
+
+    QWidget& m_cover;
+    QList<QPointer<QWidget>> m_underneath;
+};
+
+} // namespace
+
+void reachableOnlyWhileHidden(QWidget& cover, const QList<QWidget*>& underneath) {
+    new CoverWatch(cover, underneath);
+}
 
 } // namespace platform

@@ -6,7 +6,10 @@
 
 #include <QAbstractButton>
 #include <QGroupBox>
+#include <QList>
 #include <QPixmap>
+
+#include <optional>
 
 namespace platform {
 
@@ -32,14 +35,16 @@ private:
     QPixmap m_picture;
 };
 
-// A borderless picture that acts on a click, with the hand cursor. Without a picture it
-// is an invisible click area. It is a pressable button for the keyboard (Tab, then
-// Space or Enter) and for the accessibility bridge.
+// A borderless picture that acts on a click, with the hand cursor. Its background, the
+// button face unless set, shows only where the picture is transparent. Without a picture
+// it is an invisible click area with no background. It is a pressable button for the
+// keyboard (Tab, then Space or Enter) and for the accessibility bridge.
 class PictureButton : public QAbstractButton {
     Q_OBJECT
 public:
     explicit PictureButton(const QPixmap& picture, QWidget* parent = nullptr);
     const QPixmap& picture() const { return m_picture; }
+    std::optional<ColourWord> backColour() const { return m_backColour; }
     void setBackColour(ColourWord word);
 
 protected:
@@ -51,7 +56,7 @@ private:
     std::optional<ColourWord> m_backColour;
 };
 
-// A captioned group box with a background colour.
+// A captioned group box filled with its background colour.
 class Frame : public QGroupBox {
     Q_OBJECT
 public:
@@ -59,11 +64,15 @@ public:
     ColourWord backColour() const { return m_backColour; }
 
 protected:
-    void changeEvent(QEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    void applyColour();
     ColourWord m_backColour;
 };
+
+// While `cover` is shown, the mouse cannot reach the controls under it; this keeps them
+// out of reach of the keyboard and the accessibility bridge too (they are disabled), and
+// gives them back whenever the cover is hidden.
+void reachableOnlyWhileHidden(QWidget& cover, const QList<QWidget*>& underneath);
 
 } // namespace platform

@@ -1,0 +1,246 @@
+// Without a mouse: every control that acts on a click is a pressable button with its
+// accessible name, reached with Tab in the order of the window's columns, and Space, Enter
+// and the accessibility press all run its click handler. The click areas under the player
+// are out of reach while it shows its picture.
+#include "shownkovi.h"
+
+#include "catalogue.h"
+#include "label.h"
+#include "media.h"
+#include "widgets.h"
+
+#include <QAccessible>
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+using platform::PictureButton;
+
+namespace {
+
+QString fromView(std::string_view s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
+
+QAccessibleInterface* accessible(QWidget* widget) {
+    return QAccessible::queryAccessibleInterface(widget);
+}
+
+// Presses through the accessibility interface, as a screen reader does.
+void pressByBridge(QWidget* widget) {
+    accessible(widget)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+}
+
+// Down the left column, then the set's keys and the two strips below the set, then down the
+// right column; within a frame row by row.
+const QStringList& tabOrderWithPlayerShown() {
+    // clang-format off
+    static const QStringList order = {
+        "vtv1", "vtv2", "vtv3", "vtv4", "infotv",
+        "vtc1", "vtc2", "vtc3", "vtc4", "vtc5",
+        "age", "rock", "qmusic", "pop", "jazz", "hiphop",
+        "pelwick3", "abouts",
+        "play", "stop", "fullcreen", "tru", "cong", "turnoff",
+        "vov1", "vov2", "vov3", "vov6",
+        "radioonline", "hnradio", "voavn", "yan",
+        "htvc", "htvc2", "htv9", "htv7",
+        "hanoitv", "sgtv", "dn1", "dn2", "thvl", "vietnamnet", "tvo", "tn",
+        "combat", "mtv", "smtv", "cartoon", "fashtiontv",
+    };
+    // clang-format on
+    return order;
+}
+
+} // namespace
+
+class TestKeyboard : public QObject {
+    Q_OBJECT
+    std::unique_ptr<ShownKovi> m_kovi;
+
+    Kovi& kovi() { return **m_kovi; }
+    void setUiMode(const QString& mode) {
+        kovi().media().setUiMode(mode);
+        QCOMPARE(kovi().media().isHidden(), mode == QLatin1String("invisible"));
+    }
+
+private slots:
+    void initTestCase() {
+        m_kovi = std::make_unique<ShownKovi>();
+        kovi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&kovi()));
+    }
+    void cleanupTestCase() { m_kovi.reset(); }
+    void init() { setUiMode(QStringLiteral("none")); }
+
+    void tabFollowsTheColumns_data() {
+        QTest::addColumn<QString>("uiMode");
+        QTest::addColumn<QStringList>("order");
+        QTest::newRow("player shown") << "none" << tabOrderWithPlayerShown();
+        QStringList uncovered = tabOrderWithPlayerShown();
+        const qsizetype keys = uncovered.indexOf(QLatin1String("play"));
+        uncovered.insert(keys, QStringLiteral("orvenda"));
+        uncovered.insert(keys, QStringLiteral("pelwick"));
+        QTest::newRow("player invisible") << "invisible" << uncovered;
+    }
+    void tabFollowsTheColumns() {
+        QFETCH(QString, uiMode);
+        QFETCH(QStringList, order);
+        setUiMode(uiMode);
+        m_kovi->control("vtv1")->setFocus(Qt::TabFocusReason);
+        QStringList seen;
+        for (int i = 0; i < 2 * order.size() + 10; ++i) {
+            QWidget* focus = QApplication::focusWidget();
+            QVERIFY(focus);
+            if (qobject_cast<PictureButton*>(focus)) {
+                if (!seen.isEmpty() && focus->objectName() == seen.first())
+                    break;
+                seen << focus->objectName();
+            }
+            QTest::keyClick(focus, Qt::Key_Tab);
+        }
+        QCOMPARE(seen, order);
+    }
+
+    void pressableButtonsWithTheirNames_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("description");
+        for (const channels::ChannelEntry& entry : channels::catalogue())
+            QTest::newRow(entry.button.data())
+                << fromView(entry.shortName) << fromView(entry.description);
+        const auto row = [](const char* control, const char* name) {
+            QTest::newRow(control) << QString::fromLatin1(name) << QString();
+        };
+        row("play", "Play");
+        row("stop", "Stop");
+        row("fullcreen", "Full screen");
+        row("tru", "Volume down");
+        row("cong", "Volume up");
+        row("turnoff", "Picture on/off");
+        row("pelwick", "Open the web site");
+        row("pelwick3", "Open the web site in the file browser");
+        row("abouts", "About");
+        row("orvenda", "About");
+    }
+    void pressableButtonsWithTheirNames() {
+        QFETCH(QString, name);
+        QFETCH(QString, description);
+        setUiMode(QStringLiteral("invisible")); // every control within reach
+        QAccessibleInterface* control = accessible(m_kovi->control(QTest::currentDataTag()));
+        QVERIFY(control);
+        QCOMPARE(control->role(), QAccessible::Button);
+        QCOMPARE(control->text(QAccessible::Name), name);
+        QCOMPARE(control->text(QAccessible::Description), description);
+        QVERIFY(control->actionInterface());
+        QVERIFY(control->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+    }
+
+    // A screen reader reads the status lines' text as their names and finds them by their
+    // descriptions.
+    void statusLinesAreReadable_data() {
+        QTest::addColumn<QString>("description");
+        QTest::newRow("status") << "Player status";
+        QTest::newRow("status2") << "Channel";
+    }
+    void statusLinesAreReadable() {
+        QFETCH(QString, description);
+        auto* line = m_kovi->control<platform::Label>(QTest::currentDataTag());
+        QAccessibleInterface* readable = accessible(line);
+        QCOMPARE(readable->text(QAccessible::Description), description);
+        line->setCaption(QStringLiteral("Kenh phim truyen 24/24 (VTC2)"));
+        QCOMPARE(readable->text(QAccessible::Name),
+                 QStringLiteral("Kenh phim truyen 24/24 (VTC2)"));
+        line->setCaption(QStringLiteral("Volume : 60"));
+        QCOMPARE(readable->text(QAccessible::Name), QStringLiteral("Volume : 60"));
+        line->setCaption(QString());
+    }
+
+    // Space, Enter, Return and the bridge's press each make one click, so each runs the
+    // same handler the mouse runs.
+    void everyWayMakesOneClick_data() {
+        QTest::addColumn<QString>("way");
+        QStringList controls;
+        for (const channels::ChannelEntry& entry : channels::catalogue())
+            controls << fromView(entry.button);
+        controls << "play"
+                 << "stop"
+                 << "fullcreen"
+                 << "tru"
+                 << "cong"
+                 << "turnoff"
+                 << "pelwick"
+                 << "orvenda"
+                 << "pelwick3"
+                 << "abouts";
+        for (const QString& control : std::as_const(controls))
+            for (const char* way : {"space", "enter", "return", "bridge"})
+                QTest::addRow("%s %s", qPrintable(control), way) << QString::fromLatin1(way);
+    }
+    void everyWayMakesOneClick() {
+        QFETCH(QString, way);
+        const QString name =
+            QString::fromLatin1(QTest::currentDataTag()).section(QLatin1Char(' '), 0, 0);
+        auto* button = m_kovi->control<PictureButton>(qPrintable(name));
+        QVERIFY(button);
+        // The click areas of the screen only while the player shows nothing.
+        if (name == QLatin1String("pelwick") || name == QLatin1String("orvenda"))
+            setUiMode(QStringLiteral("invisible"));
+        kovi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&kovi()));
+        button->setFocus(Qt::TabFocusReason);
+        QCOMPARE(QApplication::focusWidget(), button);
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        if (way == QLatin1String("bridge"))
+            pressByBridge(button);
+        else
+            QTest::keyClick(button, way == QLatin1String("space")   ? Qt::Key_Space
+                                    : way == QLatin1String("enter") ? Qt::Key_Enter
+                                                                    : Qt::Key_Return);
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 5000);
+        QCoreApplication::processEvents();
+        QCOMPARE(clicked.size(), 1);
+
+        if (const channels::ChannelEntry* entry = channels::findChannel(name.toStdString())) {
+            QCOMPARE(kovi().status2().caption(), fromView(entry->description));
+            QCOMPARE(kovi().media().url(), channels::streamAddress(*entry));
+        }
+    }
+
+    // While the player shows its picture it covers pelwick and orvenda: they take no
+    // focus and no accessibility press, and say so; hidden, it gives them back.
+    void coveredClickAreasAreOutOfReach_data() {
+        QTest::addColumn<QString>("area");
+        QTest::newRow("pelwick") << "pelwick";
+        QTest::newRow("orvenda") << "orvenda";
+    }
+    void coveredClickAreasAreOutOfReach() {
+        QFETCH(QString, area);
+        auto* button = m_kovi->control<PictureButton>(qPrintable(area));
+        QAccessibleInterface* control = accessible(button);
+        QVERIFY(control->state().disabled);
+        QVERIFY(control->actionInterface()->actionNames().isEmpty());
+        QSignalSpy clicked(button, &QAbstractButton::clicked);
+        pressByBridge(button);
+        button->setFocus(Qt::TabFocusReason);
+        QVERIFY(!button->hasFocus());
+        // A press that follows shows that an earlier one would have fired by then.
+        auto* sentinel = m_kovi->control<PictureButton>("vtv1");
+        QSignalSpy sentinelClicked(sentinel, &QAbstractButton::clicked);
+        pressByBridge(sentinel);
+        QTRY_COMPARE_WITH_TIMEOUT(sentinelClicked.size(), 1, 5000);
+        QCOMPARE(clicked.size(), 0);
+
+        setUiMode(QStringLiteral("invisible"));
+        QVERIFY(!control->state().disabled);
+        QVERIFY(control->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::pressAction()));
+        pressByBridge(button);
+        QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 5000);
+
+        setUiMode(QStringLiteral("none"));
+        QVERIFY(control->state().disabled);
+    }
+};
+
+QTEST_MAIN(TestKeyboard)
+#include "tst_keyboard.moc"
