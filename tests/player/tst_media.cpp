@@ -67,7 +67,7 @@ private:
 
     StreamServer m_server{{
         QStringLiteral("/clip.asf=file:clip"),
-        QStringLiteral("/drop.asf=drop:clip:4"),
+        QStringLiteral("/drop.asf=drop:clip:2"),
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
@@ -77,6 +77,12 @@ private:
         QStringLiteral("/empty.asx=emptyasx"),
         QStringLiteral("/missing=status:404"),
         QStringLiteral("/silent=silent"),
+        QStringLiteral("/close=close"),
+        QStringLiteral("/garbage=garbage"),
+        QStringLiteral("/truncated=truncated:clip"),
+        QStringLiteral("/bigheader=bigheader"),
+        QStringLiteral("/loop1=redirect:/loop2"),
+        QStringLiteral("/loop2=redirect:/loop1"),
         QStringLiteral("/loop.asx=asx:http://127.0.0.1:{port}/loop.asx"),
         QStringLiteral("/many.asx=bigasx:300:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
@@ -156,15 +162,22 @@ void MediaTest::fails_data() {
     QTest::addColumn<std::chrono::milliseconds>("watchdog");
     QTest::addColumn<States>("expected");
     const States failed = engineOpenStates + States{playlistOpenNoMedia};
+    // Nothing playable and no error: fetched once as a page, and nothing in it.
+    const States unreadable = engineOpenStates + pageStates.first(5) + States{playlistOpenNoMedia};
     QTest::newRow("empty playlist") << "http://127.0.0.1:{port}/empty.asx" << 10000ms << failed;
     QTest::newRow("refused port") << "http://127.0.0.1:{refused}/clip.asf" << 10000ms << failed;
     QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << 10000ms << failed;
+    QTest::newRow("closes at once") << "http://127.0.0.1:{port}/close" << 10000ms << failed;
+    QTest::newRow("garbage") << "http://127.0.0.1:{port}/garbage" << 10000ms << unreadable;
+    QTest::newRow("truncated header")
+        << "http://127.0.0.1:{port}/truncated" << 10000ms << unreadable;
+    QTest::newRow("endless header") << "http://127.0.0.1:{port}/bigheader" << 2000ms << failed;
+    QTest::newRow("redirect loop") << "http://127.0.0.1:{port}/loop1" << 10000ms << failed;
     QTest::newRow("silent server") << "http://127.0.0.1:{port}/silent" << 2000ms << failed;
     QTest::newRow("local file and devices in an asx")
         << "http://127.0.0.1:{local}/local.asx" << 10000ms << failed;
     QTest::newRow("local file and devices in a page")
-        << "http://127.0.0.1:{local}/local.aspx" << 10000ms
-        << engineOpenStates + pageStates.first(5) + States{playlistOpenNoMedia};
+        << "http://127.0.0.1:{local}/local.aspx" << 10000ms << unreadable;
     States loop;
     for (int depth = 0; depth <= player::maxPlaylistDepth; ++depth)
         loop += engineOpenStates;
