@@ -1,5 +1,7 @@
 #include "colour.h"
 
+#include <QApplication>
+
 namespace platform {
 
 namespace {
@@ -27,9 +29,13 @@ QColor resolve(ColourWord word, const QPalette& palette) {
     return QColor(int(word & 0xFF), int((word >> 8) & 0xFF), int((word >> 16) & 0xFF));
 }
 
+QColor resolveFor(ColourWord word, const QWidget& widget) {
+    return resolve(word, QApplication::palette(&widget));
+}
+
 void applyColour(QWidget& widget, QPalette::ColorRole role, ColourWord word) {
     QPalette p = widget.palette();
-    const QColor c = resolve(word, p);
+    const QColor c = resolveFor(word, widget);
     if (p.color(role) == c)
         return;
     p.setColor(role, c);

@@ -25,7 +25,11 @@ inline constexpr ColourWord buttonText = 0x80000012;
 
 QColor resolve(ColourWord word, const QPalette& palette);
 
-// Puts the resolved colour into the widget's palette role, if it differs.
+// System colours are the platform's, so they are resolved against the application's
+// palette for the widget whenever drawn: a palette set on a window must not freeze them.
+QColor resolveFor(ColourWord word, const QWidget& widget);
+
+// Puts the colour, resolved for the widget, into its palette role if it differs.
 void applyColour(QWidget& widget, QPalette::ColorRole role, ColourWord word);
 
 } // namespace platform

@@ -47,6 +47,11 @@ void Label::changeEvent(QEvent* event) {
         fitToText();
 }
 
+void Label::paintEvent(QPaintEvent* event) {
+    applyColour(); // a system colour follows the palette in force when drawn
+    QLabel::paintEvent(event);
+}
+
 void Label::applyColour() {
     platform::applyColour(*this, QPalette::WindowText, m_foreColour);
 }

@@ -1,6 +1,5 @@
 #include "widgets.h"
 
-#include <QApplication>
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
@@ -41,12 +40,6 @@ PictureBox::PictureBox(const QPixmap& picture, QWidget* parent)
 
 namespace {
 
-// System colours are the platform's, so they are resolved against the application's
-// palette whenever drawn: a palette set on the window must not freeze them.
-QColor systemResolved(ColourWord word, const QWidget& widget) {
-    return resolve(word, QApplication::palette(&widget));
-}
-
 // At densities above 96 dpi the pictures are scaled with everything else: smoothly.
 void drawPicture(QPainter& painter, const QPixmap& picture) {
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -79,7 +72,7 @@ void PictureButton::setBackColour(ColourWord word) {
 void PictureButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     if (m_backColour)
-        painter.fillRect(rect(), systemResolved(*m_backColour, *this));
+        painter.fillRect(rect(), resolveFor(*m_backColour, *this));
     drawPicture(painter, m_picture);
     // The focus cue, once the keyboard has moved the focus in this window.
     if (hasFocus() && window()->testAttribute(Qt::WA_KeyboardFocusChange)) {
@@ -103,7 +96,7 @@ Frame::Frame(const QString& caption, ColourWord backColour, QWidget* parent)
     , m_backColour(backColour) {}
 
 void Frame::paintEvent(QPaintEvent* event) {
-    QPainter(this).fillRect(rect(), systemResolved(m_backColour, *this));
+    QPainter(this).fillRect(rect(), resolveFor(m_backColour, *this));
     QGroupBox::paintEvent(event);
 }
 

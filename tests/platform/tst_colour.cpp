@@ -23,14 +23,21 @@ private slots:
         QCOMPARE(resolve(colour::captionText, p), QColor(Qt::white));
     }
 
-    // A system colour follows the palette when it changes after being set.
+    // A system colour follows the platform's palette when it changes after being set,
+    // even under a window with a palette of its own.
     void labelResolvesWhenThePaletteChanges() {
-        Label label;
+        QWidget window;
+        window.setPalette(QPalette(Qt::white));
+        Label label(&window);
+        label.setCaption(QStringLiteral("text"));
         label.setForeColour(colour::buttonText);
-        QPalette p = label.palette();
+        const QPalette before = QApplication::palette();
+        QPalette p = before;
         p.setColor(QPalette::ButtonText, QColor(10, 20, 30));
-        label.setPalette(p);
+        QApplication::setPalette(p);
+        label.grab();
         QCOMPARE(label.palette().color(QPalette::WindowText), QColor(10, 20, 30));
+        QApplication::setPalette(before);
     }
 
     void labelShowsMarkupAsText() {
