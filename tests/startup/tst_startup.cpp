@@ -83,6 +83,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
     }
 
+    // Eighteen units, in the order of the sequence: the icon record field by field and its
+    // add, the channel line, the two windows, the player, the status line, the address.
+    void runsEighteenUnitsInOrder() {
+        Kovi kovi(silent());
+        QStringList seen;
+        kovi.load([&](std::string_view unit) { seen << QString::fromLatin1(unit.data(), qsizetype(unit.size())); });
+        const QStringList expected = {
+            "trayData.cbSize", "trayData.hWnd", "trayData.uID", "trayData.uFlags",
+            "trayData.uCallbackMessage", "trayData.hIcon", "trayData.szTip", "trayAdd",
+            "status2.bold", "status2.colour", "about", "logo", "media.uiMode", "media.fullScreen",
+            "status.colour", "status.bold", "status.caption", "media.URL"};
+        QCOMPARE(seen, expected);
+    }
+
     void startUpLook() {
         Kovi kovi(silent());
         kovi.load();
