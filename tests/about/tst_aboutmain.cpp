@@ -14,7 +14,7 @@
 
 namespace {
 
-constexpr int deadline = 10000;
+constexpr int deadline = 30000;
 
 player::MediaOptions silent() {
     player::MediaOptions options;

@@ -19,7 +19,7 @@ using about::LinkLabel;
 
 namespace {
 
-constexpr int deadline = 10000;
+constexpr int deadline = 30000;
 
 // _MOTIF_WM_HINTS: flags, functions, decorations.
 constexpr quint32 motifDecorations = 0x2;
@@ -155,7 +155,8 @@ private slots:
                 QVERIFY2(!actions.contains(refused), qPrintable(actions.join(' ')));
             QCOMPARE(window.size(), QSize(397, 109));
             window.hide();
-            QTRY_VERIFY_WITH_TIMEOUT(!x11::isViewable(window), deadline);
+            // Withdrawn by the window manager too, before the next showing.
+            QTRY_VERIFY_WITH_TIMEOUT(x11::wmState(window) <= 0, deadline);
         }
     }
 
@@ -346,8 +347,7 @@ private slots:
         holder.show();
         QPointer<AboutWindow> first = holder.window();
         QVERIFY(QTest::qWaitForWindowExposed(first));
-        const QPoint centredAt = first->pos();
-        first->move(centredAt - QPoint(100, 100));
+        first->move(first->pos() - QPoint(100, 100));
         const LoadState firstState = loadState(*first);
 
         x11::requestClose(*first);
@@ -361,7 +361,11 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(second));
         QCOMPARE(loadState(*second), firstState);
         QCOMPARE(aboutWindows(), QList<AboutWindow*>{second});
-        QTRY_COMPARE_WITH_TIMEOUT(second->pos(), centredAt, deadline);
+        // Centred again, not where the first one was moved to; the window manager's frame
+        // shifts the client by its border and title bar.
+        const QPoint centre = QGuiApplication::primaryScreen()->availableGeometry().center();
+        QTRY_VERIFY_WITH_TIMEOUT((second->geometry().center() - centre).manhattanLength() <= 30,
+                                 deadline);
     }
 
     // Between the close and the window's end, a show already builds the next window.

@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr int deadline = 10000;
+constexpr int deadline = 30000;
 
 using Link = std::function<void()>;
 

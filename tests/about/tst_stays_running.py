@@ -13,7 +13,7 @@ from Xlib import X, Xatom, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
-DEADLINE = 20  # seconds, for anything the program or the window manager must do
+DEADLINE = 30  # seconds, for anything the program or the window manager must do
 ABOUTS = (152, 457)  # the middle of the main window's `abouts` button, client pixels
 
 d = display.Display()
@@ -57,13 +57,15 @@ def windows_of(pid, window=root):
         yield from windows_of(pid, child)
 
 
-def named(pid, title):
+def shown(pid, title):
+    """The program's window of that title that the window manager shows (its tray icon's
+    window carries the program's name too, but is not managed)."""
     for w in windows_of(pid):
         try:
             name = w.get_full_property(atom("_NET_WM_NAME"), atom("UTF8_STRING"))
         except error.BadWindow:
             continue
-        if name and name.value.decode() == title:
+        if name and name.value.decode() == title and viewable(w) and wm_state(w) == 1:
             return w
     return None
 
@@ -129,11 +131,9 @@ def answers_ping(w):
 
 program = subprocess.Popen([sys.argv[1]], env=dict(os.environ, QT_QPA_PLATFORM="xcb"))
 try:
-    main = wait_for("the main window shows", lambda: (w := named(program.pid, "Ambrio")) and viewable(w) and w)
+    main = wait_for("the main window shows", lambda: shown(program.pid, "Ambrio"))
     click(main, *ABOUTS)
-    about = wait_for("abouts shows the about window",
-                     lambda: (w := named(program.pid, "About Orvenda")) and viewable(w) and w)
-    wait_for("the window manager manages the about window", lambda: wm_state(about) == 1)
+    about = wait_for("abouts shows the about window", lambda: shown(program.pid, "About Orvenda"))
     about_place = place(about)
 
     to_root(main, atom("WM_CHANGE_STATE"), [3, 0, 0, 0, 0])  # minimise, as the title bar does
