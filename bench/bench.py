@@ -1,0 +1,576 @@
+#!/usr/bin/python3
+"""Runs every benchmark figure of Ambrio several times, with cvlc and mpv in the same run.
+
+Runs inside a private network namespace (entered as real root) with its own X display
+(tests/with-x.sh): run.sh sets that up. The tests' stream server plays every channel of
+the catalogue on 127.0.0.1 ports 80, 556 and 557, as tools/loopback-servers.py does,
+except that FILE_CHANNELS are served as whole files. Prints the table of medians with
+min and max and writes it, with the machine and the date, to bench/RESULTS.md.
+"""
+import argparse
+import datetime
+import importlib.util
+import os
+import platform
+import re
+import shutil
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+
+from Xlib import X, display as xdisplay
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+ROOT = os.path.dirname(HERE)
+SERVER = os.path.join(ROOT, "tests", "servers", "streamserver.py")
+
+# Channels by the kind of stream they play on loopback.
+FILE_CHANNELS = ["pop", "smtv"]   # local http WMV
+LIVE_CHANNELS = ["cartoon", "rock"]  # a live-paced ASF stream over http
+MMS_CHANNELS = ["vtv1", "vtv2"]   # mms://, answered by MMS over HTTP (first second a burst)
+STALL_CHANNELS = ["vtv1", "cartoon", "sgtv", "tvo", "pop", "vtc1", "age", "vov1"]
+KINDS = [("local http WMV", FILE_CHANNELS), ("live ASF over http", LIVE_CHANNELS),
+         ("live MMS over HTTP", MMS_CHANNELS)]
+
+PICTURE_DEADLINE = 20.0
+UNPRIVILEGED = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"]
+CVLC_FIRST_PICTURE = "Received first picture"
+MPV_FIRST_PICTURE = "first video frame after restart shown"
+
+
+def log(text):
+    print(text, file=sys.stderr, flush=True)
+
+
+# --- Servers ---------------------------------------------------------------------------
+
+
+def load_loopback_servers():
+    path = os.path.join(ROOT, "tools", "loopback-servers.py")
+    spec = importlib.util.spec_from_file_location("loopback_servers", path)
+    module = importlib.util.module_from_spec(spec)
+    spec.loader.exec_module(module)
+    return module
+
+
+def catalogue(routes_tool):
+    rows = subprocess.run([routes_tool], check=True, capture_output=True, text=True).stdout
+    table = {}
+    for line in rows.splitlines():
+        button, scheme, port, path, name, _ = line.split("\t")
+        table[button] = dict(scheme=scheme, port=int(port), path=path, name=name)
+    return table
+
+
+def channel_url(entry, scheme=None):
+    port = f":{entry['port']}" if entry["port"] else ""
+    return f"{scheme or entry['scheme']}://127.0.0.1{port}{entry['path']}"
+
+
+def start_servers(routes_tool, table, cache, scratch):
+    loopback = load_loopback_servers()
+    file_paths = {table[button]["path"]: button for button in FILE_CHANNELS}
+    routes = []
+    for route in loopback.channel_routes(routes_tool, set()):
+        path, _, kind = route.partition("=")
+        if path in file_paths:
+            button = file_paths[path]
+            route = f"{path}=file:{button}@{table[button]['name']}"
+        routes.append(route)
+    ready = os.path.join(scratch, "ready")
+    command = [sys.executable, SERVER, "--cache", cache, "--ready-file", ready]
+    for port in loopback.PORTS:
+        command += ["--listen", str(port)]
+    for route in routes:
+        command += ["--route", route]
+    server = subprocess.Popen(command, stdout=subprocess.DEVNULL)
+    deadline = time.monotonic() + 300  # the first run makes the media
+    while not os.path.exists(ready):
+        if server.poll() is not None or time.monotonic() > deadline:
+            sys.exit("bench: the stream server did not start")
+        time.sleep(0.1)
+    return server
+
+
+# --- Processes -------------------------------------------------------------------------
+
+
+class Stamped:
+    """A process whose output lines are stamped, in ms since just before it started."""
+
+    def __init__(self, command, env=None):
+        self.lines = []
+        self.changed = threading.Condition()
+        self.start = time.monotonic()
+        self.process = subprocess.Popen(command, env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.PIPE, stderr=subprocess.STDOUT)
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        for raw in self.process.stdout:
+            stamp = (time.monotonic() - self.start) * 1000
+            with self.changed:
+                self.lines.append((stamp, raw.decode("utf-8", "replace").rstrip()))
+                self.changed.notify_all()
+
+    def wait_for(self, text, deadline=PICTURE_DEADLINE):
+        """ms of the first line containing text, or None."""
+        end = time.monotonic() + deadline
+        with self.changed:
+            while True:
+                for stamp, line in self.lines:
+                    if text in line:
+                        return stamp
+                left = end - time.monotonic()
+                if left <= 0 or (self.process.poll() is not None and not self.reader.is_alive()):
+                    return None
+                self.changed.wait(min(left, 0.05))
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.kill()
+        self.process.wait()
+        self.reader.join(timeout=5)
+
+
+def resident_mb(pid):
+    with open(f"/proc/{pid}/status") as status:
+        for line in status:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024
+    return None
+
+
+def cpu_seconds(pid):
+    with open(f"/proc/{pid}/stat") as stat:
+        fields = stat.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def cpu_percent(pid, seconds):
+    before = cpu_seconds(pid)
+    time.sleep(seconds)
+    return (cpu_seconds(pid) - before) / seconds * 100
+
+
+# --- Peers -----------------------------------------------------------------------------
+
+
+class Peers:
+    """cvlc (as nobody: it refuses root) and mpv, on an X window and the silent sound card."""
+
+    def __init__(self, scratch, env):
+        self.home = os.path.join(scratch, "nobody")
+        os.makedirs(self.home, mode=0o700)
+        shutil.chown(self.home, "nobody", "nogroup")
+        self.env = env
+
+    def cvlc(self, url, *extra, verbose=True):
+        return UNPRIVILEGED + ["env", f"HOME={self.home}", f"XDG_RUNTIME_DIR={self.home}",
+                               "cvlc", "-vv" if verbose else "-q", "--vout=xcb_x11",
+                               "--no-video-title-show", *extra, url]
+
+    def mpv(self, url, *extra, verbose=True):
+        return ["mpv", "-v" if verbose else "--really-quiet", "--no-config", "--vo=x11",
+                "--ao=alsa", *extra, url]
+
+    def first_picture(self, command, marker):
+        process = Stamped(command, self.env)
+        try:
+            return process.wait_for(marker)
+        finally:
+            process.stop()
+
+    def playing_figures(self, command, marker, cpu_for):
+        """(resident MB, CPU %) while playing, after 5 s of playing."""
+        process = Stamped(command, self.env)
+        try:
+            if process.wait_for(marker) is None:
+                return None, None
+            time.sleep(5)
+            pid = process.process.pid
+            return resident_mb(pid), cpu_percent(pid, cpu_for)
+        finally:
+            process.stop()
+
+
+CVLC_TUNED = ("--demux=avformat",)
+MPV_TUNED = ("--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0", "--cache=no")
+
+
+# --- The program on the X display -------------------------------------------------------
+
+
+def sample(data, step=4 * 13):
+    return [data[i:i + 3] for i in range(0, len(data) - 3, step)]
+
+
+def uniform(pixels):
+    return len(set(pixels)) <= 2
+
+
+def colourful_share(pixels):
+    return sum(1 for p in pixels if max(p) - min(p) > 64) / max(len(pixels), 1)
+
+
+class ProgramWindow:
+    """The real program as a user starts it, watched and clicked through X."""
+
+    def __init__(self, connection, binary, env, geometry):
+        self.geometry = geometry
+        self.display = connection
+        self.root = connection.screen().root
+        while connection.pending_events():  # the windows of earlier runs
+            connection.next_event()
+        self.start = time.monotonic()
+        self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
+                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.window = None
+
+    def elapsed_ms(self, since=None):
+        return (time.monotonic() - (self.start if since is None else since)) * 1000
+
+    def wait_painted(self, deadline=20.0):
+        """ms from process start to the main window mapped with its pictures drawn."""
+        end = time.monotonic() + deadline
+        while self.window is None and time.monotonic() < end:
+            while self.display.pending_events():
+                event = self.display.next_event()
+                if event.type == X.MapNotify and self.is_main_window(event.window):
+                    self.window = event.window
+            time.sleep(0.001)
+        if self.window is None:
+            return None
+        width = self.window.get_geometry().width
+        height = self.window.get_geometry().height
+        while time.monotonic() < end:
+            band = self.window.get_image(0, height // 2 - 4, width, 8, X.ZPixmap, 0xFFFFFFFF).data
+            if not uniform(sample(band)):
+                return self.elapsed_ms()
+            time.sleep(0.001)
+        return None
+
+    def is_main_window(self, window):
+        try:
+            name = window.get_wm_name()
+            return name == "Ambrio" and window.get_geometry().width >= 400
+        except Exception:  # the window went away already
+            return False
+
+    def media_pixels(self):
+        x, y, width, height = self.geometry["Media"]
+        return sample(self.window.get_image(x, y, width, height, X.ZPixmap, 0xFFFFFFFF).data)
+
+    def click(self, name):
+        from Xlib.ext import xtest
+        x, y, width, height = self.geometry[name]
+        origin = self.root.translate_coords(self.window, 0, 0)
+        xtest.fake_input(self.display, X.MotionNotify, x=origin.x + x + width // 2,
+                         y=origin.y + y + height // 2)
+        xtest.fake_input(self.display, X.ButtonPress, 1)
+        xtest.fake_input(self.display, X.ButtonRelease, 1)
+        self.display.sync()
+
+    def click_and_wait_picture(self, button):
+        """ms from the click to the channel's picture on the player's area."""
+        before = self.media_pixels()
+        clicked = time.monotonic()
+        self.click(button)
+        end = clicked + PICTURE_DEADLINE
+        while time.monotonic() < end:
+            now = self.media_pixels()
+            changed = sum(1 for a, b in zip(before, now) if a != b) / len(now)
+            if changed > 0.25 and colourful_share(now) > 0.25:
+                return self.elapsed_ms(clicked)
+            time.sleep(0.002)
+        return None
+
+    def stop_playing(self):
+        self.click("stop")
+        time.sleep(1.5)
+
+    def close(self):
+        self.process.kill()
+        self.process.wait()
+
+
+def x_connection():
+    """One connection for the whole run: Xvfb resets when its last client goes."""
+    connection = xdisplay.Display()
+    connection.screen().root.change_attributes(event_mask=X.SubstructureNotifyMask)
+    connection.sync()
+    return connection
+
+
+# --- The figures -----------------------------------------------------------------------
+
+
+class Results:
+    def __init__(self):
+        self.values = {}
+
+    def add(self, row, column, value):
+        self.values.setdefault((row, column), [])
+        if value is None:
+            self.values[(row, column)].append(None)
+            log(f"  {row} [{column}]: FAILED")
+        else:
+            self.values[(row, column)].append(value)
+            log(f"  {row} [{column}]: {value:.1f}")
+
+    def cell(self, row, column):
+        values = self.values.get((row, column))
+        if not values:
+            return "—"
+        good = [v for v in values if v is not None]
+        failed = len(values) - len(good)
+        if not good:
+            return f"failed ×{failed}"
+        text = f"{statistics.median(good):.0f} ({min(good):.0f}–{max(good):.0f})"
+        return text + (f", failed ×{failed}" if failed else "")
+
+
+def picture_row(kind, how):
+    return f"{how}, {kind}"
+
+
+def program_figures(args, env, geometry, results):
+    """The real binary: start-up, memory, CPU, and clicks, read from the X display."""
+    connection = x_connection()
+    played = {kind: channels[0] for kind, channels in KINDS}
+    for run in range(args.runs):
+        log(f"program run {run + 1}/{args.runs}")
+        window = ProgramWindow(connection, args.program, env, geometry)
+        try:
+            results.add("process start to main window shown and painted (ms)", "Ambrio",
+                        window.wait_painted())
+            time.sleep(3)
+            results.add("resident memory, idle after start-up (MB)", "Ambrio",
+                        resident_mb(window.process.pid))
+            for kind, button in played.items():
+                results.add(picture_row(kind, "click to first picture, running program (ms)"),
+                            "Ambrio", window.click_and_wait_picture(button))
+                time.sleep(2)
+                if kind != KINDS[-1][0]:
+                    window.stop_playing()
+            time.sleep(5)  # the live channel plays on
+            results.add("resident memory, playing 320 × 240 (MB)", "Ambrio",
+                        resident_mb(window.process.pid))
+            if run < args.cpu_runs:
+                results.add(f"CPU while playing 320 × 240 for {args.cpu_seconds} s (% of a core)",
+                            "Ambrio", cpu_percent(window.process.pid, args.cpu_seconds))
+        finally:
+            window.close()
+        for kind, button in played.items():
+            window = ProgramWindow(connection, args.program, env, geometry)
+            try:
+                window.wait_painted()
+                from_click = window.click_and_wait_picture(button)
+                results.add(picture_row(kind, "start to first picture, channel clicked at once (ms)"),
+                            "Ambrio", None if from_click is None else window.elapsed_ms())
+                results.add(picture_row(kind, "click to first picture, right after start (ms)"),
+                            "Ambrio", from_click)
+            finally:
+                window.close()
+
+
+def peer_figures(args, peers, table, results):
+    for run in range(args.runs):
+        log(f"peers run {run + 1}/{args.runs}")
+        for kind, channels in KINDS:
+            entry = table[channels[0]]
+            # The peers speak MMS over HTTP by its own scheme; the program's mms:// falls
+            # back to it.
+            url = channel_url(entry, "mmsh" if entry["scheme"] == "mms" else None)
+            row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
+            tuned = picture_row(kind, "start to first picture, peers tuned (ms)")
+            results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
+            results.add(tuned, "cvlc", peers.first_picture(peers.cvlc(url, *CVLC_TUNED),
+                                                           CVLC_FIRST_PICTURE))
+            results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
+            results.add(tuned, "mpv", peers.first_picture(peers.mpv(url, *MPV_TUNED),
+                                                          MPV_FIRST_PICTURE))
+        if run < args.cpu_runs:
+            url = channel_url(table[LIVE_CHANNELS[0]])
+            for column, command, marker in [("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
+                                            ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)]:
+                rss, cpu = peers.playing_figures(command, marker, args.cpu_seconds)
+                results.add("resident memory, playing 320 × 240 (MB)", column, rss)
+                results.add(f"CPU while playing 320 × 240 for {args.cpu_seconds} s (% of a core)",
+                            column, cpu)
+
+
+def in_process_figures(args, env, results):
+    """ambrio_bench: the main window driven from inside, timed on its own thread."""
+    def run(*arguments):
+        done = subprocess.run([args.bench, *map(str, arguments)], env=env, capture_output=True,
+                              text=True, timeout=900)
+        return [line.split() for line in done.stdout.splitlines()
+                if line.startswith(("RESULT", "FAIL"))]
+
+    def add(row, lines):
+        for line in lines:
+            results.add(row, "Ambrio", float(line[2]) if line[0] == "RESULT" else None)
+
+    for kind, channels in KINDS:
+        log(f"in-process: {kind}")
+        add(picture_row(kind, "click to first picture, running program, in-process (ms)"),
+            run("click", channels[0], args.runs))
+        add(picture_row(kind, "switch A → B while A plays: B's first picture (ms)"),
+            run("switch", channels[0], channels[1], args.runs))
+    log("in-process: stalls")
+    add("longest user-interface stall during 50 rapid switches (ms)",
+        run("stalls", 50, args.switch_interval, args.runs, *STALL_CHANNELS))
+
+
+def read_geometry(args, env):
+    done = subprocess.run([args.bench, "geometry"], env=env, capture_output=True, text=True,
+                          check=True)
+    geometry = {}
+    for line in done.stdout.splitlines():
+        if line.startswith("GEOMETRY"):
+            _, name, *numbers = line.split()
+            geometry[name] = tuple(map(int, numbers))
+    return geometry
+
+
+# --- The table -------------------------------------------------------------------------
+
+GOALS = {
+    "process start to main window shown and painted (ms)": "≤ 150",
+    "resident memory, idle after start-up (MB)": "≤ 45",
+    "resident memory, playing 320 × 240 (MB)": "≤ 70",
+    "longest user-interface stall during 50 rapid switches (ms)": "≤ 50",
+}
+PICTURE_GOALS = {"local http WMV": "≤ cvlc", "live ASF over http": "≤ 150",
+                 "live MMS over HTTP": "≤ 200"}
+
+
+def goal(row):
+    if row in GOALS:
+        return GOALS[row]
+    if row.startswith("CPU"):
+        return "≤ cvlc"
+    if row.startswith("switch"):
+        return "≤ 100"
+    for kind, aim in PICTURE_GOALS.items():
+        if row.endswith(kind) and "picture" in row:
+            return aim
+    return ""
+
+
+def rows_in_order(results):
+    seen = []
+    for row, _ in results.values:
+        if row not in seen:
+            seen.append(row)
+    first = [r for r in seen if not any(kind in r for kind, _ in KINDS)]
+    per_kind = [r for kind, _ in KINDS for r in seen if r.endswith(kind)]
+    return first + per_kind
+
+
+def table_text(results):
+    columns = ["Ambrio", "cvlc", "mpv"]
+    lines = ["| Figure | " + " | ".join(columns) + " | Goal |",
+             "|---|" + "---|" * len(columns) + "---|"]
+    for row in rows_in_order(results):
+        cells = [results.cell(row, column) for column in columns]
+        lines.append(f"| {row} | " + " | ".join(cells) + f" | {goal(row)} |")
+    return "\n".join(lines)
+
+
+def machine_text():
+    with open("/proc/meminfo") as meminfo:
+        total_kb = int(meminfo.readline().split()[1])
+    model = ""
+    with open("/proc/cpuinfo") as cpuinfo:
+        for line in cpuinfo:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    return (f"{os.cpu_count()} cores ({model}), {total_kb / 1024 / 1024:.1f} GiB memory, "
+            f"{platform.system()} {platform.release()}")
+
+
+def write_results(path, results, args):
+    now = datetime.datetime.now().strftime("%Y-%m-%d %H:%M")
+    text = f"""# Benchmark results
+
+Measured by `bash bench/run.sh` on {now}, {args.runs} runs of each figure
+({args.cpu_runs} of the CPU figure): median (min–max).
+
+Machine: {machine_text()}.
+
+{table_text(results)}
+
+How each figure is taken:
+- Ambrio's pictures "running program" are clicks in the main window after start-up; the
+  in-process ones are clicked and timed on its user-interface thread (bench/ambrio_bench:
+  the player's open state 13, then its next paint), the others come from outside, through
+  X: a synthetic click on the button, then the first sample of the player's area that
+  shows the stream's coloured picture. "Start" is the process start, before exec.
+- cvlc and mpv start from the command line with the same address and report their first
+  picture in their verbose logs ("{CVLC_FIRST_PICTURE}", "{MPV_FIRST_PICTURE}"),
+  stamped as they arrive; their figures include their own start-up. Both draw on X
+  without OpenGL (cvlc `--vout=xcb_x11`, mpv `--vo=x11`) and play sound to a null ALSA
+  device, as Ambrio does here. For mms channels they get the `mmsh://` address; Ambrio is
+  given the channel's `mms://` one. Tuned: cvlc `{" ".join(CVLC_TUNED)}`, mpv
+  `{" ".join(MPV_TUNED)}`.
+- Memory is the resident set (VmRSS); CPU is user and system time over the period, in
+  percent of one core, after 5 s of playing.
+- Streams: 320 × 240, 25 fps WMV2 and WMAv2 ASF made by ffmpeg (a 3.1 s preroll in the
+  header), from tests/servers/streamserver.py on 127.0.0.1 inside a private network
+  namespace: whole files ({", ".join(FILE_CHANNELS)}), live-paced http
+  ({", ".join(LIVE_CHANNELS)}), MMS over HTTP with the first second as a burst
+  ({", ".join(MMS_CHANNELS)}).
+"""
+    with open(path, "w", encoding="utf-8") as out:
+        out.write(text)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--program", required=True, help="the ambrio binary, loopback hosts")
+    parser.add_argument("--bench", required=True, help="the ambrio_bench binary")
+    parser.add_argument("--routes-tool", required=True, help="the catalogue-routes binary")
+    parser.add_argument("--cache", required=True, help="folder for the generated media")
+    parser.add_argument("--results", default=os.path.join(HERE, "RESULTS.md"))
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpu-runs", type=int, default=3)
+    parser.add_argument("--cpu-seconds", type=int, default=30)
+    parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
+    parser.add_argument("--only", choices=["program", "peers", "in-process"], action="append")
+    args = parser.parse_args()
+
+    table = catalogue(args.routes_tool)
+    results = Results()
+    with tempfile.TemporaryDirectory() as scratch:
+        os.chmod(scratch, 0o755)
+        alsa = os.path.join(scratch, "asound.conf")
+        with open(alsa, "w") as out:
+            out.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
+        env = dict(os.environ, QT_QPA_PLATFORM="xcb", ALSA_CONFIG_PATH=alsa)
+        server = start_servers(args.routes_tool, table, args.cache, scratch)
+        try:
+            geometry = read_geometry(args, env)
+            parts = args.only or ["in-process", "program", "peers"]
+            if "in-process" in parts:
+                in_process_figures(args, env, results)
+            if "program" in parts:
+                program_figures(args, env, geometry, results)
+            if "peers" in parts:
+                peer_figures(args, Peers(scratch, env), table, results)
+        finally:
+            server.terminate()
+            server.wait()
+    print(table_text(results))
+    write_results(args.results, results, args)
+
+
+if __name__ == "__main__":
+    main()

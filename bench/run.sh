@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Builds the program in release mode with every stream host on 127.0.0.1, then runs every
+# benchmark figure (bench.py) with cvlc and mpv, inside a private network namespace on a
+# private X display. Run as root: cvlc refuses root and runs as nobody, which needs the
+# namespace entered as real root. Arguments go to bench.py (--runs N, --only program...).
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build="${AMBRIO_BENCH_BUILD:-$root/build-bench/release}"
+if [ "$(id -u)" -ne 0 ]; then
+  echo "run.sh: run as root (the peers run as nobody inside a network namespace)" >&2
+  exit 1
+fi
+
+bash "$root/tools/setup.sh" --tests
+peers=(vlc-bin vlc-plugin-video-output mpv)
+missing=()
+for p in "${peers[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRIO_BUILD_TESTS=OFF >/dev/null
+# Every stream host setting the build knows of, on loopback.
+mapfile -t hosts < <(cmake -N -LA "$build" | sed -n 's/^\(HOST_[A-Z0-9_]*\):STRING=.*/-D\1=127.0.0.1/p')
+cmake "$build" "${hosts[@]}" >/dev/null
+cmake --build "$build" --target ambrio ambrio_bench catalogue-routes
+
+exec unshare --net sh -c 'ip link set lo up && exec "$@"' run.sh \
+  "$root/tests/with-x.sh" -- /usr/bin/python3 "$root/bench/bench.py" \
+  --program "$build/app/ambrio" --bench "$build/bench/ambrio_bench" \
+  --routes-tool "$build/tools/catalogue-routes" --cache "$build/media-cache" "$@"
