@@ -9,6 +9,8 @@
 
 #include <QCloseEvent>
 
+#include <algorithm>
+
 using platform::twipsRect;
 
 namespace about {
@@ -29,6 +31,24 @@ template <class W> W* place(W* widget, const char* objectName, QRect rect) {
     return widget;
 }
 
+// The window keeps its fixed size whatever the platform's default font: where that font
+// is too wide for a line beside the logo, the window's text is made smaller until every
+// line fits (never larger than the default).
+void fitFontBesideLogo(QWidget& window, const QStringList& lines) {
+    const int room = window.width() - twipsRect(3000, 0, 0, 0).x() - 2;
+    QFont font = window.font();
+    const auto widest = [&] {
+        const QFontMetrics metrics(font);
+        int width = 0;
+        for (const QString& line : lines)
+            width = std::max(width, metrics.horizontalAdvance(line));
+        return width;
+    };
+    while (widest() > room && font.pointSizeF() > 6.0)
+        font.setPointSizeF(font.pointSizeF() - 0.25);
+    window.setFont(font);
+}
+
 // A label on the window's own background colour.
 void fillWithWindowColour(QWidget& label) {
     label.setAutoFillBackground(true);
@@ -42,6 +62,8 @@ AboutWindow::AboutWindow(const platform::UnitProbe& loadProbe)
     setObjectName(QStringLiteral("about"));
     setAttribute(Qt::WA_DeleteOnClose);
     fillWithWindowColour(*this);
+    fitFontBesideLogo(*this, aboutText().split(QStringLiteral("\r\n")) +
+                                 QStringList{QStringLiteral("Email: ") + shownMailAddress()});
     buildControls();
     platform::centreOnScreen(*this);
     load(loadProbe);

@@ -178,8 +178,9 @@ private slots:
         QCOMPARE(w.pos(), topLeft);
         QCOMPARE(showsHandCursor(w), hand);
         if (auto* label = qobject_cast<const platform::Label*>(&w)) {
-            // Sized to its text, which is plain text and never wraps.
+            // Sized to its text, which is plain text and never wraps, and seen whole.
             QCOMPARE(label->size(), label->sizeHint());
+            QVERIFY2(window.rect().contains(label->geometry()), qPrintable(name));
             QCOMPARE(label->textFormat(), Qt::PlainText);
             QVERIFY(!label->wordWrap());
         } else {
