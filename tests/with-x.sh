@@ -38,11 +38,13 @@ cat >"$inner" <<INNER
 set -u
 if [ $wm = 1 ]; then
   openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
-  for _ in \$(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  for _ in \$(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "with-x.sh: openbox did not start" >&2; cat "$scratch/openbox.log" >&2; exit 1; }
 fi
 if [ $tray = 1 ]; then
   trayer --edge top --align right --widthtype request --height 54 >"$scratch/trayer.log" 2>&1 &
-  for _ in \$(seq 100); do xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break; sleep 0.1; done
+  for _ in \$(seq 300); do xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' && break; sleep 0.1; done
+  xwininfo -root -tree 2>/dev/null | grep -q '("panel" "trayer")' || { echo "with-x.sh: trayer did not start" >&2; cat "$scratch/trayer.log" >&2; exit 1; }
 fi
 "\$@"
 rc=\$?
