@@ -17,7 +17,8 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
 void Kovi::connectHandlers() {
     using platform::handler;
     for (const channels::ChannelEntry& entry : channels::catalogue()) {
-        auto* button = findChild<platform::PictureButton*>(QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size())));
+        auto* button = findChild<platform::PictureButton*>(
+            QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size())));
         connect(button, &QAbstractButton::clicked, this,
                 handler([this, &entry] { channels::tune(entry, *m_status2, *m_media); }));
     }
@@ -26,15 +27,19 @@ void Kovi::connectHandlers() {
     });
 
     const auto key = [this](const char* name, auto action) {
-        connect(findChild<platform::PictureButton*>(QString::fromLatin1(name)), &QAbstractButton::clicked,
-                this, handler([this, action] { action(*m_media, *m_status); }));
+        connect(findChild<platform::PictureButton*>(QString::fromLatin1(name)),
+                &QAbstractButton::clicked, this,
+                handler([this, action] { action(*m_media, *m_status); }));
     };
     key("play", player::transport::play);
     key("stop", player::transport::stop);
-    key("fullcreen", [](player::MediaPlayer& media, platform::Label&) { player::transport::fullScreen(media); });
+    key("fullcreen",
+        [](player::MediaPlayer& media, platform::Label&) { player::transport::fullScreen(media); });
     key("cong", player::transport::volumeUp);
     key("tru", player::transport::volumeDown);
-    key("turnoff", [](player::MediaPlayer& media, platform::Label&) { player::transport::pictureOnOff(media); });
+    key("turnoff", [](player::MediaPlayer& media, platform::Label&) {
+        player::transport::pictureOnOff(media);
+    });
 }
 
 void Kovi::load(const platform::UnitProbe& probe) {

@@ -66,13 +66,19 @@ constexpr std::array<ChannelEntry, 41> table{{
 }};
 // clang-format on
 
-QString fromView(std::string_view s) { return QString::fromLatin1(s.data(), qsizetype(s.size())); }
+QString fromView(std::string_view s) {
+    return QString::fromLatin1(s.data(), qsizetype(s.size()));
+}
 
 } // namespace
 
-std::span<const Group> groups() { return groupTable; }
+std::span<const Group> groups() {
+    return groupTable;
+}
 
-std::span<const ChannelEntry> catalogue() { return table; }
+std::span<const ChannelEntry> catalogue() {
+    return table;
+}
 
 const ChannelEntry* findChannel(std::string_view button) {
     const auto it = std::ranges::find(table, button, &ChannelEntry::button);
@@ -85,7 +91,8 @@ std::string_view hostSetting(std::string_view label) {
 }
 
 QString streamAddress(const ChannelEntry& entry) {
-    QString address = fromView(entry.scheme) + QStringLiteral("://") + fromView(hostSetting(entry.hostLabel));
+    QString address =
+        fromView(entry.scheme) + QStringLiteral("://") + fromView(hostSetting(entry.hostLabel));
     if (entry.port != 0)
         address += QLatin1Char(':') + QString::number(entry.port);
     return address + fromView(entry.pathAndQuery);

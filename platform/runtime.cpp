@@ -14,16 +14,17 @@ RuntimeError::RuntimeError(int number, QString text)
     , m_text(std::move(text))
     , m_what(QStringLiteral("Run-time error '%1': %2").arg(m_number).arg(m_text).toUtf8()) {}
 
-void raise(int number, const QString& text) { throw RuntimeError(number, text); }
+void raise(int number, const QString& text) {
+    throw RuntimeError(number, text);
+}
 
 void reportAndEnd(const RuntimeError& error) {
     std::fprintf(stderr, "%s\n", error.what());
     if (qobject_cast<QApplication*>(QCoreApplication::instance())) {
-        QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(),
-                        QStringLiteral("Run-time error '%1':\n\n%2")
-                            .arg(error.number())
-                            .arg(error.text()),
-                        QMessageBox::Ok);
+        QMessageBox box(
+            QMessageBox::Critical, QApplication::applicationDisplayName(),
+            QStringLiteral("Run-time error '%1':\n\n%2").arg(error.number()).arg(error.text()),
+            QMessageBox::Ok);
         box.setTextFormat(Qt::PlainText);
         box.exec();
     }

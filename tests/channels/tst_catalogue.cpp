@@ -51,7 +51,8 @@ void TestCatalogue::composesEveryAddress_data() {
         {"mtv", "mms://{host-mtv}/D/1729/21687/v0001/reflector:50505"},
         {"smtv", "http://{host-smtv}/j400k"},
         {"cartoon", "http://{host-cartoon}/cartoonsChannel"},
-        {"fashtiontv", "http://{host-fashtiontv}/wp-content/General%20TV%20Channels/Fashion-Tv.asx"},
+        {"fashtiontv",
+         "http://{host-fashtiontv}/wp-content/General%20TV%20Channels/Fashion-Tv.asx"},
         {"age", "http://{host-age}/wma/newage.asx"},
         {"rock", "http://{host-rock}/streams/329/7a20b86e5d14c/"},
         {"qmusic", "http://{host-qmusic}/asx/q-music.asx"},
@@ -72,7 +73,8 @@ void TestCatalogue::composesEveryAddress_data() {
         const std::string label = match.captured(1).toStdString();
         const std::string_view host = channels::hostSetting(label);
         QVERIFY2(!host.empty(), label.c_str());
-        expected.replace(match.captured(0), QString::fromLatin1(host.data(), qsizetype(host.size())));
+        expected.replace(match.captured(0),
+                         QString::fromLatin1(host.data(), qsizetype(host.size())));
         QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << expected;
     }
 }
@@ -90,7 +92,8 @@ void TestCatalogue::entriesAreWellFormed() {
     int mms = 0, http = 0, ports = 0;
     for (const auto& e : catalogue()) {
         buttons.insert(QString::fromLatin1(e.button.data(), qsizetype(e.button.size())));
-        const QString description = QString::fromLatin1(e.description.data(), qsizetype(e.description.size()));
+        const QString description =
+            QString::fromLatin1(e.description.data(), qsizetype(e.description.size()));
         descriptions.insert(description);
         addresses.insert(channels::streamAddress(e));
         QVERIFY2(description.size() >= 21 && description.size() <= 90, e.description.data());
@@ -114,8 +117,9 @@ void TestCatalogue::entriesAreWellFormed() {
 }
 
 void TestCatalogue::groupsHoldTheirButtons() {
-    const std::pair<std::string_view, int> counts[] = {{"vtv", 5},  {"vtc", 5}, {"htv", 4},       {"vov", 4},
-                                                       {"khac", 8}, {"qt", 5},  {"radiokhac", 6}, {"radio", 4}};
+    const std::pair<std::string_view, int> counts[] = {{"vtv", 5},       {"vtc", 5},  {"htv", 4},
+                                                       {"vov", 4},       {"khac", 8}, {"qt", 5},
+                                                       {"radiokhac", 6}, {"radio", 4}};
     QCOMPARE(channels::groups().size(), std::size(counts));
     for (const auto& [frame, count] : counts) {
         QCOMPARE(std::ranges::count(catalogue(), frame, &channels::ChannelEntry::group), count);

@@ -2,8 +2,8 @@
 // the process; the skip-on-failure mode swallows a unit's failure alone.
 #include "runtime.h"
 
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QProcess>
 #include <QTest>
@@ -31,7 +31,8 @@ int runFailingHandlerChild(int argc, char* argv[]) {
     });
     answer.start(20);
     QTimer::singleShot(0, [] {
-        platform::runHandler([] { platform::raise(platform::error::overflow, QStringLiteral("Overflow")); });
+        platform::runHandler(
+            [] { platform::raise(platform::error::overflow, QStringLiteral("Overflow")); });
         std::printf("AFTER\n"); // never reached: the process has ended
     });
     return app.exec();
@@ -49,7 +50,8 @@ private slots:
         const QString out = QString::fromUtf8(child.readAllStandardOutput());
         QCOMPARE(child.exitStatus(), QProcess::NormalExit);
         QCOMPARE(child.exitCode(), 1);
-        QVERIFY2(out.contains(QStringLiteral("BOX|Ambrio|Run-time error '6':\n\nOverflow")), qPrintable(out));
+        QVERIFY2(out.contains(QStringLiteral("BOX|Ambrio|Run-time error '6':\n\nOverflow")),
+                 qPrintable(out));
         QVERIFY(!out.contains(QStringLiteral("AFTER")));
     }
 
@@ -57,7 +59,11 @@ private slots:
         QStringList ran;
         const platform::Unit units[] = {
             {"a", [&] { ran << "a"; }},
-            {"b", [&] { platform::raise(5, "refused"); ran << "b"; }},
+            {"b",
+             [&] {
+                 platform::raise(5, "refused");
+                 ran << "b";
+             }},
             {"c", [&] { ran << "c"; }},
             {"d", [&] { ran << "d"; }},
         };

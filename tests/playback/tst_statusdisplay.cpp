@@ -29,10 +29,12 @@ void TestStatusDisplay::transitions_data() {
     QTest::newRow("ordinary state") << Steps{{13, "Playing"}} << "Playing" << colour::black;
     QTest::newRow("state 6") << Steps{{6, "Connection not found"}} << warning << colour::red;
     QTest::newRow("two 6s") << Steps{{6, "a"}, {6, "b"}} << warning << colour::red;
-    QTest::newRow("6 then ordinary") << Steps{{6, "a"}, {8, "Connecting..."}} << "Connecting..." << colour::black;
+    QTest::newRow("6 then ordinary")
+        << Steps{{6, "a"}, {8, "Connecting..."}} << "Connecting..." << colour::black;
     QTest::newRow("empty status text") << Steps{{6, "a"}, {10, ""}} << QString() << colour::black;
     QTest::newRow("very long status text") << Steps{{12, longText}} << longText << colour::black;
-    QTest::newRow("whole 32-bit compare") << Steps{{6 + (1 << 16), "Ready"}} << "Ready" << colour::black;
+    QTest::newRow("whole 32-bit compare")
+        << Steps{{6 + (1 << 16), "Ready"}} << "Ready" << colour::black;
 }
 
 void TestStatusDisplay::transitions() {
@@ -56,7 +58,8 @@ void TestStatusDisplay::staysOneFixedLine() {
     platform::Label status(&parent);
     status.setGeometry(32, 11, 303, 14);
     FakePlayer media;
-    media.statusText = QString(400, QLatin1Char('W')) + QStringLiteral(" and more words\nsecond line");
+    media.statusText =
+        QString(400, QLatin1Char('W')) + QStringLiteral(" and more words\nsecond line");
     player::showOpenState(13, status, media);
     QCOMPARE(status.geometry(), QRect(32, 11, 303, 14));
     QVERIFY(!status.wordWrap());

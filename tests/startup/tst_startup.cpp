@@ -88,12 +88,27 @@ private slots:
     void runsEighteenUnitsInOrder() {
         Kovi kovi(silent());
         QStringList seen;
-        kovi.load([&](std::string_view unit) { seen << QString::fromLatin1(unit.data(), qsizetype(unit.size())); });
-        const QStringList expected = {
-            "trayData.cbSize", "trayData.hWnd", "trayData.uID", "trayData.uFlags",
-            "trayData.uCallbackMessage", "trayData.hIcon", "trayData.szTip", "trayAdd",
-            "status2.bold", "status2.colour", "about", "logo", "media.uiMode", "media.fullScreen",
-            "status.colour", "status.bold", "status.caption", "media.URL"};
+        kovi.load([&](std::string_view unit) {
+            seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
+        });
+        const QStringList expected = {"trayData.cbSize",
+                                      "trayData.hWnd",
+                                      "trayData.uID",
+                                      "trayData.uFlags",
+                                      "trayData.uCallbackMessage",
+                                      "trayData.hIcon",
+                                      "trayData.szTip",
+                                      "trayAdd",
+                                      "status2.bold",
+                                      "status2.colour",
+                                      "about",
+                                      "logo",
+                                      "media.uiMode",
+                                      "media.fullScreen",
+                                      "status.colour",
+                                      "status.bold",
+                                      "status.caption",
+                                      "media.URL"};
         QCOMPARE(seen, expected);
     }
 
