@@ -12,6 +12,7 @@ struct EngineEvent {
         Buffering,   // percent
         StreamAdded, // stream
         Picture,     // the first picture of this open was shown
+        Progress,    // the playback time moved on: the stream is still arriving
         Error,
         End, // playlist: the engine read the address as a playlist, with these subItems
     };

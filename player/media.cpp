@@ -68,7 +68,7 @@ public:
 Media::Private::Private(Media& owner, const MediaOptions& options)
     : m_owner(owner)
     , m_engine(VlcEngine::create(options.engineArguments))
-    , m_session(options.watchdog) {}
+    , m_session(options.watchdog, options.reconnect) {}
 
 void Media::Private::requireEngine() const {
     if (!m_engine)

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "mediaplayer.h"
+#include "reconnectpolicy.h"
 
 #include <QImage>
 #include <QStringList>
@@ -17,6 +18,7 @@ namespace player {
 struct MediaOptions {
     // Nothing playable within this time after an open ends in open state 6.
     std::chrono::milliseconds watchdog{20000};
+    ReconnectPolicy reconnect;
     // Extra libVLC arguments (tests choose a silent audio output, for example).
     QStringList engineArguments;
 };

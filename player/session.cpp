@@ -21,6 +21,7 @@ const QString openingMediaText = QStringLiteral("Opening media...");
 const QString playingText = QStringLiteral("Playing");
 const QString notFoundText = QStringLiteral("Connection not found");
 const QString stoppedText = QStringLiteral("Stopped");
+const QString reconnectingPattern = QStringLiteral("Reconnecting (%1/%2)...");
 
 QString schemeOf(const QString& address) {
     return QUrl(address).scheme().toLower();
@@ -52,15 +53,21 @@ QString mmshAddress(const QString& httpAddress) {
 
 } // namespace
 
-Session::Session(std::chrono::milliseconds watchdog, QObject* parent)
+Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, QObject* parent)
     : QObject(parent)
+    , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
-    m_watchdog.setSingleShot(true);
+    for (QTimer* timer : {&m_watchdog, &m_stall, &m_reconnectWait})
+        timer->setSingleShot(true);
     m_watchdog.setInterval(watchdog);
     connect(&m_watchdog, &QTimer::timeout, this, [this] { // nothing playable in time
         dropFetch();
         tryNext();
     });
+    m_reconnectWait.setTimerType(Qt::PreciseTimer); // never early: the delays are a promise
+    m_stall.setInterval(m_reconnect.stallLimit);
+    connect(&m_stall, &QTimer::timeout, this, &Session::fail);
+    connect(&m_reconnectWait, &QTimer::timeout, this, &Session::reconnect);
 }
 
 Session::~Session() {
@@ -69,6 +76,8 @@ Session::~Session() {
 
 void Session::open(const QString& url) {
     restart();
+    m_played = false;
+    m_reconnectTry = 0;
     m_url = url;
     m_active = !url.isEmpty();
     if (!m_active) {
@@ -88,6 +97,8 @@ void Session::play() {
 void Session::stop() {
     restart();
     m_active = false;
+    m_played = false;
+    m_reconnectTry = 0;
     m_status = stoppedText;
     emit engineStopRequested();
 }
@@ -116,6 +127,10 @@ void Session::handleEvent(const EngineEvent& event) {
     case EngineEvent::Kind::Picture:
         startPlaying();
         break;
+    case EngineEvent::Kind::Progress:
+        if (m_progress.playing)
+            m_stall.start();
+        break;
     case EngineEvent::Kind::Error:
     case EngineEvent::Kind::End:
         onEnded(event);
@@ -123,10 +138,13 @@ void Session::handleEvent(const EngineEvent& event) {
     }
 }
 
-// Forgets the open in progress: its engine reports, its fetch, its remaining entries.
+// Forgets the open in progress: its engine reports, its fetch, its remaining entries, a
+// reconnect waited for.
 void Session::restart() {
     ++m_generation;
     m_watchdog.stop();
+    m_stall.stop();
+    m_reconnectWait.stop();
     dropFetch();
     m_pending.clear();
     m_opens = 0;
@@ -145,18 +163,47 @@ void Session::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
     m_watchdog.start();
-    m_status = connectingText;
+    showProgress(connectingText);
     const quint64 generation = m_generation;
     if (raise(mediaChanging) && raise(mediaLocating))
         emit engineOpenRequested(candidate.url, generation);
 }
 
+// The open failed, or the stream that played ended or went silent.
 void Session::fail() {
     restart();
+    if (m_played && m_reconnectTry < m_reconnect.delays.size()) {
+        reconnectLater();
+        return;
+    }
+    m_played = false;
+    m_reconnectTry = 0;
     m_active = false;
     m_status = notFoundText;
     emit engineStopRequested();
     raise(playlistOpenNoMedia);
+}
+
+void Session::reconnectLater() {
+    emit engineStopRequested();
+    m_reconnectWait.start(m_reconnect.delays[m_reconnectTry++]);
+    m_status = reconnectingText();
+}
+
+// The put address again, from the start: a playlist may name another stream by now.
+void Session::reconnect() {
+    m_pending = {{m_url, 0}};
+    m_opens = 0;
+    tryNext();
+}
+
+// While reconnecting, the try's number stands for every opening text.
+void Session::showProgress(const QString& text) {
+    m_status = m_reconnectTry == 0 ? text : reconnectingText();
+}
+
+QString Session::reconnectingText() const {
+    return reconnectingPattern.arg(m_reconnectTry).arg(m_reconnect.delays.size());
 }
 
 // False when a handler of the notification put another address or stopped.
@@ -180,11 +227,11 @@ void Session::onBuffering(int percent) {
     if (m_progress.playing)
         return; // libVLC keeps buffering after the first picture: that is playing already
     if (percent < 100) {
-        m_status = bufferingText.arg(percent);
+        showProgress(bufferingText.arg(percent));
         advance(mediaLoading);
         return;
     }
-    m_status = waitingText();
+    showProgress(waitingText());
     if (m_progress.audio && !m_progress.video)
         startPlaying(); // sound only: it starts when the buffer is full
 }
@@ -195,7 +242,7 @@ void Session::onStreamAdded(EngineEvent::Stream stream) {
     (stream == EngineEvent::Stream::Audio ? m_progress.audio : m_progress.video) = true;
     if (m_progress.playing)
         return;
-    m_status = openingMediaText;
+    showProgress(openingMediaText);
     advance(mediaOpening);
 }
 
@@ -203,7 +250,10 @@ void Session::startPlaying() {
     if (m_progress.playing)
         return;
     m_progress.playing = true;
+    m_played = true;
+    m_reconnectTry = 0;
     m_watchdog.stop();
+    m_stall.start();
     m_status = playingText;
     advance(mediaOpen);
 }
@@ -214,9 +264,7 @@ QString Session::waitingText() const {
 
 void Session::onEnded(const EngineEvent& event) {
     if (m_progress.playing) { // it played, then the server closed or the connection broke
-        restart();
-        m_active = false;
-        m_status = stoppedText;
+        fail();
         return;
     }
     const Candidate current = m_progress.candidate;

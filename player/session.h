@@ -1,10 +1,12 @@
 // The open-state logic of the player component, without the engine: it turns one put
 // address into engine opens (the address, the entries of its playlists, a retry through
 // MMS over HTTP), maps the engine's reports of the current open onto open states and
-// status texts, and ends every open that fails in open state 6.
+// status texts, opens an address that played again when its stream ends or goes silent,
+// and ends every open that fails in open state 6.
 #pragma once
 
 #include "engineevent.h"
+#include "reconnectpolicy.h"
 
 #include <QByteArray>
 #include <QList>
@@ -32,12 +34,13 @@ class Session : public QObject {
 public:
     // Nothing playable within the watchdog time after an open (or a playlist fetch)
     // counts as a failure of that open.
-    explicit Session(std::chrono::milliseconds watchdog, QObject* parent = nullptr);
+    explicit Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect = {},
+                     QObject* parent = nullptr);
     ~Session() override;
 
     // Replaces whatever is open by the address and starts it; "" leaves nothing open.
     void open(const QString& url);
-    // Opens the address again unless it is opening or playing.
+    // Opens the address again unless it is opening, playing or waiting to reconnect.
     void play();
     void stop();
 
@@ -69,6 +72,10 @@ private:
     void tryNext();
     void startOpen(const Candidate& candidate);
     void fail();
+    void reconnectLater();
+    void reconnect();
+    void showProgress(const QString& text);
+    QString reconnectingText() const;
     bool raise(std::int32_t state);
     bool advance(std::int32_t state);
 
@@ -87,13 +94,18 @@ private:
     void dropFetch();
 
     QTimer m_watchdog;
+    QTimer m_stall;         // no progress while playing
+    QTimer m_reconnectWait; // until the next reconnect try
+    ReconnectPolicy m_reconnect;
     QNetworkAccessManager m_network;
     QPointer<QNetworkReply> m_fetch;
     QByteArray m_fetched;
 
     QString m_url;
     QString m_status;
-    bool m_active = false; // opening or playing
+    bool m_active = false;  // opening, playing or waiting to reconnect
+    bool m_played = false;  // the put address played since it was put
+    int m_reconnectTry = 0; // under way or waited for; 0 when not reconnecting
     quint64 m_generation = 0;
     int m_opens = 0;
     QList<Candidate> m_pending;

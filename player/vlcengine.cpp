@@ -42,8 +42,9 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 
 const libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerOpening, libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
-    libvlc_MediaPlayerPlaying, libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerOpening,     libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerPlaying,     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerTimeChanged,
 };
 
 // Commands for the worker thread.
@@ -276,6 +277,9 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         return;
     case libvlc_MediaPlayerEncounteredError:
         out = report(generation, EngineEvent::Kind::Error);
+        break;
+    case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
+        out = report(generation, EngineEvent::Kind::Progress);
         break;
     case libvlc_MediaPlayerEndReached:
         core.push(CollectEnd{generation}); // the sub-items are read on the worker

@@ -3,6 +3,7 @@
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 
 namespace testing {
 namespace {
@@ -96,16 +97,37 @@ QString StreamServer::url(const QString& path, int index) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port(index)).arg(path);
 }
 
-int StreamServer::requestCount(const QString& path) const {
+QList<std::pair<QByteArray, QString>> StreamServer::logged() const {
+    QList<std::pair<QByteArray, QString>> lines;
     QFile log(m_scratch.filePath(QStringLiteral("requests.log")));
     if (!log.open(QIODevice::ReadOnly))
-        return 0;
-    int count = 0;
-    // REQUEST <port> <METHOD> <path>
-    for (const QByteArray& line : log.readAll().split('\n'))
-        if (line.split(' ').value(3) == path.toUtf8())
-            ++count;
-    return count;
+        return lines;
+    // REQUEST|CLOSED <port> <METHOD> <path>
+    for (const QByteArray& line : log.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        if (fields.size() == 4)
+            lines.append({fields[0], QString::fromUtf8(fields[3])});
+    }
+    return lines;
+}
+
+int StreamServer::requestCount(const QString& path) const {
+    return int(logged().count({QByteArrayLiteral("REQUEST"), path}));
+}
+
+int StreamServer::openConnections(const QString& path) const {
+    return requestCount(path) - int(logged().count({QByteArrayLiteral("CLOSED"), path}));
+}
+
+QStringList StreamServer::openPaths() const {
+    QMap<QString, int> open;
+    for (const auto& [event, path] : logged())
+        open[path] += event == "REQUEST" ? 1 : -1;
+    QStringList paths;
+    for (auto it = open.cbegin(); it != open.cend(); ++it)
+        if (it.value() > 0)
+            paths.append(it.key());
+    return paths;
 }
 
 } // namespace testing

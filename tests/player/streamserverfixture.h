@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <utility>
+
 namespace testing {
 
 class StreamServer {
@@ -26,10 +28,17 @@ public:
     QString url(const QString& path, int index = 0) const;
     // How many requests for exactly this path (with its query) the server has seen.
     int requestCount(const QString& path) const;
+    // How many connections for exactly this path the server still holds open.
+    int openConnections(const QString& path) const;
+    // Every path with a connection still open, each once.
+    QStringList openPaths() const;
     // Where the server keeps the media it serves.
     static QString cacheDir();
 
 private:
+    // The log's lines as (event, path): REQUEST or CLOSED.
+    QList<std::pair<QByteArray, QString>> logged() const;
+
     QStringList m_routes;
     int m_portCount;
     QTemporaryDir m_scratch;

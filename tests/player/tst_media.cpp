@@ -51,7 +51,7 @@ private slots:
     void fails();
     void entriesAreCapped();
     void replacingAnOpenLeavesNoLateStates();
-    void serverClosingAfterPlayingIsStopped();
+    void serverClosingAfterPlayingReconnects();
     void stopEndsThePictureAndPlayReopens();
     void emptyAddressIsReady();
     void volume_data();
@@ -224,12 +224,13 @@ void MediaTest::replacingAnOpenLeavesNoLateStates() {
     QVERIFY(media.currentFrame().isNull());
 }
 
-void MediaTest::serverClosingAfterPlayingIsStopped() {
+void MediaTest::serverClosingAfterPlayingReconnects() {
     player::Media media(nullptr, testing::testOptions());
     StateLog log(media);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/drop.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Stopped"), playLimitMs);
+    // The try comes after a delay; the states of the first open are all there is so far.
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
     QCOMPARE(log.states, playingStates);
 }
 

@@ -5,15 +5,20 @@
 
 #include "mediaplayer.h"
 
+#include <QElapsedTimer>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTest>
+
+#include <optional>
 
 using namespace player::openState;
 using namespace std::chrono_literals;
 using player::EngineEvent;
 using player::Session;
 using States = QList<std::int32_t>;
+
+Q_DECLARE_METATYPE(std::optional<player::EngineEvent::Kind>)
 
 namespace {
 
@@ -24,10 +29,21 @@ struct ScriptedEngine {
         QObject::connect(&session, &Session::engineOpenRequested, &session,
                          [this](const QString& url, quint64 generation) {
                              opened.append(url);
+                             openedAt.append(m_clock.elapsed());
                              generations.append(generation);
                          });
         QObject::connect(&session, &Session::openStateChanged, &session,
                          [this](std::int32_t state) { states.append(state); });
+        QObject::connect(&session, &Session::engineStopRequested, &session,
+                         [this] { stoppedAt.append(m_clock.elapsed()); });
+        m_clock.start();
+    }
+
+    // The current open connects and shows its first picture.
+    void play() {
+        report(EngineEvent::Kind::Opening);
+        stream(EngineEvent::Stream::Video);
+        report(EngineEvent::Kind::Picture);
     }
 
     void report(EngineEvent::Kind kind, quint64 generation) {
@@ -64,9 +80,13 @@ struct ScriptedEngine {
     QStringList opened;
     QList<quint64> generations;
     States states;
+    // Milliseconds since the engine was made.
+    QList<qint64> openedAt;
+    QList<qint64> stoppedAt;
 
 private:
     Session& m_session;
+    QElapsedTimer m_clock;
 };
 
 // An HTTP server on loopback that answers every request with the same bytes and keeps
@@ -95,6 +115,9 @@ private:
 
 const States opening = {mediaChanging, mediaLocating, mediaConnecting};
 
+// The program's reconnect delays and silence limit, scaled down.
+const player::ReconnectPolicy quickReconnect{{50ms, 100ms, 150ms, 200ms, 250ms}, 150ms};
+
 } // namespace
 
 class SessionTest : public QObject {
@@ -104,8 +127,14 @@ private slots:
     void lateReportsOfAnEarlierOpenAreDropped();
     void statesOnlyGoForward();
     void soundAloneStartsWhenBuffered();
-    void endAfterPlayingIsStopped_data();
-    void endAfterPlayingIsStopped();
+    void endAfterPlayingReconnects_data();
+    void endAfterPlayingReconnects();
+    void progressKeepsAStreamAlive();
+    void reconnectGivesUpAfterTheLastTry();
+    void aTryThatPlaysStartsTheCountAgain();
+    void pendingTryIsCancelled_data();
+    void pendingTryIsCancelled();
+    void neverPlayedIsNotRetried();
     void silentEntriesGiveWayToTheNext();
     void playlistsLeadOnlyToStreams();
     void aHandlerMayPutAnotherAddress();
@@ -167,25 +196,145 @@ void SessionTest::soundAloneStartsWhenBuffered() {
     QCOMPARE(session.status(), QStringLiteral("Playing"));
 }
 
-void SessionTest::endAfterPlayingIsStopped_data() {
-    QTest::addColumn<EngineEvent::Kind>("ending");
-    QTest::newRow("server closed") << EngineEvent::Kind::End;
-    QTest::newRow("connection broke") << EngineEvent::Kind::Error;
+void SessionTest::endAfterPlayingReconnects_data() {
+    QTest::addColumn<std::optional<EngineEvent::Kind>>("ending"); // none: the stream goes silent
+    QTest::newRow("server closed") << std::optional(EngineEvent::Kind::End);
+    QTest::newRow("connection broke") << std::optional(EngineEvent::Kind::Error);
+    QTest::newRow("no progress") << std::optional<EngineEvent::Kind>();
 }
 
-void SessionTest::endAfterPlayingIsStopped() {
-    QFETCH(EngineEvent::Kind, ending);
-    Session session(10s);
+void SessionTest::endAfterPlayingReconnects() {
+    QFETCH(std::optional<EngineEvent::Kind>, ending);
+    Session session(10s, quickReconnect);
+    ScriptedEngine engine(session);
+    const QString url = QStringLiteral("http://127.0.0.1:1/a");
+    session.open(url);
+    engine.play();
+    engine.states.clear();
+    if (ending) {
+        engine.report(*ending);
+        QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    }
+    QTRY_COMPARE(engine.opened.size(), 2);
+    QCOMPARE(engine.stoppedAt.size(), 1); // the engine let go of the stream that ended
+    QVERIFY(engine.openedAt[1] - engine.stoppedAt[0] >= quickReconnect.delays[0].count());
+    if (!ending) // silent from its first picture on
+        QVERIFY(engine.stoppedAt[0] - engine.openedAt[0] >= quickReconnect.stallLimit.count());
+    QCOMPARE(engine.opened.last(), url);
+    QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
+    engine.report(EngineEvent::Kind::Opening);
+    engine.buffering(40);
+    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    engine.stream(EngineEvent::Stream::Video);
+    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    engine.report(EngineEvent::Kind::Picture);
+    QCOMPARE(engine.states, opening + States({mediaLoading, mediaOpening, mediaOpen}));
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+}
+
+void SessionTest::progressKeepsAStreamAlive() {
+    Session session(10s, quickReconnect);
     ScriptedEngine engine(session);
     session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 4 * quickReconnect.stallLimit.count()) {
+        engine.report(EngineEvent::Kind::Progress);
+        QTest::qWait(int(quickReconnect.stallLimit.count() / 4));
+    }
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(engine.opened.size(), 1);
+    QTRY_COMPARE(session.status(), QStringLiteral("Reconnecting (1/5)...")); // then silence
+}
+
+void SessionTest::reconnectGivesUpAfterTheLastTry() {
+    Session session(10s, quickReconnect);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    engine.report(EngineEvent::Kind::End);
+    for (int tryNumber = 1; tryNumber <= 5; ++tryNumber) {
+        engine.states.clear();
+        QTRY_COMPARE(engine.opened.size(), tryNumber + 1);
+        const qint64 waited = engine.openedAt.last() - engine.stoppedAt.last();
+        QVERIFY2(waited >= quickReconnect.delays[tryNumber - 1].count(),
+                 qPrintable(QStringLiteral("try %1 after %2 ms").arg(tryNumber).arg(waited)));
+        QCOMPARE(session.status(), QStringLiteral("Reconnecting (%1/5)...").arg(tryNumber));
+        engine.report(EngineEvent::Kind::Opening);
+        engine.report(EngineEvent::Kind::Error);
+        QCOMPARE(engine.states.first(3), opening);
+    }
+    QCOMPARE(engine.states.last(), playlistOpenNoMedia);
+    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QTest::qWait(int(2 * quickReconnect.delays.last().count()));
+    QCOMPARE(engine.opened.size(), 6);
+}
+
+void SessionTest::aTryThatPlaysStartsTheCountAgain() {
+    Session session(10s, quickReconnect);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    engine.report(EngineEvent::Kind::End);
+    QTRY_COMPARE(engine.opened.size(), 2);
+    engine.report(EngineEvent::Kind::Error); // try 1 fails
+    QTRY_COMPARE(engine.opened.size(), 3);
+    QCOMPARE(session.status(), QStringLiteral("Reconnecting (2/5)..."));
+    engine.play(); // try 2 plays
+    engine.report(EngineEvent::Kind::End);
+    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+}
+
+void SessionTest::pendingTryIsCancelled_data() {
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("opened");
+    QTest::addColumn<QString>("status");
+    const QString a = QStringLiteral("http://127.0.0.1:1/a");
+    const QString b = QStringLiteral("http://127.0.0.1:1/b");
+    QTest::newRow("stop") << "stop" << QStringList{a} << "Stopped";
+    QTest::newRow("another address") << b << QStringList{a, b} << "Connecting...";
+    QTest::newRow("the same address") << a << QStringList{a, a} << "Connecting...";
+    QTest::newRow("no address") << "" << QStringList{a} << "Ready";
+}
+
+void SessionTest::pendingTryIsCancelled() {
+    QFETCH(QString, action);
+    QFETCH(QStringList, opened);
+    QFETCH(QString, status);
+    Session session(10s, quickReconnect);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    engine.report(EngineEvent::Kind::End);
+    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    if (action == u"stop")
+        session.stop();
+    else
+        session.open(action);
+    QCOMPARE(session.status(), status);
+    QTest::qWait(int(2 * quickReconnect.delays[0].count()));
+    QCOMPARE(engine.opened, opened);
+    QCOMPARE(session.status(), status);
+    if (opened.size() == 2) { // a new address that never plays is not retried
+        engine.report(EngineEvent::Kind::Error);
+        QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    }
+}
+
+void SessionTest::neverPlayedIsNotRetried() {
+    Session session(10s, quickReconnect);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.report(EngineEvent::Kind::Opening);
     engine.stream(EngineEvent::Stream::Video);
-    engine.report(EngineEvent::Kind::Picture);
-    engine.states.clear();
-    engine.report(ending);
-    QCOMPARE(engine.states, States{});
-    QCOMPARE(session.status(), QStringLiteral("Stopped"));
-    session.play(); // opens the same address again
-    QCOMPARE(engine.opened, QStringList(2, QStringLiteral("http://127.0.0.1:1/a")));
+    engine.report(EngineEvent::Kind::End);
+    QCOMPARE(engine.states.last(), playlistOpenNoMedia);
+    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QTest::qWait(int(2 * quickReconnect.delays[0].count()));
+    QCOMPARE(engine.opened.size(), 1);
+    session.play(); // only the user opens it again
+    QCOMPARE(engine.opened.size(), 2);
 }
 
 void SessionTest::silentEntriesGiveWayToTheNext() {

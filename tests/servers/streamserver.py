@@ -576,8 +576,8 @@ class StreamServer:
         except BrokenPipeError:
             pass
 
-    def log(self, request):
-        line = b"REQUEST %d %s %s\n" % (request.port, request.method, request.target)
+    def log(self, request, event=b"REQUEST"):
+        line = b"%s %d %s %s\n" % (event, request.port, request.method, request.target)
         self.say(line)
         if self.log_file:
             self.log_file.write(line)
@@ -585,6 +585,7 @@ class StreamServer:
 
     async def handle(self, reader, writer):
         port = writer.get_extra_info("sockname")[1]
+        request = None
         try:
             request = await read_request(reader, port)
             if request is None:
@@ -598,6 +599,8 @@ class StreamServer:
             pass  # the client went away
         finally:
             writer.close()
+            if request is not None:
+                self.log(request, b"CLOSED")
 
 
 def write_ready_file(path, ports):
