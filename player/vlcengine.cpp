@@ -193,6 +193,11 @@ void VlcEngine::Core::execute(const Open& open) {
         post(report(open.generation, EngineEvent::Kind::Error));
         return;
     }
+    // libVLC's own ASF demuxer holds every picture back until it has read the preroll the
+    // header announces (about 3 s, in real time on a live stream); libavformat's shows the
+    // first one after its probing, a second or more sooner. Anything it does not take,
+    // playlists included, goes to libVLC's usual choice.
+    libvlc_media_add_option(media.get(), ":demux=avformat,any");
     playlistRead = false;
     libvlc_event_attach(libvlc_media_event_manager(media.get()), libvlc_MediaSubItemTreeAdded,
                         &Core::onPlaylistRead, this);
