@@ -127,6 +127,9 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(&d->m_session, &Session::engineOpenRequested, engine, &VlcEngine::open);
     connect(&d->m_session, &Session::engineStopRequested, engine, &VlcEngine::stop);
     connect(engine, &VlcEngine::eventArrived, &d->m_session, &Session::handleEvent);
+    // A new open or a stop drops the picture: show that at once, not at the next picture.
+    connect(&d->m_session, &Session::engineOpenRequested, this, qOverload<>(&QWidget::update));
+    connect(&d->m_session, &Session::engineStopRequested, this, qOverload<>(&QWidget::update));
     connect(engine, &VlcEngine::pictureChanged, this, [this] {
         update();
         if (d->m_fullScreen && d->m_fullScreen->isVisible())

@@ -1,5 +1,7 @@
 #include "mediatesting.h"
 
+#include <QEvent>
+
 #include <QSet>
 
 namespace testing {
@@ -22,6 +24,17 @@ bool hasPictureContent(const QImage& picture) {
         for (int x = 0; x < picture.width(); x += 8)
             colours.insert(picture.pixel(x, y) & 0xe0e0e0);
     return colours.size() >= 8;
+}
+
+PaintWatcher::PaintWatcher(QWidget& widget, std::function<void()> onPaint)
+    : m_onPaint(std::move(onPaint)) {
+    widget.installEventFilter(this);
+}
+
+bool PaintWatcher::eventFilter(QObject*, QEvent* event) {
+    if (event->type() == QEvent::Paint)
+        m_onPaint();
+    return false;
 }
 
 } // namespace testing

@@ -7,6 +7,7 @@
 #include <QList>
 
 #include <chrono>
+#include <functional>
 #include <cstdint>
 
 namespace testing {
@@ -20,6 +21,16 @@ public:
     explicit StateLog(player::Media& media);
     QList<std::int32_t> states;
     bool contains(std::int32_t state) const { return states.contains(state); }
+};
+
+// Runs a callback at each paint of a widget, for the life of the object.
+class PaintWatcher : public QObject {
+public:
+    PaintWatcher(QWidget& widget, std::function<void()> onPaint);
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    std::function<void()> m_onPaint;
 };
 
 // True when the picture shows the test picture rather than one colour (black, green...).

@@ -53,6 +53,7 @@ private slots:
     void replacingAnOpenLeavesNoLateStates();
     void serverClosingAfterPlayingReconnects();
     void stopEndsThePictureAndPlayReopens();
+    void aNewAddressBlanksTheOldPicture();
     void emptyAddressIsReady();
     void volume_data();
     void volume();
@@ -68,6 +69,7 @@ private:
     StreamServer m_server{{
         QStringLiteral("/clip.asf=file:clip"),
         QStringLiteral("/drop.asf=drop:clip:2"),
+        QStringLiteral("/stall.asf=stall:clip:2"),
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
@@ -254,6 +256,29 @@ void MediaTest::stopEndsThePictureAndPlayReopens() {
     QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
     QCOMPARE(log.states, playingStates);
     QCOMPARE(media.url(), url);
+}
+
+// The old channel's last picture must not stay on the screen under the next one's
+// connection attempt: the widget repaints blank as soon as a new address is put.
+void MediaTest::aNewAddressBlanksTheOldPicture() {
+    player::Media media(nullptr, testing::testOptions());
+    media.resize(320, 240);
+    media.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&media));
+    // A stream that stops sending after two seconds: once its pictures have stopped, only
+    // the component itself can repaint the widget.
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/stall.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    bool paintedBlank = false;
+    testing::PaintWatcher watcher(media, [&] {
+        sincePaint.restart();
+        paintedBlank |= media.currentFrame().isNull();
+    });
+    QTRY_VERIFY_WITH_TIMEOUT(sincePaint.elapsed() > 1000, playLimitMs);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{refused}/clip.asf")));
+    QTRY_VERIFY(paintedBlank);
 }
 
 void MediaTest::emptyAddressIsReady() {
