@@ -127,14 +127,15 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(&d->m_session, &Session::engineOpenRequested, engine, &VlcEngine::open);
     connect(&d->m_session, &Session::engineStopRequested, engine, &VlcEngine::stop);
     connect(engine, &VlcEngine::eventArrived, &d->m_session, &Session::handleEvent);
-    // A new open or a stop drops the picture: show that at once, not at the next picture.
-    connect(&d->m_session, &Session::engineOpenRequested, this, qOverload<>(&QWidget::update));
-    connect(&d->m_session, &Session::engineStopRequested, this, qOverload<>(&QWidget::update));
-    connect(engine, &VlcEngine::pictureChanged, this, [this] {
+    const auto showPicture = [this] {
         update();
         if (d->m_fullScreen && d->m_fullScreen->isVisible())
             d->m_fullScreen->update();
-    });
+    };
+    connect(engine, &VlcEngine::pictureChanged, this, showPicture);
+    // A new open or a stop drops the picture: show that at once, not at the next picture.
+    connect(&d->m_session, &Session::engineOpenRequested, this, showPicture);
+    connect(&d->m_session, &Session::engineStopRequested, this, showPicture);
     engine->setVolume(d->m_volume);
 }
 
