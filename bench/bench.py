@@ -338,9 +338,8 @@ def picture_row(kind, how):
     return f"{how}, {kind}"
 
 
-def program_figures(args, env, geometry, results):
+def program_figures(args, env, connection, geometry, results):
     """The real binary: start-up, memory, CPU, and clicks, read from the X display."""
-    connection = x_connection()
     played = {kind: channels[0] for kind, channels in KINDS}
     for run in range(args.runs):
         log(f"program run {run + 1}/{args.runs}")
@@ -357,7 +356,7 @@ def program_figures(args, env, geometry, results):
                 time.sleep(2)
                 if kind != KINDS[-1][0]:
                     window.stop_playing()
-            time.sleep(5)  # the live channel plays on
+            time.sleep(5)  # the last kind's channel plays on
             results.add("resident memory, playing 320 × 240 (MB)", "Ambrio",
                         resident_mb(window.process.pid))
             if run < args.cpu_runs:
@@ -378,14 +377,16 @@ def program_figures(args, env, geometry, results):
                 window.close()
 
 
+def peer_url(entry):
+    """The peers speak MMS over HTTP by its own scheme; the program's mms:// falls back to it."""
+    return channel_url(entry, "mmsh" if entry["scheme"] == "mms" else None)
+
+
 def peer_figures(args, peers, table, results):
     for run in range(args.runs):
         log(f"peers run {run + 1}/{args.runs}")
         for kind, channels in KINDS:
-            entry = table[channels[0]]
-            # The peers speak MMS over HTTP by its own scheme; the program's mms:// falls
-            # back to it.
-            url = channel_url(entry, "mmsh" if entry["scheme"] == "mms" else None)
+            url = peer_url(table[channels[0]])
             row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
             tuned = picture_row(kind, "start to first picture, peers tuned (ms)")
             results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
@@ -395,7 +396,7 @@ def peer_figures(args, peers, table, results):
             results.add(tuned, "mpv", peers.first_picture(peers.mpv(url, *MPV_TUNED),
                                                           MPV_FIRST_PICTURE))
         if run < args.cpu_runs:
-            url = channel_url(table[LIVE_CHANNELS[0]])
+            url = peer_url(table[KINDS[-1][1][0]])  # what the program plays on
             for column, command, marker in [("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
                                             ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)]:
                 rss, cpu = peers.playing_figures(command, marker, args.cpu_seconds)
@@ -557,12 +558,13 @@ def main():
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", ALSA_CONFIG_PATH=alsa)
         server = start_servers(args.routes_tool, table, args.cache, scratch)
         try:
+            connection = x_connection()
             geometry = read_geometry(args, env)
             parts = args.only or ["in-process", "program", "peers"]
             if "in-process" in parts:
                 in_process_figures(args, env, results)
             if "program" in parts:
-                program_figures(args, env, geometry, results)
+                program_figures(args, env, connection, geometry, results)
             if "peers" in parts:
                 peer_figures(args, Peers(scratch, env), table, results)
         finally:
