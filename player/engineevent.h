@@ -6,6 +6,10 @@
 
 namespace player {
 
+// A playlist's entries looked at, by the engine and by the component's own reader: the
+// opens of one address stop far sooner, and a huge list costs no more than this.
+inline constexpr qsizetype maxPlaylistEntries = 100;
+
 struct EngineEvent {
     enum class Kind {
         Opening,     // the engine starts opening the address

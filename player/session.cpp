@@ -291,7 +291,7 @@ void Session::queueEntries(const QStringList& entries, const Candidate& playlist
         return;
     const QUrl base(playlist.url);
     QList<Candidate> followed;
-    for (const QString& entry : entries) {
+    for (const QString& entry : entries.mid(0, maxPlaylistEntries)) {
         const QUrl url(entry);
         const QString address = url.isRelative() ? base.resolved(url).toString() : entry;
         if (isFollowable(address))

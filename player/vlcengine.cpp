@@ -6,6 +6,7 @@
 
 #include <QList>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -210,6 +211,8 @@ void VlcEngine::Core::execute(const Open& open) {
 
 void VlcEngine::Core::execute(Stop) {
     libvlc_media_player_stop(player.get());
+    libvlc_media_player_set_media(player.get(), nullptr); // a huge playlist's items go now
+    media.reset();
     generation = 0;
     frames.close(); // again: a picture may have come between the caller's close() and here
 }
@@ -251,7 +254,8 @@ QStringList VlcEngine::Core::subItems() const {
     if (!list)
         return urls;
     libvlc_media_list_lock(list.get());
-    for (int i = 0, count = libvlc_media_list_count(list.get()); i < count; ++i) {
+    const int count = std::min(libvlc_media_list_count(list.get()), int(maxPlaylistEntries));
+    for (int i = 0; i < count; ++i) {
         const MediaPtr item(libvlc_media_list_item_at_index(list.get(), i));
         const StringPtr mrl(item ? libvlc_media_get_mrl(item.get()) : nullptr);
         if (mrl)
