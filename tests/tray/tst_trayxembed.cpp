@@ -81,7 +81,8 @@ private slots:
         QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
         m_recorder.clicks.clear();
         QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "mousedown", "3"}));
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayMsg(), 516, 10000);
+        // Moves (512) may follow the press, so the press is looked for among the clicks.
+        QTRY_COMPARE_WITH_TIMEOUT(m_recorder.clicks, (QList<int>{516}), 10000);
         QVERIFY(!menu->isVisible());
 
         bool opened = false;
