@@ -79,7 +79,7 @@ private:
         // libVLC asks twice before it gives up an open: two refusals fail one try.
         QStringLiteral("/closes-then-fails-a-try=drop:clip:3:after=2"),
         QStringLiteral("/closes-for-good=drop:clip:3:after=1000"),
-        // Silent after more than the 3.1 s the engine buffers before its first picture.
+        // Silent once it has played, the connection kept open.
         QStringLiteral("/goes-silent=stall:clip:4"),
         QStringLiteral("/other=live:clip"),
         QStringLiteral("/refuses=close"),
