@@ -34,10 +34,21 @@ using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 using MediaListPtr = VlcPtr<libvlc_media_list_t, libvlc_media_list_release>;
 using StringPtr = VlcPtr<char, releaseString>;
 
-// Quiet, no dialogs or title overlay, no user configuration, no scripts.
+// Quiet, no dialogs or title overlay, no user configuration, no scripts. A network
+// stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
+// its own rate: 16 MiB more memory over its first minutes for nothing.
 const char* const baseArguments[] = {
-    "--quiet",  "--ignore-config", "--no-interact", "--no-video-title-show", "--no-xlib",
-    "--no-lua", "--no-stats",      "--no-osd",      "--no-snapshot-preview",
+    "--quiet",
+    "--ignore-config",
+    "--no-interact",
+    "--no-video-title-show",
+    "--no-xlib",
+    "--no-lua",
+    "--no-stats",
+    "--no-osd",
+    "--no-snapshot-preview",
+    "--prefetch-buffer-size=1024", // KiB
+    "--prefetch-read-size=65536",  // bytes
 };
 
 constexpr auto shutdownLimit = 3s;
