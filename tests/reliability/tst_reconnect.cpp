@@ -75,12 +75,12 @@ private:
     void playUntilDropped(player::Media& media, const QString& path);
 
     StreamServer m_server{{
-        QStringLiteral("/closes=drop:clip:3"),
+        QStringLiteral("/closes=drop:clip:2"),
         // libVLC asks twice before it gives up an open: two refusals fail one try.
-        QStringLiteral("/closes-then-fails-a-try=drop:clip:3:after=2"),
-        QStringLiteral("/closes-for-good=drop:clip:3:after=1000"),
+        QStringLiteral("/closes-then-fails-a-try=drop:clip:2:after=2"),
+        QStringLiteral("/closes-for-good=drop:clip:2:after=1000"),
         // Silent once it has played, the connection kept open.
-        QStringLiteral("/goes-silent=stall:clip:4"),
+        QStringLiteral("/goes-silent=stall:clip:2"),
         QStringLiteral("/other=live:clip"),
         QStringLiteral("/refuses=close"),
     }};
