@@ -1,6 +1,7 @@
 // The about window as the main window uses it: built hidden at start-up, shown by
 // `abouts` and `orvenda` without an owner, left alone when the main window is minimised;
 // and the main window's two site links.
+#include "mediatesting.h"
 #include "aboutwindow.h"
 #include "expected.h"
 #include "kovi.h"
@@ -16,11 +17,6 @@ namespace {
 
 constexpr int deadline = 30000;
 
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 QList<about::AboutWindow*> aboutWindows() {
     QList<about::AboutWindow*> found;
@@ -57,7 +53,7 @@ class TestAboutMain : public QObject {
 
 private slots:
     void startUpBuildsAboutHidden() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         QVERIFY(!kovi.aboutWindow());
         kovi.load();
         about::AboutWindow* built = kovi.aboutWindow();
@@ -81,7 +77,7 @@ private slots:
     }
     void triggersShowOneWindow() {
         QFETCH(QString, trigger);
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
@@ -110,7 +106,7 @@ private slots:
     }
     void siteLinks() {
         QFETCH(QString, link);
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
@@ -126,7 +122,7 @@ private slots:
     // The about window has no owner: minimising the main window, or hiding it, leaves a
     // shown about window where it is.
     void aboutStaysWhenMainMinimises() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));

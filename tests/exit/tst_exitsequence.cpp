@@ -1,5 +1,6 @@
 // The confirmed exit: the question, the refused close, and the exit sequence's order, watched
 // with a recorder in place of the pause and the end of the process.
+#include "mediatesting.h"
 #include "kovi.h"
 #include "logo.h"
 #include "nestedloop.h"
@@ -14,11 +15,6 @@
 
 namespace {
 
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 Logo* logoWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())
@@ -58,7 +54,7 @@ struct Recorder {
 };
 
 struct LoadedKovi {
-    Kovi kovi{silent()};
+    Kovi kovi{testing::testOptions()};
     Recorder recorder;
     LoadedKovi() {
         kovi.load();
@@ -149,7 +145,7 @@ private slots:
     // The delete reads picHook's window again: a start-up that could not read it still
     // deletes with the right one.
     void deleteReadsTheWindowAgain() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load([](std::string_view unit) {
             if (unit == "trayData.hWnd")
                 throw platform::RuntimeError(5, QStringLiteral("refused"));

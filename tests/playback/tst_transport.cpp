@@ -1,5 +1,6 @@
 // The transport keys against the real player component; a fake player only where no
 // real one can report the value (a volume at the top of the 32-bit range, odd modes).
+#include "mediatesting.h"
 #include "fakeplayer.h"
 #include "label.h"
 #include "media.h"
@@ -41,11 +42,6 @@ private:
     player::Media& m_media;
 };
 
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 } // namespace
 
@@ -64,7 +60,7 @@ private slots:
         QFETCH(int, clicksUp);
         QFETCH(int, clicksDown);
         QFETCH(QString, caption);
-        player::Media media(nullptr, silent());
+        player::Media media(nullptr, testing::testOptions());
         platform::Label status;
         QCOMPARE(media.settings().volume(), 50);
         for (int i = 0; i < clicksUp; ++i)
@@ -76,7 +72,7 @@ private slots:
 
     // At the top the key still puts the volume plus 10; the line shows the read-back.
     void volumeAtTheTopAndBottom() {
-        player::Media media(nullptr, silent());
+        player::Media media(nullptr, testing::testOptions());
         RecordingPlayer recorder(media);
         platform::Label status;
         for (int i = 0; i < 6; ++i)
@@ -115,7 +111,7 @@ private slots:
     }
 
     void pictureOnOff() {
-        player::Media media(nullptr, silent());
+        player::Media media(nullptr, testing::testOptions());
         QCOMPARE(media.uiMode(), QStringLiteral("none"));
         transport::pictureOnOff(media);
         QCOMPARE(media.uiMode(), QStringLiteral("invisible"));
@@ -140,7 +136,7 @@ private slots:
 
     // Texts written after a warning keep its colour; stop and play report the status.
     void keysKeepTheLinesColour() {
-        player::Media media(nullptr, silent());
+        player::Media media(nullptr, testing::testOptions());
         platform::Label status;
         FakePlayer warned;
         player::showOpenState(6, status, warned);

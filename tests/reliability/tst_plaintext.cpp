@@ -1,20 +1,11 @@
 // Outside text stays text: a caption carrying markup shows as its literal characters in
 // every label of the window (status, status2) and of the about window.
+#include "mediatesting.h"
 #include "aboutwindow.h"
 #include "kovi.h"
 #include "label.h"
 
 #include <QTest>
-
-namespace {
-
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
-
-} // namespace
 
 class PlainTextTest : public QObject {
     Q_OBJECT
@@ -31,7 +22,7 @@ private:
 };
 
 void PlainTextTest::initTestCase() {
-    m_window = std::make_unique<Kovi>(silent());
+    m_window = std::make_unique<Kovi>(testing::testOptions());
     m_window->load();
     m_window->show();
     m_window->showAbout();

@@ -1,4 +1,5 @@
 // The start-up sequence: each unit fails alone, and every other unit still runs.
+#include "mediatesting.h"
 #include "kovi.h"
 #include "label.h"
 #include "media.h"
@@ -12,11 +13,6 @@ namespace colour = platform::colour;
 
 namespace {
 
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 // A unit of the sequence and how to tell afterwards whether it ran.
 struct UnitCheck {
@@ -64,7 +60,7 @@ private slots:
     }
     void eachUnitFailsAlone() {
         QFETCH(QString, failing);
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         spoil(kovi);
         QStringList seen;
         kovi.load([&](std::string_view unit) {
@@ -86,7 +82,7 @@ private slots:
     // Eighteen units, in the order of the sequence: the icon record field by field and its
     // add, the channel line, the two windows, the player, the status line, the address.
     void runsEighteenUnitsInOrder() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         QStringList seen;
         kovi.load([&](std::string_view unit) {
             seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
@@ -113,7 +109,7 @@ private slots:
     }
 
     void startUpLook() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load();
         QVERIFY(kovi.status().caption().isEmpty());
         QVERIFY(kovi.status().bold());

@@ -2,6 +2,7 @@
 // platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
+#include "mediatesting.h"
 #include "kovi.h"
 #include "nestedloop.h"
 #include "widgets.h"
@@ -12,11 +13,6 @@
 
 namespace {
 
-player::MediaOptions silent() {
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 QSystemTrayIcon* iconOf(Kovi& kovi) {
     return kovi.findChild<QSystemTrayIcon*>();
@@ -41,7 +37,7 @@ const QStringList stepOneUnits = {
 
 // A loaded main window, shown and then hidden as after minimising to the icon.
 struct HiddenKovi {
-    Kovi kovi{silent()};
+    Kovi kovi{testing::testOptions()};
     HiddenKovi() {
         kovi.load();
         kovi.show();
@@ -63,7 +59,7 @@ private slots:
     }
     void stepOneAndFiveUnitsFailAlone() {
         QFETCH(QString, failing);
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         QStringList seen;
         kovi.load([&](std::string_view unit) {
             seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
@@ -232,7 +228,7 @@ private slots:
 
     // With no notification area to bring it back from, minimising must not hide the window.
     void minimisingWithoutANotificationAreaKeepsTheWindow() {
-        Kovi kovi(silent());
+        Kovi kovi(testing::testOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
