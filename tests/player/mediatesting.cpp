@@ -26,6 +26,10 @@ bool hasPictureContent(const QImage& picture) {
     return colours.size() >= 8;
 }
 
+bool showsPicture(const player::Media& media) {
+    return media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull();
+}
+
 PaintWatcher::PaintWatcher(QWidget& widget, std::function<void()> onPaint)
     : m_onPaint(std::move(onPaint)) {
     widget.installEventFilter(this);

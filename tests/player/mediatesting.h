@@ -33,6 +33,9 @@ private:
     std::function<void()> m_onPaint;
 };
 
+// True when the component reports playing and has a picture.
+bool showsPicture(const player::Media& media);
+
 // True when the picture shows the test picture rather than one colour (black, green...).
 bool hasPictureContent(const QImage& picture);
 

@@ -33,10 +33,6 @@ const States engineOpenStates = {mediaChanging, mediaLocating, mediaConnecting, 
 const States playingStates = {mediaChanging, mediaLocating, mediaConnecting,
                               mediaLoading,  mediaOpening,  mediaOpen};
 
-bool showsPicture(const player::Media& media) {
-    return media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull();
-}
-
 } // namespace
 
 class MediaTest : public QObject {
@@ -230,7 +226,7 @@ void MediaTest::serverClosingAfterPlayingReconnects() {
     player::Media media(nullptr, testing::testOptions());
     StateLog log(media);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/drop.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     // The try comes after a delay; the states of the first open are all there is so far.
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
     QCOMPARE(log.states, playingStates);
@@ -241,7 +237,7 @@ void MediaTest::stopEndsThePictureAndPlayReopens() {
     StateLog log(media);
     const QString url = address(QStringLiteral("http://127.0.0.1:{port}/clip.asf"));
     media.setURL(url);
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 
     log.states.clear();
     media.controls().stop();
@@ -253,7 +249,7 @@ void MediaTest::stopEndsThePictureAndPlayReopens() {
     QCOMPARE(media.status(), QStringLiteral("Stopped"));
 
     media.controls().play();
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QCOMPARE(log.states, playingStates);
     QCOMPARE(media.url(), url);
 }
@@ -268,7 +264,7 @@ void MediaTest::aNewAddressBlanksTheOldPicture() {
     // A stream that stops sending after two seconds: once its pictures have stopped, only
     // the component itself can repaint the widget.
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/stall.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QElapsedTimer sincePaint;
     sincePaint.start();
     bool paintedBlank = false;
@@ -289,7 +285,7 @@ void MediaTest::emptyAddressIsReady() {
 
     StateLog log(media);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     log.states.clear();
     media.setURL(QString());
     QCOMPARE(media.status(), QStringLiteral("Ready"));
@@ -323,7 +319,7 @@ void MediaTest::volumeIsKeptAcrossOpens() {
     player::Media media(nullptr, testing::testOptions());
     media.settings().setVolume(30);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     media.controls().stop();
     media.controls().play();
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
@@ -364,7 +360,7 @@ void MediaTest::pictureKeepsItsAspectRatio() {
     media.show();
     QVERIFY(QTest::qWaitForWindowExposed(&media));
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 
     const QImage shown = media.grab().toImage();
     QCOMPARE(shown.size(), QSize(640, 240));

@@ -51,10 +51,6 @@ player::MediaOptions reconnecting(std::chrono::milliseconds firstDelay) {
     return options;
 }
 
-bool playsPicture(const player::Media& media) {
-    return media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull();
-}
-
 } // namespace
 
 class ReconnectTest : public QObject {
@@ -92,7 +88,7 @@ void ReconnectTest::initTestCase() {
 
 void ReconnectTest::playUntilDropped(player::Media& media, const QString& path) {
     media.setURL(m_server.url(path));
-    QTRY_VERIFY_WITH_TIMEOUT(playsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
 }
 
@@ -115,7 +111,7 @@ void ReconnectTest::streamThatPlayedIsOpenedAgain() {
     log.raised.clear();
 
     QTRY_VERIFY_WITH_TIMEOUT(log.count(mediaOpen) == 1, playLimitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(playsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QCOMPARE(log.count(mediaChanging), tries);
     QCOMPARE(log.count(playlistOpenNoMedia), 0);
     for (int number = 1; number <= tries; ++number) {
