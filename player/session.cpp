@@ -57,14 +57,15 @@ Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, 
     : QObject(parent)
     , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
-    for (QTimer* timer : {&m_watchdog, &m_stall, &m_reconnectWait})
+    for (QTimer* timer : {&m_watchdog, &m_stall, &m_reconnectWait}) {
         timer->setSingleShot(true);
+        timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
+    }
     m_watchdog.setInterval(watchdog);
     connect(&m_watchdog, &QTimer::timeout, this, [this] { // nothing playable in time
         dropFetch();
         tryNext();
     });
-    m_reconnectWait.setTimerType(Qt::PreciseTimer); // never early: the delays are a promise
     m_stall.setInterval(m_reconnect.stallLimit);
     connect(&m_stall, &QTimer::timeout, this, &Session::fail);
     connect(&m_reconnectWait, &QTimer::timeout, this, &Session::reconnect);
