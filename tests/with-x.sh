@@ -23,9 +23,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and tells us its number.
+# Xvfb picks a free display itself and tells us its number. -noreset: by default it
+# resets when its last client goes, which a short-lived client (xprop) would trigger
+# while another one is connecting.
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -auth /dev/null >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null >"$scratch/xvfb.log" 2>&1 &
 pids+=($!)
 read -r -t 30 -u "$fd" display || { echo "with-x.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 export DISPLAY=":$display"
