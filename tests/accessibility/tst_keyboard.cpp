@@ -58,10 +58,6 @@ class TestKeyboard : public QObject {
     std::unique_ptr<ShownKovi> m_kovi;
 
     Kovi& kovi() { return **m_kovi; }
-    void setUiMode(const QString& mode) {
-        kovi().media().setUiMode(mode);
-        QCOMPARE(kovi().media().isHidden(), mode == QLatin1String("invisible"));
-    }
 
 private slots:
     void initTestCase() {
@@ -70,7 +66,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&kovi()));
     }
     void cleanupTestCase() { m_kovi.reset(); }
-    void init() { setUiMode(QStringLiteral("none")); }
+    void init() { m_kovi->setUiMode(QStringLiteral("none")); }
 
     void tabFollowsTheColumns_data() {
         QTest::addColumn<QString>("uiMode");
@@ -85,7 +81,7 @@ private slots:
     void tabFollowsTheColumns() {
         QFETCH(QString, uiMode);
         QFETCH(QStringList, order);
-        setUiMode(uiMode);
+        m_kovi->setUiMode(uiMode);
         m_kovi->control("vtv1")->setFocus(Qt::TabFocusReason);
         QStringList seen;
         for (int i = 0; i < 2 * order.size() + 10; ++i) {
@@ -124,7 +120,7 @@ private slots:
     void pressableButtonsWithTheirNames() {
         QFETCH(QString, name);
         QFETCH(QString, description);
-        setUiMode(QStringLiteral("invisible")); // every control within reach
+        m_kovi->setUiMode(QStringLiteral("invisible")); // every control within reach
         QAccessibleInterface* control = accessible(m_kovi->control(QTest::currentDataTag()));
         QVERIFY(control);
         QCOMPARE(control->role(), QAccessible::Button);
@@ -184,7 +180,7 @@ private slots:
         QVERIFY(button);
         // The click areas of the screen only while the player shows nothing.
         if (name == QLatin1String("pelwick") || name == QLatin1String("orvenda"))
-            setUiMode(QStringLiteral("invisible"));
+            m_kovi->setUiMode(QStringLiteral("invisible"));
         kovi().activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&kovi()));
         button->setFocus(Qt::TabFocusReason);
@@ -230,14 +226,14 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(sentinelClicked.size(), 1, 5000);
         QCOMPARE(clicked.size(), 0);
 
-        setUiMode(QStringLiteral("invisible"));
+        m_kovi->setUiMode(QStringLiteral("invisible"));
         QVERIFY(!control->state().disabled);
         QVERIFY(control->actionInterface()->actionNames().contains(
             QAccessibleActionInterface::pressAction()));
         pressByBridge(button);
         QTRY_COMPARE_WITH_TIMEOUT(clicked.size(), 1, 5000);
 
-        setUiMode(QStringLiteral("none"));
+        m_kovi->setUiMode(QStringLiteral("none"));
         QVERIFY(control->state().disabled);
     }
 };

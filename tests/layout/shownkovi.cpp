@@ -33,3 +33,8 @@ ShownKovi::ShownKovi() {
     if (!QTest::qWaitForWindowExposed(m_kovi.get()))
         qFatal("the main window was never exposed");
 }
+
+void ShownKovi::setUiMode(const QString& mode) {
+    m_kovi->media().setUiMode(mode);
+    QCOMPARE(m_kovi->media().isHidden(), mode == QLatin1String("invisible"));
+}

@@ -15,6 +15,9 @@ public:
     Kovi& operator*() { return *m_kovi; }
     Kovi* operator->() { return m_kovi.get(); }
 
+    // Puts the player's uiMode and checks that the player is shown or hidden by it.
+    void setUiMode(const QString& mode);
+
     // The control of that name, nullptr when there is none.
     template <class W = QWidget> W* control(const char* name) const {
         return m_kovi->findChild<W*>(QString::fromLatin1(name));

@@ -82,16 +82,12 @@ class TestLayout : public QObject {
     std::unique_ptr<ShownKovi> m_kovi;
 
     Kovi& kovi() { return **m_kovi; }
-    void setUiMode(const QString& mode) {
-        kovi().media().setUiMode(mode);
-        QCOMPARE(kovi().media().isHidden(), mode == QLatin1String("invisible"));
-    }
 
 private slots:
     void initTestCase() { m_kovi = std::make_unique<ShownKovi>(); }
     void cleanupTestCase() { m_kovi.reset(); }
     void init() {
-        setUiMode(QStringLiteral("none"));
+        m_kovi->setUiMode(QStringLiteral("none"));
         kovi().status2().setCaption(QString());
     }
 
@@ -348,7 +344,7 @@ private slots:
         QFETCH(QPoint, at);
         QFETCH(QString, widget);
         QFETCH(QString, button);
-        setUiMode(uiMode);
+        m_kovi->setUiMode(uiMode);
         const QWidget* there = QApplication::widgetAt(kovi().mapToGlobal(at));
         QVERIFY(there);
         QCOMPARE(there->objectName(), widget);
