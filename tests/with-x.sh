@@ -26,10 +26,16 @@ trap cleanup EXIT
 # Xvfb picks a free display itself and tells us its number. -noreset: by default it
 # resets when its last client goes, which a short-lived client (xprop) would trigger
 # while another one is connecting.
+# Servers that start at the same moment can both take one display number, so they choose
+# one at a time.
+exec {lock}>/tmp/.ambrio-with-x.lock
+flock "$lock"
 exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null >"$scratch/xvfb.log" 2>&1 &
+Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null \
+  >"$scratch/xvfb.log" 2>&1 {lock}>&- &
 pids+=($!)
 read -r -t 30 -u "$fd" display || { echo "with-x.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+exec {lock}>&-
 export DISPLAY=":$display"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" HOME="${HOME:-$scratch}"
 mkdir -p "$XDG_CONFIG_HOME" "$XDG_RUNTIME_DIR"; chmod 700 "$XDG_RUNTIME_DIR"
