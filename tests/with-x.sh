@@ -23,18 +23,20 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Xvfb picks a free display itself and tells us its number. -noreset: by default it
-# resets when its last client goes, which a short-lived client (xprop) would trigger
-# while another one is connecting.
-# Servers that start at the same moment can both take one display number, so they choose
-# one at a time.
+# -noreset: by default Xvfb resets when its last client goes, which a short-lived client
+# (xprop) would trigger while another one is connecting.
+# The display number is chosen here, one server at a time, from the files that every
+# server leaves in /tmp: Xvfb's own choice misses a server that runs in another network
+# namespace (its abstract socket is not seen there), and both would share one socket file.
 exec {lock}>/tmp/.ambrio-with-x.lock
 flock "$lock"
-exec {fd}<> <(:)
-Xvfb -displayfd "$fd" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null \
+display=0
+while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null \
   >"$scratch/xvfb.log" 2>&1 {lock}>&- &
 pids+=($!)
-read -r -t 30 -u "$fd" display || { echo "with-x.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
+for _ in $(seq 300); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+[ -S "/tmp/.X11-unix/X$display" ] || { echo "with-x.sh: Xvfb did not start" >&2; cat "$scratch/xvfb.log" >&2; exit 1; }
 exec {lock}>&-
 export DISPLAY=":$display"
 export XDG_CONFIG_HOME="$scratch/config" XDG_RUNTIME_DIR="$scratch/run" HOME="${HOME:-$scratch}"
