@@ -24,10 +24,14 @@ FrameBuffer::Presented FrameBuffer::present() {
     std::lock_guard lock(m_mutex);
     if (!m_accepting || m_decoded.empty())
         return {};
-    if (m_shown.size() != m_decodedSize)
-        m_shown = QImage(m_decodedSize, QImage::Format_RGB32);
-    std::memcpy(m_shown.bits(), m_decoded.data(), m_decoded.size());
-    return {std::exchange(m_firstPending, false), !std::exchange(m_visibleSizeAsked, true)};
+    const bool same = m_shown.size() == m_decodedSize &&
+                      std::memcmp(m_shown.constBits(), m_decoded.data(), m_decoded.size()) == 0;
+    if (!same) {
+        if (m_shown.size() != m_decodedSize)
+            m_shown = QImage(m_decodedSize, QImage::Format_RGB32);
+        std::memcpy(m_shown.bits(), m_decoded.data(), m_decoded.size());
+    }
+    return {std::exchange(m_firstPending, false), !std::exchange(m_visibleSizeAsked, true), !same};
 }
 
 void FrameBuffer::setVisibleSize(QSize size) {

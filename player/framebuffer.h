@@ -23,8 +23,10 @@ public:
     struct Presented {
         bool first = false;            // the first picture since open()
         bool needsVisibleSize = false; // ask the engine for setVisibleSize(), once
+        bool changed = false;          // differs from the picture shown before
     };
-    // Publishes the decoded picture.
+    // Publishes the decoded picture. libVLC shows the last one again every 80 ms or so
+    // while no new one comes (a still picture, a stalled stream): that changes nothing.
     Presented present();
 
     // The stream's real picture size, which the decoder's size is cropped to; pictures

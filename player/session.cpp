@@ -2,6 +2,7 @@
 
 #include "asx.h"
 #include "mediaplayer.h"
+#include "mmsh.h"
 
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -41,10 +42,8 @@ bool isFollowable(const QString& address) {
 
 // A Windows Media server answers plain HTTP with MMS-over-HTTP framing.
 bool carriesMmsFraming(QNetworkReply& reply) {
-    const QByteArray type =
-        reply.header(QNetworkRequest::ContentTypeHeader).toByteArray().toLower();
-    return type.startsWith("application/x-mms-framed") ||
-           type.startsWith("application/vnd.ms.wms-hdr.asfv1") || reply.peek(2) == "$H";
+    return mmsh::isFramed(reply.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
+                          reply.peek(2));
 }
 
 QString mmshAddress(const QString& httpAddress) {

@@ -1,10 +1,13 @@
 #include "vlcengine.h"
 
+#include "feed.h"
 #include "framebuffer.h"
 
 #include <vlc/vlc.h>
 
 #include <QList>
+#include <QThread>
+#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -63,6 +66,12 @@ const libvlc_event_e playerEvents[] = {
 struct Open {
     QString url;
     quint64 generation;
+    bool direct = false; // through libVLC's own access, not the component's feed
+};
+// The feed declined the open of this generation: libVLC's access opens it instead.
+struct Reopen {
+    QString url;
+    quint64 generation;
 };
 struct Stop {};
 struct ApplyVolume {};
@@ -71,10 +80,15 @@ struct CollectEnd {
     quint64 generation;
 };
 struct Quit {};
-using Command = std::variant<Open, Stop, ApplyVolume, MeasurePicture, CollectEnd, Quit>;
+using Command = std::variant<Open, Reopen, Stop, ApplyVolume, MeasurePicture, CollectEnd, Quit>;
 
 bool replacesOpen(const Command& command) {
     return std::holds_alternative<Open>(command) || std::holds_alternative<Stop>(command);
+}
+
+// Follow-ups of the current open, which a new open or stop makes pointless.
+bool followsOpen(const Command& command) {
+    return std::holds_alternative<Reopen>(command) || std::holds_alternative<CollectEnd>(command);
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
@@ -101,6 +115,9 @@ struct VlcEngine::Core {
     InstancePtr instance;
     PlayerPtr player;
     MediaPtr media;
+    QThread feedThread;
+    std::unique_ptr<Feed> feed; // of the current open, when the component reads it
+    std::atomic<quint64> declinedGeneration{0};
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
@@ -124,12 +141,15 @@ struct VlcEngine::Core {
     void run();
     Command take();
     void execute(const Open& open);
+    void execute(const Reopen& reopen);
     void execute(Stop);
     void execute(ApplyVolume);
     void execute(MeasurePicture);
     void execute(const CollectEnd& end);
     void execute(Quit);
     QStringList subItems() const;
+    void stopInput();
+    libvlc_media_t* newMedia(const Open& open);
 
     // libVLC's threads: copy and post, never call libVLC, never wait.
     static void onPlayerEvent(const libvlc_event_t* event, void* core);
@@ -138,6 +158,9 @@ struct VlcEngine::Core {
                              unsigned* pitches, unsigned* lines);
     static void* onLock(void* core, void** planes);
     static void onDisplay(void* core, void* picture);
+    static int onFeedOpen(void* pipe, void** data, uint64_t* size);
+    static ssize_t onFeedRead(void* pipe, unsigned char* buffer, size_t size);
+    static void onFeedClose(void* pipe);
 };
 
 void VlcEngine::Core::push(Command command) {
@@ -147,7 +170,7 @@ void VlcEngine::Core::push(Command command) {
             queue.clear();
         else if (replacesOpen(command)) // only the latest open or stop matters
             std::erase_if(queue, [](const Command& queued) {
-                return replacesOpen(queued) || std::holds_alternative<CollectEnd>(queued);
+                return replacesOpen(queued) || followsOpen(queued);
             });
         queue.push_back(std::move(command));
     }
@@ -198,18 +221,14 @@ Command VlcEngine::Core::take() {
 }
 
 void VlcEngine::Core::execute(const Open& open) {
-    libvlc_media_player_stop(player.get()); // after this no report of the old open comes
+    stopInput();
+    declinedGeneration = 0; // the failed open's error came during the stop
     generation = open.generation;
-    media.reset(libvlc_media_new_location(instance.get(), open.url.toUtf8().constData()));
+    media.reset(newMedia(open));
     if (!media) {
         post(report(open.generation, EngineEvent::Kind::Error));
         return;
     }
-    // libVLC's own ASF demuxer holds every picture back until it has read the preroll the
-    // header announces (about 3 s, in real time on a live stream); libavformat's shows the
-    // first one after its probing, a second or more sooner. Anything it does not take,
-    // playlists included, goes to libVLC's usual choice.
-    libvlc_media_add_option(media.get(), ":demux=avformat,any");
     playlistRead = false;
     libvlc_event_attach(libvlc_media_event_manager(media.get()), libvlc_MediaSubItemTreeAdded,
                         &Core::onPlaylistRead, this);
@@ -220,8 +239,49 @@ void VlcEngine::Core::execute(const Open& open) {
         post(report(open.generation, EngineEvent::Kind::Error));
 }
 
-void VlcEngine::Core::execute(Stop) {
+void VlcEngine::Core::execute(const Reopen& reopen) {
+    if (reopen.generation == generation)
+        execute(Open{reopen.url, reopen.generation, true});
+}
+
+// After this no report of the old open comes, and its feed is gone.
+void VlcEngine::Core::stopInput() {
+    if (feed)
+        feed->pipe().abort(); // libVLC's input may be waiting in it
     libvlc_media_player_stop(player.get());
+    feed.reset();
+}
+
+// Live ASF over HTTP and MMS over HTTP come through the component's own feed, retimed to
+// show their first picture without waiting out the preroll, and go to libVLC's ASF
+// demuxer. Anything else, and what the feed declines, goes to libVLC's own access. There,
+// libavformat's demuxer goes first: libVLC's ASF demuxer would wait out the preroll, and
+// libavformat's shows the first picture after its probing, a second or more sooner.
+// Anything it does not take, playlists included, goes to libVLC's usual choice.
+libvlc_media_t* VlcEngine::Core::newMedia(const Open& open) {
+    const QUrl url(open.url);
+    if (open.direct || !FeedConnection::takes(url)) {
+        libvlc_media_t* media =
+            libvlc_media_new_location(instance.get(), open.url.toUtf8().constData());
+        if (media)
+            libvlc_media_add_option(media, ":demux=avformat,any");
+        return media;
+    }
+    const quint64 opened = open.generation;
+    feed = std::make_unique<Feed>(feedThread, url, [this, url = open.url, opened] {
+        declinedGeneration = opened;
+        push(Reopen{url, opened});
+    });
+    libvlc_media_t* media = libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen,
+                                                       &Core::onFeedRead, nullptr,
+                                                       &Core::onFeedClose, &feed->pipe());
+    if (media)
+        libvlc_media_add_option(media, ":demux=asf");
+    return media;
+}
+
+void VlcEngine::Core::execute(Stop) {
+    stopInput();
     libvlc_media_player_set_media(player.get(), nullptr); // a huge playlist's items go now
     media.reset();
     generation = 0;
@@ -252,9 +312,14 @@ void VlcEngine::Core::execute(const CollectEnd& end) {
 }
 
 void VlcEngine::Core::execute(Quit) {
+    if (feed)
+        feed->pipe().abort();
     player.reset(); // stops playback; no callback comes after this
     media.reset();
+    feed.reset();
     instance.reset();
+    feedThread.quit();
+    feedThread.wait();
 }
 
 QStringList VlcEngine::Core::subItems() const {
@@ -296,6 +361,8 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         core.push(ApplyVolume{}); // libVLC forgets the volume across stop and open
         return;
     case libvlc_MediaPlayerEncounteredError:
+        if (generation != 0 && generation == core.declinedGeneration)
+            return; // not an error: libVLC's own access has the address next
         out = report(generation, EngineEvent::Kind::Error);
         break;
     case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
@@ -335,8 +402,21 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
         core.post(report(core.generation, EngineEvent::Kind::Picture));
     if (presented.needsVisibleSize)
         core.push(MeasurePicture{});
-    core.announcePicture();
+    if (presented.changed)
+        core.announcePicture();
 }
+
+int VlcEngine::Core::onFeedOpen(void* pipe, void** data, uint64_t* size) {
+    *data = pipe;
+    *size = UINT64_MAX; // a live stream: no size, no seeking
+    return static_cast<FeedPipe*>(pipe)->waitForVerdict() == FeedPipe::Verdict::Accepted ? 0 : -1;
+}
+
+ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {
+    return static_cast<FeedPipe*>(pipe)->read(reinterpret_cast<char*>(buffer), qint64(size));
+}
+
+void VlcEngine::Core::onFeedClose(void*) {} // the feed goes with its open
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
     QList<QByteArray> arguments(std::begin(baseArguments), std::end(baseArguments));
@@ -352,6 +432,8 @@ std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) 
         core->player.reset(libvlc_media_player_new(core->instance.get()));
     if (!core->player)
         return nullptr;
+    core->feedThread.setObjectName(QStringLiteral("ambrio feed"));
+    core->feedThread.start();
     libvlc_video_set_callbacks(core->player.get(), &Core::onLock, nullptr, &Core::onDisplay,
                                core.get());
     libvlc_video_set_format_callbacks(core->player.get(), &Core::onFormat, nullptr);

@@ -130,8 +130,8 @@ void MediaTest::plays_data() {
     QTest::newRow("mms with a port") << "mms://127.0.0.1:{port}/mms" << playingStates;
     QTest::newRow("mms entry") << "http://127.0.0.1:{port}/mmslist.asx"
                                << engineOpenStates + playingStates;
-    QTest::newRow("http to an mms server")
-        << "http://127.0.0.1:{port}/mms" << engineOpenStates + playingStates;
+    // Asked as MMS over HTTP from the start, the server sends the stream at once.
+    QTest::newRow("http to an mms server") << "http://127.0.0.1:{port}/mms" << playingStates;
 }
 
 void MediaTest::plays() {
@@ -167,8 +167,9 @@ void MediaTest::fails_data() {
     QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << 10000ms << failed;
     QTest::newRow("closes at once") << "http://127.0.0.1:{port}/close" << 10000ms << failed;
     QTest::newRow("garbage") << "http://127.0.0.1:{port}/garbage" << 10000ms << unreadable;
+    // An ASF header cut short is not a page to read.
     QTest::newRow("truncated header")
-        << "http://127.0.0.1:{port}/truncated" << 10000ms << unreadable;
+        << "http://127.0.0.1:{port}/truncated" << 10000ms << failed;
     QTest::newRow("endless header") << "http://127.0.0.1:{port}/bigheader" << 2000ms << failed;
     QTest::newRow("redirect loop") << "http://127.0.0.1:{port}/loop1" << 10000ms << failed;
     QTest::newRow("silent server") << "http://127.0.0.1:{port}/silent" << 2000ms << failed;
@@ -203,9 +204,8 @@ void MediaTest::entriesAreCapped() {
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
     QCOMPARE(log.states.last(), playlistOpenNoMedia);
     QCOMPARE(log.states.count(mediaChanging), player::maxOpensPerAddress);
-    // The playlist itself was the first open; libVLC asks twice (two http accesses) before
-    // it gives up on an address.
-    QVERIFY(m_server.requestCount(QStringLiteral("/gone")) <= 2 * (player::maxOpensPerAddress - 1));
+    // The playlist itself was the first open; an error answer fails an entry at once.
+    QCOMPARE(m_server.requestCount(QStringLiteral("/gone")), player::maxOpensPerAddress - 1);
 }
 
 void MediaTest::replacingAnOpenLeavesNoLateStates() {

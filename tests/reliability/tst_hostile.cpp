@@ -21,9 +21,10 @@ constexpr auto watchdog = 4s;
 // A hostile answer may use every open the component allows, each up to the watchdog.
 constexpr int endLimitMs = 60000;
 constexpr qint64 mebibyte = 1 << 20;
-// libVLC builds every item of a playlist it reads, about 1 KiB an entry, whatever the
-// component then looks at.
-constexpr qint64 hugePlaylistMemory = 160 * mebibyte;
+// libVLC builds every item of a playlist it reads, nearly 2 KiB an entry, whatever the
+// component then looks at. (Measured alone, 180 MiB for 100,000 entries; after other
+// cases, less, as it reuses what they freed.)
+constexpr qint64 hugePlaylistMemory = 224 * mebibyte;
 constexpr qint64 memoryLimit = 64 * mebibyte;
 // A second open of the same answer may add little: nothing piles up.
 constexpr qint64 againLimit = 16 * mebibyte;

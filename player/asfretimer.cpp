@@ -1,0 +1,203 @@
+#include "asfretimer.h"
+
+#include <QtEndian>
+
+#include <algorithm>
+#include <optional>
+
+namespace player {
+namespace {
+
+// ASF object identifiers as they are stored (little-endian GUID layout).
+const QByteArray headerGuid = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+const QByteArray dataGuid = QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c");
+const QByteArray filePropertiesGuid = QByteArray::fromHex("a1dcab8c47a9cf118ee400c00c205365");
+const QByteArray streamPropertiesGuid = QByteArray::fromHex("9107dcb7b7a9cf118ee600c00c205365");
+const QByteArray audioGuid = QByteArray::fromHex("409e69f84d5bcf11a8fd00805f5c442b");
+const QByteArray videoGuid = QByteArray::fromHex("c0ef19bc4d5bcf11a8fd00805f5c442b");
+
+constexpr qsizetype guidSize = 16;
+constexpr qsizetype objectHeadSize = 24;       // GUID and size
+constexpr qsizetype headerObjectHeadSize = 30; // and the object count, reserved bytes
+// Offsets in the File Properties object.
+constexpr qsizetype prerollAt = 80;
+constexpr qsizetype minPacketSizeAt = 92;
+constexpr qsizetype maxPacketSizeAt = 96;
+constexpr qsizetype filePropertiesSize = 104;
+// Offsets in a Stream Properties object.
+constexpr qsizetype streamTypeAt = 24;
+constexpr qsizetype streamFlagsAt = 72;
+constexpr qsizetype streamPropertiesMinSize = 78;
+
+template <class T> T readLe(QByteArrayView data, qsizetype at) {
+    return qFromLittleEndian<T>(data.data() + at);
+}
+
+// A bounds-checked reader over one data packet.
+class PacketReader {
+public:
+    explicit PacketReader(QByteArrayView packet)
+        : m_packet(packet) {}
+
+    qsizetype pos() const { return m_pos; }
+    bool skip(qsizetype bytes) {
+        if (bytes < 0 || bytes > m_packet.size() - m_pos)
+            return false;
+        m_pos += bytes;
+        return true;
+    }
+    // A field whose size the 2-bit length type gives: none, 1, 2 or 4 bytes.
+    std::optional<quint32> field(unsigned lengthType) {
+        static constexpr qsizetype sizes[] = {0, 1, 2, 4};
+        const qsizetype size = sizes[lengthType & 3];
+        if (size > m_packet.size() - m_pos)
+            return std::nullopt;
+        quint32 value = 0;
+        for (qsizetype i = 0; i < size; ++i)
+            value |= quint32(quint8(m_packet[m_pos + i])) << (8 * i);
+        m_pos += size;
+        return value;
+    }
+
+private:
+    QByteArrayView m_packet;
+    qsizetype m_pos = 0;
+};
+
+// Where the 32-bit presentation times of a data packet's payloads are: in each payload's
+// replicated data, or, for a compressed payload, in its media object offset field.
+// Nothing when the packet cannot be read to its end.
+QList<qsizetype> presentationTimes(QByteArrayView packet) {
+    PacketReader reader(packet);
+    auto first = reader.field(1);
+    if (!first)
+        return {};
+    if (*first & 0x80) { // error correction data comes first
+        if (!reader.skip(*first & 0x0F))
+            return {};
+        first = reader.field(1);
+    }
+    const auto propertyFlags = reader.field(1);
+    if (!first || !propertyFlags)
+        return {};
+    const unsigned lengthFlags = *first;
+    const auto packetLength = reader.field(lengthFlags >> 5);
+    const auto sequence = reader.field(lengthFlags >> 1);
+    const auto padding = reader.field(lengthFlags >> 3);
+    if (!packetLength || !sequence || !padding || !reader.skip(6)) // send time, duration
+        return {};
+    const bool multiple = lengthFlags & 1;
+    quint32 count = 1;
+    unsigned payloadLengthType = 0;
+    if (multiple) {
+        const auto payloadFlags = reader.field(1);
+        if (!payloadFlags)
+            return {};
+        count = *payloadFlags & 0x3F;
+        payloadLengthType = *payloadFlags >> 6;
+    }
+    QList<qsizetype> times;
+    for (quint32 i = 0; i < count; ++i) {
+        const unsigned flags = *propertyFlags;
+        if (!reader.skip(1) || !reader.field(flags >> 4)) // stream, media object number
+            return {};
+        const qsizetype offsetAt = reader.pos();
+        const auto offset = reader.field(flags >> 2);
+        const auto replicated = reader.field(flags);
+        if (!offset || !replicated)
+            return {};
+        if (*replicated >= 8)
+            times.append(reader.pos() + 4); // after the media object's size
+        else if (*replicated == 1 && (flags >> 2 & 3) == 3)
+            times.append(offsetAt);
+        if (!reader.skip(*replicated))
+            return {};
+        qsizetype size = 0;
+        if (multiple) {
+            const auto length = reader.field(payloadLengthType);
+            if (!length)
+                return {};
+            size = *length;
+        } else {
+            size = packet.size() - reader.pos() - qsizetype(*padding);
+        }
+        if (!reader.skip(size))
+            return {};
+    }
+    return times;
+}
+
+} // namespace
+
+qsizetype AsfRetimer::headSize(QByteArrayView start) {
+    if (start.size() < objectHeadSize || start.first(guidSize) != headerGuid)
+        return 0;
+    const quint64 size = readLe<quint64>(start, guidSize);
+    if (size < quint64(headerObjectHeadSize) || size > quint64(maxHeaderSize))
+        return 0;
+    return qsizetype(size) + dataObjectHeadSize;
+}
+
+bool AsfRetimer::start(QByteArrayView head) {
+    const qsizetype headerSize = headSize(head) - dataObjectHeadSize;
+    if (headerSize <= 0 || head.size() != headerSize + dataObjectHeadSize ||
+        head.sliced(headerSize, guidSize) != dataGuid)
+        return false;
+    std::optional<qsizetype> properties;
+    QList<Stream> streams;
+    for (qsizetype at = headerObjectHeadSize; at + objectHeadSize <= headerSize;) {
+        const quint64 size = readLe<quint64>(head, at + guidSize);
+        if (size < quint64(objectHeadSize) || size > quint64(headerSize - at))
+            return false;
+        const QByteArrayView guid = head.sliced(at, guidSize);
+        if (guid == filePropertiesGuid && size >= quint64(filePropertiesSize)) {
+            properties = at;
+        } else if (guid == streamPropertiesGuid && size >= quint64(streamPropertiesMinSize)) {
+            const QByteArrayView type = head.sliced(at + streamTypeAt, guidSize);
+            const StreamKind kind = type == audioGuid   ? StreamKind::Audio
+                                    : type == videoGuid ? StreamKind::Video
+                                                        : StreamKind::Other;
+            streams.append({readLe<quint16>(head, at + streamFlagsAt) & 0x7F, kind});
+        }
+        at += qsizetype(size);
+    }
+    if (!properties)
+        return false;
+    const quint32 minPacket = readLe<quint32>(head, *properties + minPacketSizeAt);
+    const quint32 maxPacket = readLe<quint32>(head, *properties + maxPacketSizeAt);
+    if (minPacket == 0 || minPacket != maxPacket || minPacket > maxPacketSize)
+        return false;
+    m_head = head.toByteArray();
+    m_preroll = readLe<quint64>(head, *properties + prerollAt);
+    qToLittleEndian<quint64>(0, m_head.data() + *properties + prerollAt);
+    m_packetSize = minPacket;
+    m_streams = streams;
+    return true;
+}
+
+QByteArray AsfRetimer::head() const {
+    return m_head;
+}
+
+quint32 AsfRetimer::packetSize() const {
+    return m_packetSize;
+}
+
+QList<AsfRetimer::Stream> AsfRetimer::streams() const {
+    return m_streams;
+}
+
+QByteArray AsfRetimer::packet(QByteArrayView payload) const {
+    if (payload.isEmpty() || payload.size() > qsizetype(m_packetSize))
+        return {};
+    QByteArray packet = payload.toByteArray();
+    packet.append(qsizetype(m_packetSize) - payload.size(), '\0');
+    for (const qsizetype at : presentationTimes(packet)) {
+        const quint32 time = readLe<quint32>(packet, at);
+        qToLittleEndian<quint32>(quint32(std::max<std::uint64_t>(time, m_preroll) - m_preroll),
+                                 packet.data() + at);
+    }
+    return packet;
+}
+
+} // namespace player

@@ -1,0 +1,56 @@
+// A live ASF stream retimed on its way to libVLC. Its header announces a preroll (3 s or
+// more), and libVLC's ASF demuxer holds every picture back until that much of the stream
+// has arrived: in real time, on a live stream. With the preroll taken out of the header
+// and out of every payload's presentation time, the first picture shows as soon as it is
+// decoded. Audio and video move by the same amount, so they stay in step, and each
+// presentation time meets its packet's send time, which the demuxer's clock follows.
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QList>
+
+#include <cstdint>
+
+namespace player {
+
+class AsfRetimer {
+public:
+    // The Data Object's fixed start, which follows the header object in a stream.
+    static constexpr qsizetype dataObjectHeadSize = 50;
+    // Larger headers are not taken; libVLC's own access reads them.
+    static constexpr qsizetype maxHeaderSize = 512 * 1024;
+    static constexpr quint32 maxPacketSize = 64 * 1024;
+
+    enum class StreamKind { Audio, Video, Other };
+    struct Stream {
+        int number = 0;
+        StreamKind kind = StreamKind::Other;
+    };
+
+    // The size of the header object with the data object's start, from the stream's
+    // first 24 bytes; 0 when they do not start an ASF header or it is too large.
+    static qsizetype headSize(QByteArrayView start);
+
+    // Takes the header object and the data object's start. False when it is not a header
+    // this can retime: malformed, or packets of no fixed size or beyond the limit.
+    bool start(QByteArrayView head);
+
+    // The head with no preroll; after a successful start.
+    QByteArray head() const;
+    quint32 packetSize() const;
+    QList<Stream> streams() const;
+
+    // One data packet, padded to the packet size with zeros as the MMS-over-HTTP framing
+    // leaves it, with its presentation times retimed; empty when it is longer than the
+    // packet size. A packet it cannot read goes on as it came.
+    QByteArray packet(QByteArrayView payload) const;
+
+private:
+    QByteArray m_head;
+    std::uint64_t m_preroll = 0; // ms
+    quint32 m_packetSize = 0;
+    QList<Stream> m_streams;
+};
+
+} // namespace player

@@ -1,0 +1,372 @@
+#include "feed.h"
+
+#include <QTcpSocket>
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+
+namespace player {
+namespace {
+
+constexpr qsizetype readSize = 64 * 1024;
+constexpr qsizetype maxHeadSize = 64 * 1024; // of an HTTP answer's status and fields
+constexpr int maxRedirects = 4;
+constexpr quint16 defaultPort = 80; // MMS over HTTP, whatever the scheme says
+constexpr qsizetype headStartSize = 24; // what AsfRetimer::headSize reads
+
+struct Answer {
+    int status = 0;
+    QByteArray contentType;
+    QByteArray location;
+};
+
+Answer readAnswer(QByteArrayView head) {
+    Answer answer;
+    const QList<QByteArray> lines = head.toByteArray().split('\n');
+    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
+    if (status.size() < 2 || !status[0].startsWith("HTTP/1."))
+        return answer;
+    answer.status = status[1].toInt();
+    for (const QByteArray& line : lines.mid(1)) {
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;
+        const QByteArray name = line.first(colon).trimmed().toLower();
+        const QByteArray value = line.sliced(colon + 1).trimmed();
+        if (name == "content-type")
+            answer.contentType = value;
+        else if (name == "location")
+            answer.location = value;
+    }
+    return answer;
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+} // namespace
+
+// --- FeedPipe --------------------------------------------------------------------------
+
+FeedPipe::FeedPipe(std::function<void()> declined)
+    : m_declined(std::move(declined)) {}
+
+void FeedPipe::accept(QByteArrayView head) {
+    std::lock_guard lock(m_mutex);
+    if (m_verdict != Verdict::Pending)
+        return;
+    m_verdict = Verdict::Accepted;
+    m_bytes = head.toByteArray();
+    m_changed.notify_all();
+}
+
+void FeedPipe::decline() {
+    std::function<void()> declined;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_verdict != Verdict::Pending)
+            return;
+        declined = std::exchange(m_declined, {});
+    }
+    if (declined)
+        declined();
+    settle(Verdict::Declined);
+}
+
+void FeedPipe::refuse() {
+    settle(Verdict::Failed);
+}
+
+bool FeedPipe::write(QByteArrayView bytes) {
+    std::lock_guard lock(m_mutex);
+    if (m_verdict != Verdict::Accepted)
+        return false;
+    m_bytes.append(bytes);
+    m_changed.notify_all();
+    m_full = m_bytes.size() - m_readAt >= capacity;
+    return !m_full;
+}
+
+bool FeedPipe::hasRoom() const {
+    std::lock_guard lock(m_mutex);
+    return m_verdict != Verdict::Aborted && m_bytes.size() - m_readAt < capacity;
+}
+
+void FeedPipe::finish() {
+    std::lock_guard lock(m_mutex);
+    m_finished = true;
+    m_changed.notify_all();
+}
+
+void FeedPipe::setRoomMade(std::function<void()> roomMade) {
+    std::lock_guard lock(m_mutex);
+    if (m_verdict != Verdict::Aborted)
+        m_roomMade = std::move(roomMade);
+}
+
+FeedPipe::Verdict FeedPipe::waitForVerdict() {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_verdict != Verdict::Pending; });
+    return m_verdict;
+}
+
+qint64 FeedPipe::read(char* out, qint64 size) {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] {
+        return m_verdict == Verdict::Aborted || m_readAt < m_bytes.size() || m_finished;
+    });
+    if (m_verdict == Verdict::Aborted)
+        return -1;
+    const qint64 count = std::min<qint64>(size, m_bytes.size() - m_readAt);
+    std::copy_n(m_bytes.constData() + m_readAt, count, out);
+    m_readAt += count;
+    if (m_readAt >= m_bytes.size() / 2) { // keep the copying cheap
+        m_bytes.remove(0, m_readAt);
+        m_readAt = 0;
+    }
+    if (m_full && m_bytes.size() < capacity / 2) {
+        m_full = false;
+        if (m_roomMade)
+            m_roomMade(); // under the lock: abort() cannot let the connection go meanwhile
+    }
+    return count;
+}
+
+void FeedPipe::abort() {
+    std::lock_guard lock(m_mutex);
+    m_verdict = Verdict::Aborted;
+    m_declined = {};
+    m_roomMade = {};
+    m_changed.notify_all();
+}
+
+void FeedPipe::settle(Verdict verdict) {
+    std::lock_guard lock(m_mutex);
+    if (m_verdict != Verdict::Pending)
+        return;
+    m_verdict = verdict;
+    m_changed.notify_all();
+}
+
+// --- FeedConnection --------------------------------------------------------------------
+
+FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe)
+    : m_url(url)
+    , m_pipe(std::move(pipe))
+    , m_client(QUuid::createUuid())
+    , m_mms(url.scheme().compare(u"mms", Qt::CaseInsensitive) == 0) {}
+
+FeedConnection::~FeedConnection() = default;
+
+bool FeedConnection::takes(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return url.isValid() && !url.host().isEmpty() &&
+           (scheme == u"http" || scheme == u"mms" || scheme == u"mmsh");
+}
+
+void FeedConnection::start() {
+    m_pipe->setRoomMade(
+        [this] { QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection); });
+    send(mmsh::Request::Describe);
+}
+
+void FeedConnection::send(mmsh::Request request) {
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+        m_socket->deleteLater();
+    }
+    m_request = request;
+    m_input.clear();
+    m_headRead = false;
+    m_closed = false;
+    m_socket = new QTcpSocket(this);
+    m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
+    connect(m_socket, &QTcpSocket::connected, this, [this] {
+        m_socket->write(mmsh::request(m_request, m_url, m_client, m_retimer.streams()));
+    });
+    connect(m_socket, &QTcpSocket::readyRead, this, &FeedConnection::readInput);
+    connect(m_socket, &QTcpSocket::disconnected, this, &FeedConnection::onClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+        if (error != QAbstractSocket::RemoteHostClosedError) // disconnected follows that
+            giveUp(false);
+    });
+    m_socket->connectToHost(m_url.host(), quint16(m_url.port(defaultPort)));
+}
+
+void FeedConnection::readInput() {
+    QTcpSocket* const socket = m_socket; // a redirect or the play request replaces it
+    const auto current = [&] { return !m_done && m_socket == socket; };
+    while (current() && m_pipe->hasRoom()) {
+        const QByteArray bytes = socket->read(readSize);
+        if (bytes.isEmpty())
+            break;
+        m_input += bytes;
+        if (!m_headRead)
+            readHead();
+        if (m_headRead && current())
+            readBody();
+    }
+    if (current() && m_closed && socket->bytesAvailable() == 0)
+        endOfAnswer();
+}
+
+// The answer's status line and fields, once they are whole.
+void FeedConnection::readHead() {
+    const qsizetype end = m_input.indexOf("\r\n\r\n");
+    if (end < 0) {
+        if (m_input.size() > maxHeadSize)
+            giveUp(false);
+        return;
+    }
+    const Answer answer = readAnswer(QByteArrayView(m_input).first(end));
+    m_input.remove(0, end + 4);
+    if (isRedirect(answer.status) && !m_accepted) {
+        const QUrl target = m_url.resolved(QUrl(QString::fromLatin1(answer.location)));
+        if (m_redirects == maxRedirects || target.scheme() != u"http" || !takes(target)) {
+            giveUp(true); // libVLC's access follows it, or not, as it does any other
+            return;
+        }
+        ++m_redirects;
+        m_url = target;
+        send(m_request);
+        return;
+    }
+    if (answer.status != 200) {
+        giveUp(false);
+        return;
+    }
+    m_headRead = true;
+    m_contentType = answer.contentType;
+}
+
+void FeedConnection::readBody() {
+    if (m_framing == Framing::Unknown) {
+        if (mmsh::isFramed(m_contentType, m_input))
+            m_framing = Framing::Mms;
+        else if (m_input.size() >= headStartSize)
+            m_framing = AsfRetimer::headSize(m_input) > 0 ? Framing::Plain : Framing::Unknown;
+        if (m_framing == Framing::Unknown) {
+            if (m_input.size() >= headStartSize)
+                giveUp(true); // not ASF: libVLC's own access reads it
+            return;
+        }
+    }
+    if (!(m_framing == Framing::Plain ? readPlain() : readChunks()))
+        giveUp(true);
+}
+
+// A plain ASF stream: the head, then packets of the header's packet size.
+bool FeedConnection::readPlain() {
+    if (!m_accepted) {
+        const qsizetype size = AsfRetimer::headSize(m_input);
+        if (m_input.size() < size)
+            return true;
+        if (!takeHead(QByteArrayView(m_input).first(size)))
+            return false;
+        m_input.remove(0, size);
+    }
+    const qsizetype packetSize = m_retimer.packetSize();
+    qsizetype at = 0;
+    for (; m_input.size() - at >= packetSize; at += packetSize)
+        m_pipe->write(m_retimer.packet(QByteArrayView(m_input).sliced(at, packetSize)));
+    m_input.remove(0, at);
+    return true;
+}
+
+// MMS framing: header chunks until the head is whole, then a data chunk for each packet.
+bool FeedConnection::readChunks() {
+    while (auto chunk = mmsh::takeChunk(m_input)) {
+        switch (chunk->type) {
+        case mmsh::Chunk::Type::Header:
+            if (m_accepted)
+                break; // the play answer sends the header again
+            m_header += chunk->payload;
+            if (m_header.size() >= headStartSize) {
+                const qsizetype size = AsfRetimer::headSize(m_header);
+                if (size == 0 || (m_header.size() >= size && !takeHead(m_header.first(size))))
+                    return false;
+            }
+            break;
+        case mmsh::Chunk::Type::Data: {
+            const QByteArray packet = m_accepted ? m_retimer.packet(chunk->payload) : QByteArray();
+            if (packet.isEmpty())
+                return false;
+            m_pipe->write(packet);
+            break;
+        }
+        case mmsh::Chunk::Type::End:
+        case mmsh::Chunk::Type::Change: // another stream follows: the player opens it anew
+            m_pipe->finish();
+            close();
+            return true;
+        case mmsh::Chunk::Type::Invalid:
+            return false;
+        case mmsh::Chunk::Type::Other:
+            break;
+        }
+    }
+    return true;
+}
+
+bool FeedConnection::takeHead(QByteArrayView head) {
+    if (!m_retimer.start(head))
+        return false;
+    m_accepted = true;
+    m_pipe->accept(m_retimer.head());
+    return true;
+}
+
+void FeedConnection::onClosed() {
+    m_closed = true;
+    readInput();
+}
+
+// The server ended its answer. A Windows Media server ends the describing one after the
+// header; the stream itself follows a second request.
+void FeedConnection::endOfAnswer() {
+    if (m_framing == Framing::Mms && m_request == mmsh::Request::Describe && m_accepted) {
+        send(mmsh::Request::Play);
+        return;
+    }
+    giveUp(m_headRead && m_framing == Framing::Unknown); // a short answer, not ASF
+}
+
+// After the stream was taken, it has ended. Before, libVLC's own access gets an address
+// that may be something else than a stream for the feed, and every mms one, which may
+// speak MMS over TCP on its own port; an error on the way fails the open.
+void FeedConnection::giveUp(bool notForTheFeed) {
+    if (m_accepted)
+        m_pipe->finish();
+    else if (notForTheFeed || m_mms)
+        m_pipe->decline();
+    else
+        m_pipe->refuse();
+    close();
+}
+
+void FeedConnection::close() {
+    m_done = true;
+    if (m_socket) {
+        m_socket->disconnect(this);
+        m_socket->abort();
+    }
+}
+
+// --- Feed ------------------------------------------------------------------------------
+
+Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> declined)
+    : m_pipe(std::make_shared<FeedPipe>(std::move(declined)))
+    , m_connection(new FeedConnection(url, m_pipe)) {
+    m_connection->moveToThread(&thread);
+    QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);
+}
+
+Feed::~Feed() {
+    m_pipe->abort();
+    m_connection->deleteLater(); // on its own thread
+}
+
+} // namespace player

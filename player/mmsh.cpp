@@ -1,0 +1,112 @@
+#include "mmsh.h"
+
+#include <QtEndian>
+
+namespace player::mmsh {
+namespace {
+
+// Windows Media servers answer MMS framing only to a player they know.
+constexpr char userAgent[] = "NSPlayer/7.10.0.3059";
+constexpr qsizetype chunkHeadSize = 4;      // type, length
+constexpr qsizetype streamChunkExtSize = 8; // sequence, flags, length again
+constexpr qsizetype controlChunkExtSize = 4;
+
+QByteArray target(const QUrl& url) {
+    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+    if (path.isEmpty())
+        path = "/";
+    if (url.hasQuery())
+        path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
+    return path;
+}
+
+QByteArray hostField(const QUrl& url) {
+    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
+    if (host.contains(':'))
+        host = '[' + host + ']';
+    if (url.port() != -1)
+        host += ':' + QByteArray::number(url.port());
+    return host;
+}
+
+QByteArray streamSwitches(const QList<AsfRetimer::Stream>& streams) {
+    bool audio = false;
+    bool video = false;
+    QByteArray entries;
+    for (const AsfRetimer::Stream& stream : streams) {
+        bool& taken = stream.kind == AsfRetimer::StreamKind::Audio ? audio : video;
+        const bool chosen = stream.kind != AsfRetimer::StreamKind::Other && !taken;
+        taken = taken || chosen;
+        entries += "ffff:" + QByteArray::number(stream.number) + (chosen ? ":0 " : ":2 ");
+    }
+    return entries;
+}
+
+} // namespace
+
+QByteArray request(Request kind, const QUrl& url, const QUuid& client,
+                   const QList<AsfRetimer::Stream>& streams) {
+    const bool play = kind == Request::Play;
+    QByteArray text = "GET " + target(url) + " HTTP/1.0\r\n";
+    text += "Accept: */*\r\n";
+    text += QByteArray("User-Agent: ") + userAgent + "\r\n";
+    text += "Host: " + hostField(url) + "\r\n";
+    text += "Pragma: no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=" +
+            QByteArray(play ? "2" : "1") + ",max-duration=0\r\n";
+    text += "Pragma: xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n";
+    if (play) {
+        text += "Pragma: xPlayStrm=1\r\n";
+        if (!streams.isEmpty()) {
+            text += "Pragma: stream-switch-count=" + QByteArray::number(streams.size()) + "\r\n";
+            text += "Pragma: stream-switch-entry=" + streamSwitches(streams) + "\r\n";
+        }
+    }
+    text += "Connection: Close\r\n\r\n";
+    return text;
+}
+
+std::optional<Chunk> takeChunk(QByteArray& buffer) {
+    if (buffer.size() < chunkHeadSize)
+        return std::nullopt;
+    if (buffer[0] != '$')
+        return Chunk{Chunk::Type::Invalid, {}};
+    const qsizetype length = qFromLittleEndian<quint16>(buffer.constData() + 2);
+    if (buffer.size() < chunkHeadSize + length)
+        return std::nullopt;
+    Chunk chunk;
+    qsizetype ext = 0;
+    switch (buffer[1]) {
+    case 'H':
+        chunk.type = Chunk::Type::Header;
+        ext = streamChunkExtSize;
+        break;
+    case 'D':
+        chunk.type = Chunk::Type::Data;
+        ext = streamChunkExtSize;
+        break;
+    case 'E':
+        chunk.type = Chunk::Type::End;
+        ext = controlChunkExtSize;
+        break;
+    case 'C':
+        chunk.type = Chunk::Type::Change;
+        ext = controlChunkExtSize;
+        break;
+    default:
+        break;
+    }
+    if (length < ext)
+        return Chunk{Chunk::Type::Invalid, {}};
+    if (chunk.type == Chunk::Type::Header || chunk.type == Chunk::Type::Data)
+        chunk.payload = buffer.mid(chunkHeadSize + ext, length - ext);
+    buffer.remove(0, chunkHeadSize + length);
+    return chunk;
+}
+
+bool isFramed(QByteArrayView contentType, QByteArrayView body) {
+    const QByteArray type = contentType.toByteArray().toLower();
+    return type.startsWith("application/x-mms-framed") ||
+           type.startsWith("application/vnd.ms.wms-hdr.asfv1") || body.startsWith("$H");
+}
+
+} // namespace player::mmsh
