@@ -1,0 +1,306 @@
+// The retiming of live ASF and the MMS-over-HTTP framing, on headers and packets built
+// byte by byte: the preroll leaves the header and every presentation time, and nothing
+// else changes; what cannot be read is refused or passed on untouched, never overrun.
+#include "asfretimer.h"
+#include "mmsh.h"
+
+#include <QTest>
+#include <QtEndian>
+
+using player::AsfRetimer;
+
+namespace {
+
+constexpr quint32 preroll = 3100;
+constexpr quint32 packetSize = 64;
+
+QByteArray le(quint64 value, int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(value >> (8 * i));
+    return bytes;
+}
+
+QByteArray object(const char* guidHex, const QByteArray& body) {
+    const QByteArray guid = QByteArray::fromHex(guidHex);
+    return guid + le(quint64(24 + body.size()), 8) + body;
+}
+
+const char fileProperties[] = "a1dcab8c47a9cf118ee400c00c205365";
+const char streamProperties[] = "9107dcb7b7a9cf118ee600c00c205365";
+const char audio[] = "409e69f84d5bcf11a8fd00805f5c442b";
+const char video[] = "c0ef19bc4d5bcf11a8fd00805f5c442b";
+
+QByteArray filePropertiesObject(quint32 minPacket, quint32 maxPacket) {
+    QByteArray body(56, '\0'); // file id, sizes, dates, counts, durations
+    body += le(preroll, 8);
+    body += le(1, 4); // broadcast
+    body += le(minPacket, 4) + le(maxPacket, 4) + le(100000, 4);
+    return object(fileProperties, body);
+}
+
+QByteArray streamPropertiesObject(const char* type, int number) {
+    QByteArray body = QByteArray::fromHex(type) + QByteArray(16, '\0'); // type, correction
+    body += QByteArray(8 + 4 + 4, '\0') + le(number, 2) + QByteArray(4, '\0');
+    return object(streamProperties, body);
+}
+
+// The header object of the given sub-objects, then the data object's start.
+QByteArray head(const QList<QByteArray>& objects) {
+    QByteArray inner;
+    for (const QByteArray& o : objects)
+        inner += o;
+    QByteArray header = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
+    header += le(quint64(30 + inner.size()), 8) + le(quint64(objects.size()), 4) + "\x01\x02";
+    header += inner;
+    return header + QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c") +
+           QByteArray(34, '\0');
+}
+
+QByteArray standardHead(quint32 minPacket = packetSize, quint32 maxPacket = packetSize) {
+    return head({filePropertiesObject(minPacket, maxPacket),
+                 streamPropertiesObject(video, 1), streamPropertiesObject(audio, 2),
+                 streamPropertiesObject(video, 3)});
+}
+
+quint64 prerollOf(const QByteArray& head) {
+    const qsizetype at = head.indexOf(QByteArray::fromHex(fileProperties));
+    return qFromLittleEndian<quint64>(head.constData() + at + 80);
+}
+
+quint32 u32(const QByteArray& bytes, qsizetype at) {
+    return qFromLittleEndian<quint32>(bytes.constData() + at);
+}
+
+// A packet's layout, and where its times are.
+struct Packet {
+    QByteArray bytes;
+    qsizetype sendTime = 0;
+    QList<qsizetype> times;
+};
+
+// One payload with 8 bytes of replicated data (object size, presentation time).
+Packet singlePayload(quint32 time, bool errorCorrection = false) {
+    Packet p;
+    if (errorCorrection)
+        p.bytes += QByteArray("\x82\x00\x00", 3);
+    // Length flags: padding length as a byte; property flags: replicated data length as a
+    // byte, offset as 4 bytes, object number as a byte.
+    p.bytes += QByteArray("\x08\x5d", 2);
+    p.bytes += char(0); // padding: none beyond what the packet size leaves
+    p.sendTime = p.bytes.size();
+    p.bytes += le(2000, 4) + le(40, 2);
+    p.bytes += char(0x81) + QByteArray(1, '\x07') + le(0, 4) + char(8);
+    p.times = {p.bytes.size() + 4};
+    p.bytes += le(20, 4) + le(time, 4) + QByteArray(10, 'v');
+    return p;
+}
+
+// Two payloads with a byte of length each, then a compressed one whose offset field
+// holds its presentation time.
+Packet multiplePayloads(quint32 first, quint32 second, quint32 compressed) {
+    Packet p;
+    p.bytes += QByteArray("\x01\x5d", 2); // multiple payloads
+    p.sendTime = p.bytes.size();
+    p.bytes += le(2000, 4) + le(40, 2);
+    p.bytes += char(0x40 | 3); // three payloads, byte lengths
+    for (const quint32 time : {first, second}) {
+        p.bytes += char(0x02) + QByteArray(1, '\x01') + le(0, 4) + char(8);
+        p.times.append(p.bytes.size() + 4);
+        p.bytes += le(4, 4) + le(time, 4) + char(4) + QByteArray(4, 'a');
+    }
+    p.bytes += char(0x02) + QByteArray(1, '\x02');
+    p.times.append(p.bytes.size());
+    p.bytes += le(compressed, 4) + char(1) + char(1) /* delta */ + char(3) + QByteArray(3, 'c');
+    return p;
+}
+
+} // namespace
+
+class AsfRetimerTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void headSize();
+    void headLosesOnlyThePreroll();
+    void refusesHeads_data();
+    void refusesHeads();
+    void packetsLoseThePreroll_data();
+    void packetsLoseThePreroll();
+    void unreadablePacketsPassUntouched_data();
+    void unreadablePacketsPassUntouched();
+    void chunks();
+    void requests();
+};
+
+void AsfRetimerTest::headSize() {
+    const QByteArray h = standardHead();
+    QCOMPARE(AsfRetimer::headSize(h), h.size());
+    QCOMPARE(AsfRetimer::headSize(h.first(23)), 0);
+    QCOMPARE(AsfRetimer::headSize(QByteArray(24, 'x')), 0);
+    QByteArray huge = h;
+    huge.replace(16, 8, le(AsfRetimer::maxHeaderSize + 1, 8));
+    QCOMPARE(AsfRetimer::headSize(huge), 0);
+}
+
+void AsfRetimerTest::headLosesOnlyThePreroll() {
+    const QByteArray original = standardHead();
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(original));
+    const QByteArray retimed = retimer.head();
+    QCOMPARE(prerollOf(original), preroll);
+    QCOMPARE(prerollOf(retimed), 0u);
+    QCOMPARE(retimed.size(), original.size());
+    const qsizetype at = original.indexOf(QByteArray::fromHex(fileProperties)) + 80;
+    QCOMPARE(retimed.first(at), original.first(at));
+    QCOMPARE(retimed.sliced(at + 8), original.sliced(at + 8));
+    QCOMPARE(retimer.packetSize(), packetSize);
+    const QList<AsfRetimer::Stream> streams = retimer.streams();
+    QCOMPARE(streams.size(), 3);
+    QCOMPARE(streams[0].number, 1);
+    QVERIFY(streams[0].kind == AsfRetimer::StreamKind::Video);
+    QCOMPARE(streams[1].number, 2);
+    QVERIFY(streams[1].kind == AsfRetimer::StreamKind::Audio);
+}
+
+void AsfRetimerTest::refusesHeads_data() {
+    QTest::addColumn<QByteArray>("head");
+    const QByteArray good = standardHead();
+    QTest::newRow("packets of no fixed size") << standardHead(64, 128);
+    QTest::newRow("no packet size") << standardHead(0, 0);
+    QTest::newRow("packets beyond the limit")
+        << standardHead(AsfRetimer::maxPacketSize + 1, AsfRetimer::maxPacketSize + 1);
+    QTest::newRow("no file properties") << head({streamPropertiesObject(video, 1)});
+    QTest::newRow("file properties cut short")
+        << head({object(fileProperties, QByteArray(40, '\0'))});
+    QByteArray overrun = good;
+    overrun.replace(30 + 16, 8, le(1 << 20, 8)); // the first object runs past the header
+    QTest::newRow("an object past the header's end") << overrun;
+    QByteArray noData = good;
+    noData[good.size() - 50] = 'x';
+    QTest::newRow("no data object after it") << noData;
+    QTest::newRow("cut short") << good.first(good.size() - 1);
+    QTest::newRow("not ASF") << QByteArray(good.size(), 'x');
+}
+
+void AsfRetimerTest::refusesHeads() {
+    QFETCH(QByteArray, head);
+    AsfRetimer retimer;
+    QVERIFY(!retimer.start(head));
+}
+
+void AsfRetimerTest::packetsLoseThePreroll_data() {
+    QTest::addColumn<Packet>("packet");
+    QTest::addColumn<QList<quint32>>("expected");
+    QTest::newRow("one payload") << singlePayload(3500) << QList<quint32>{400};
+    QTest::newRow("after error correction data")
+        << singlePayload(preroll, true) << QList<quint32>{0};
+    QTest::newRow("earlier than the preroll") << singlePayload(1000) << QList<quint32>{0};
+    QTest::newRow("several payloads, one compressed")
+        << multiplePayloads(3200, 7100, 4000000000u)
+        << QList<quint32>{100, 4000, 4000000000u - preroll};
+}
+
+void AsfRetimerTest::packetsLoseThePreroll() {
+    QFETCH(Packet, packet);
+    QFETCH(QList<quint32>, expected);
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    QVERIFY(packet.bytes.size() < qsizetype(packetSize));
+    const QByteArray retimed = retimer.packet(packet.bytes); // padding left off, as MMS does
+    QCOMPARE(retimed.size(), qsizetype(packetSize));
+    QCOMPARE(retimed.sliced(packet.bytes.size()), QByteArray(retimed.size() - packet.bytes.size(), '\0'));
+    QCOMPARE(u32(retimed, packet.sendTime), 2000u);
+    QByteArray rest = retimed.first(packet.bytes.size());
+    for (qsizetype i = 0; i < packet.times.size(); ++i) {
+        QCOMPARE(u32(retimed, packet.times[i]), expected[i]);
+        rest.replace(packet.times[i], 4, packet.bytes.sliced(packet.times[i], 4));
+    }
+    QCOMPARE(rest, packet.bytes); // nothing else changed
+}
+
+void AsfRetimerTest::unreadablePacketsPassUntouched_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray claimsMore = multiplePayloads(3200, 3300, 3400).bytes;
+    claimsMore[8] = char(0x40 | 40); // forty payloads in a packet of three
+    QTest::newRow("more payloads than bytes") << claimsMore;
+    QByteArray longPayload = multiplePayloads(3200, 3300, 3400).bytes;
+    longPayload[24] = char(200); // the first payload's length runs past the packet
+    QTest::newRow("a payload past the packet") << longPayload;
+    QTest::newRow("a lone byte") << QByteArray("\x08", 1);
+}
+
+void AsfRetimerTest::unreadablePacketsPassUntouched() {
+    QFETCH(QByteArray, bytes);
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    const QByteArray out = retimer.packet(bytes);
+    QCOMPARE(out.first(bytes.size()), bytes);
+    QCOMPARE(out.size(), qsizetype(packetSize));
+    QVERIFY(retimer.packet(QByteArray(packetSize + 1, '\0')).isEmpty());
+}
+
+void AsfRetimerTest::chunks() {
+    using Type = player::mmsh::Chunk::Type;
+    const auto chunk = [](char type, const QByteArray& ext, const QByteArray& payload) {
+        return QByteArray(1, '$') + type + le(ext.size() + payload.size(), 2) + ext + payload;
+    };
+    QByteArray stream = chunk('H', QByteArray(8, '\0'), "header") +
+                        chunk('D', QByteArray(8, '\1'), "data") + chunk('M', {}, "meta") +
+                        chunk('E', QByteArray(4, '\0'), {});
+    const QByteArray whole = stream;
+    QByteArray partial = whole.first(5);
+    QVERIFY(!player::mmsh::takeChunk(partial));
+    QCOMPARE(partial, whole.first(5)); // left for more bytes
+
+    const QList<std::pair<Type, QByteArray>> expected = {
+        {Type::Header, "header"}, {Type::Data, "data"}, {Type::Other, {}}, {Type::End, {}}};
+    for (const auto& [type, payload] : expected) {
+        const auto taken = player::mmsh::takeChunk(stream);
+        QVERIFY(taken);
+        QVERIFY(taken->type == type);
+        QCOMPARE(taken->payload, payload);
+    }
+    QVERIFY(stream.isEmpty());
+
+    QByteArray notFramed("HTTP/1.0 200 OK");
+    QVERIFY(player::mmsh::takeChunk(notFramed)->type == Type::Invalid);
+    QByteArray tooShort = QByteArray("$D") + le(3, 2) + "abc"; // shorter than its extension
+    QVERIFY(player::mmsh::takeChunk(tooShort)->type == Type::Invalid);
+
+    QVERIFY(player::mmsh::isFramed("application/x-mms-framed", {}));
+    QVERIFY(player::mmsh::isFramed("text/plain", "$H"));
+    QVERIFY(!player::mmsh::isFramed("video/x-ms-asf", "0&"));
+}
+
+void AsfRetimerTest::requests() {
+    using player::mmsh::Request;
+    const QUuid client = QUuid::createUuid();
+    const QList<AsfRetimer::Stream> streams = {{1, AsfRetimer::StreamKind::Video},
+                                               {2, AsfRetimer::StreamKind::Audio},
+                                               {3, AsfRetimer::StreamKind::Video}};
+    const QUrl url(QStringLiteral("mms://127.0.0.1:557/live?x=1"));
+    const QByteArray describe = player::mmsh::request(Request::Describe, url, client, streams);
+    QVERIFY(describe.startsWith("GET /live?x=1 HTTP/1.0\r\n"));
+    QVERIFY(describe.contains("\r\nHost: 127.0.0.1:557\r\n"));
+    QVERIFY(describe.contains("\r\nUser-Agent: NSPlayer/"));
+    QVERIFY(describe.contains("xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n"));
+    QVERIFY(!describe.contains("xPlayStrm"));
+    QVERIFY(describe.endsWith("\r\n\r\n"));
+
+    const QByteArray play = player::mmsh::request(Request::Play, url, client, streams);
+    QVERIFY(play.contains("\r\nPragma: xPlayStrm=1\r\n"));
+    QVERIFY(play.contains("\r\nPragma: stream-switch-count=3\r\n"));
+    // The first video and the first audio stream, the other video turned off.
+    QVERIFY(play.contains("\r\nPragma: stream-switch-entry=ffff:1:0 ffff:2:0 ffff:3:2 \r\n"));
+
+    // An address from a playlist cannot add lines to the request.
+    const QUrl hostile(QStringLiteral("http://[::1]/a%0D%0AX-Evil:%201?b=%0D%0A"));
+    const QByteArray text = player::mmsh::request(Request::Describe, hostile, client);
+    QVERIFY(text.startsWith("GET /a%0D%0AX-Evil:%201?b=%0D%0A HTTP/1.0\r\n"));
+    QVERIFY(text.contains("\r\nHost: [::1]\r\n"));
+    QCOMPARE(text.count("\r\n"), 8);
+}
+
+QTEST_APPLESS_MAIN(AsfRetimerTest)
+#include "tst_asfretimer.moc"
