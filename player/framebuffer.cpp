@@ -1,6 +1,7 @@
 #include "framebuffer.h"
 
 #include <cstring>
+#include <utility>
 
 namespace player {
 
@@ -10,7 +11,6 @@ unsigned FrameBuffer::configure(unsigned width, unsigned height) {
     std::lock_guard lock(m_mutex);
     m_decodedSize = QSize(int(width), int(height));
     m_decoded.assign(std::size_t(width) * height * 4, 0);
-    forgetVisibleSize();
     return width * 4;
 }
 
@@ -29,14 +29,10 @@ FrameBuffer::Presented FrameBuffer::present() {
     if (!same) {
         if (m_shown.size() != m_decodedSize)
             m_shown = QImage(m_decodedSize, QImage::Format_RGB32);
+        // A picture still being painted keeps its pixels: bits() detaches it first.
         std::memcpy(m_shown.bits(), m_decoded.data(), m_decoded.size());
     }
-    return {std::exchange(m_firstPending, false), !std::exchange(m_visibleSizeAsked, true), !same};
-}
-
-void FrameBuffer::setVisibleSize(QSize size) {
-    std::lock_guard lock(m_mutex);
-    m_visibleSize = size.isEmpty() ? m_decodedSize : size; // unknown: show it all
+    return {std::exchange(m_firstPending, false), !same};
 }
 
 void FrameBuffer::open() {
@@ -44,7 +40,6 @@ void FrameBuffer::open() {
     m_accepting = true;
     m_firstPending = true;
     m_shown = QImage(); // a picture that slipped in after the last close() is not this open's
-    forgetVisibleSize();
 }
 
 void FrameBuffer::close() {
@@ -55,14 +50,7 @@ void FrameBuffer::close() {
 
 QImage FrameBuffer::picture() const {
     std::lock_guard lock(m_mutex);
-    if (m_shown.isNull() || !m_visibleSize.isValid())
-        return {};
-    return m_shown.copy(QRect(QPoint(0, 0), m_visibleSize.boundedTo(m_shown.size())));
-}
-
-void FrameBuffer::forgetVisibleSize() {
-    m_visibleSize = QSize();
-    m_visibleSizeAsked = false;
+    return m_shown;
 }
 
 } // namespace player

@@ -6,7 +6,6 @@
 #include <QSize>
 
 #include <mutex>
-#include <utility>
 #include <vector>
 
 namespace player {
@@ -15,41 +14,34 @@ class FrameBuffer {
 public:
     static constexpr unsigned maxPictureSide = 4096;
 
-    // Video output thread: the decoder's picture size (aligned, e.g. 320x256 for 320x240)
-    // in 32-bit RGB. Returns the line pitch in bytes, or 0 for a size it refuses (none,
-    // or beyond maxPictureSide, as a broken or hostile stream may announce).
+    // Video output thread: the picture size in 32-bit RGB. Returns the line pitch in
+    // bytes, or 0 for a size it refuses (none, or beyond maxPictureSide, as a broken or
+    // hostile stream may announce).
     unsigned configure(unsigned width, unsigned height);
     void* pixels();
     struct Presented {
-        bool first = false;            // the first picture since open()
-        bool needsVisibleSize = false; // ask the engine for setVisibleSize(), once
-        bool changed = false;          // differs from the picture shown before
+        bool first = false;   // the first picture since open()
+        bool changed = false; // differs from the picture shown before
     };
     // Publishes the decoded picture. libVLC shows the last one again every 80 ms or so
     // while no new one comes (a still picture, a stalled stream): that changes nothing.
     Presented present();
 
-    // The stream's real picture size, which the decoder's size is cropped to; pictures
-    // are held back until it is known (after open() and after every configure()).
-    void setVisibleSize(QSize size);
     // Pictures are taken from open() until close(); both drop the current one.
     void open();
     void close();
 
-    // The latest picture cropped to the visible size; null when there is none.
+    // The latest picture; null when there is none. It shares the pixels until the next
+    // picture comes, which then goes elsewhere.
     QImage picture() const;
 
 private:
-    void forgetVisibleSize(); // with the lock held
-
     mutable std::mutex m_mutex;
     std::vector<uchar> m_decoded;
     QSize m_decodedSize;
     QImage m_shown;
-    QSize m_visibleSize;
     bool m_accepting = false;
     bool m_firstPending = false;
-    bool m_visibleSizeAsked = false;
 };
 
 } // namespace player

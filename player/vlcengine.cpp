@@ -75,12 +75,11 @@ struct Reopen {
 };
 struct Stop {};
 struct ApplyVolume {};
-struct MeasurePicture {};
 struct CollectEnd {
     quint64 generation;
 };
 struct Quit {};
-using Command = std::variant<Open, Reopen, Stop, ApplyVolume, MeasurePicture, CollectEnd, Quit>;
+using Command = std::variant<Open, Reopen, Stop, ApplyVolume, CollectEnd, Quit>;
 
 bool replacesOpen(const Command& command) {
     return std::holds_alternative<Open>(command) || std::holds_alternative<Stop>(command);
@@ -144,14 +143,15 @@ struct VlcEngine::Core {
     void execute(const Reopen& reopen);
     void execute(Stop);
     void execute(ApplyVolume);
-    void execute(MeasurePicture);
     void execute(const CollectEnd& end);
     void execute(Quit);
     QStringList subItems() const;
+    QSize trackPictureSize() const;
     void stopInput();
     libvlc_media_t* newMedia(const Open& open);
 
-    // libVLC's threads: copy and post, never call libVLC, never wait.
+    // libVLC's threads: copy and post, never wait on the worker. The format callback reads
+    // the media's track list; the feed's callbacks wait for their stream, and its abort.
     static void onPlayerEvent(const libvlc_event_t* event, void* core);
     static void onPlaylistRead(const libvlc_event_t* event, void* core);
     static unsigned onFormat(void** core, char* chroma, unsigned* width, unsigned* height,
@@ -292,15 +292,6 @@ void VlcEngine::Core::execute(ApplyVolume) {
     libvlc_audio_set_volume(player.get(), volume);
 }
 
-void VlcEngine::Core::execute(MeasurePicture) {
-    unsigned width = 0;
-    unsigned height = 0;
-    if (libvlc_video_get_size(player.get(), 0, &width, &height) != 0)
-        width = height = 0;
-    frames.setVisibleSize(QSize(int(width), int(height)));
-    announcePicture();
-}
-
 void VlcEngine::Core::execute(const CollectEnd& end) {
     if (end.generation != generation)
         return;
@@ -339,6 +330,20 @@ QStringList VlcEngine::Core::subItems() const {
     }
     libvlc_media_list_unlock(list.get());
     return urls;
+}
+
+// The video output thread, while the current media plays: its video track's size, empty
+// when the track states none.
+QSize VlcEngine::Core::trackPictureSize() const {
+    libvlc_media_track_t** tracks = nullptr;
+    const unsigned count = libvlc_media_tracks_get(media.get(), &tracks);
+    QSize size;
+    for (unsigned i = 0; i < count && size.isEmpty(); ++i)
+        if (tracks[i]->i_type == libvlc_track_video)
+            size = QSize(int(tracks[i]->video->i_width), int(tracks[i]->video->i_height));
+    if (tracks)
+        libvlc_media_tracks_release(tracks, count);
+    return size;
 }
 
 void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
@@ -384,6 +389,14 @@ void VlcEngine::Core::onPlaylistRead(const libvlc_event_t*, void* data) {
 unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, unsigned* height,
                                    unsigned* pitches, unsigned* lines) {
     Core& core = *static_cast<Core*>(*data);
+    // libVLC offers the decoder's padded size (320 x 256 for 320 x 240) and would stretch
+    // the picture to fill it: the stream's own size goes in its place.
+    const QSize stream = core.trackPictureSize();
+    if (!stream.isEmpty() && unsigned(stream.width()) <= *width &&
+        unsigned(stream.height()) <= *height) {
+        *width = unsigned(stream.width());
+        *height = unsigned(stream.height());
+    }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);
     lines[0] = *height;
@@ -400,8 +413,6 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
     const FrameBuffer::Presented presented = core.frames.present();
     if (presented.first)
         core.post(report(core.generation, EngineEvent::Kind::Picture));
-    if (presented.needsVisibleSize)
-        core.push(MeasurePicture{});
     if (presented.changed)
         core.announcePicture();
 }

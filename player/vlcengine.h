@@ -1,7 +1,7 @@
 // libVLC behind one instance and one media player, created once and reused for every
 // open. The libVLC calls that can block run in order on a worker thread of the engine;
-// libVLC's own callbacks only copy and post. Reports arrive as eventArrived on the
-// thread that created the engine.
+// libVLC's own callbacks copy and post, and never wait on the worker. Reports arrive as
+// eventArrived on the thread that created the engine.
 #pragma once
 
 #include "engineevent.h"

@@ -7,7 +7,9 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTcpServer>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -56,6 +58,7 @@ private slots:
     void volumeIsKeptAcrossOpens();
     void uiModes();
     void pictureKeepsItsAspectRatio();
+    void pictureIsTheStreamsOwn();
     void destroyingWhileConnectingIsPrompt();
     void unavailableEngineRaises();
 
@@ -369,6 +372,52 @@ void MediaTest::pictureKeepsItsAspectRatio() {
         for (const int y : {0, 120, 239})
             QCOMPARE(QColor(shown.pixel(x, y)), QColor(Qt::black));
     QVERIFY(testing::hasPictureContent(shown.copy(160, 0, 320, 240)));
+}
+
+// The largest mean difference of any 16-row band of two pictures of one size, per channel.
+static double worstBandDifference(const QImage& a, const QImage& b) {
+    double worst = 0;
+    for (int top = 0; top < a.height(); top += 16) {
+        qint64 sum = 0;
+        const int bottom = std::min(top + 16, a.height());
+        for (int y = top; y < bottom; ++y)
+            for (int x = 0; x < a.width(); ++x) {
+                const QRgb p = a.pixel(x, y);
+                const QRgb q = b.pixel(x, y);
+                sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                       std::abs(qBlue(p) - qBlue(q));
+            }
+        worst = std::max(worst, double(sum) / (3.0 * a.width() * (bottom - top)));
+    }
+    return worst;
+}
+
+// The picture is the stream's own, row for row: the decoder pads 240 rows to 256, and
+// the picture must not be stretched over them and cut back.
+void MediaTest::pictureIsTheStreamsOwn() {
+    const QString url = address(QStringLiteral("http://127.0.0.1:{port}/clip.asf"));
+    QTemporaryDir scratch;
+    QProcess ffmpeg; // the stream's first second, picture by picture
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
+                  QStringLiteral("-i"), url, QStringLiteral("-frames:v"), QStringLiteral("25"),
+                  scratch.filePath(QStringLiteral("%02d.png"))});
+    QVERIFY(ffmpeg.waitForFinished(60000));
+
+    player::Media media(nullptr, testing::testOptions());
+    media.setURL(url);
+    QTRY_VERIFY_WITH_TIMEOUT(!media.currentFrame().isNull(), playLimitMs);
+    const QImage picture = media.currentFrame();
+    QCOMPARE(picture.size(), QSize(320, 240));
+    // The same decoder gives the same picture as one of these; stretched, some band of
+    // each differs by 30 or more.
+    double closest = 255;
+    for (const QFileInfo& file : QDir(scratch.path()).entryInfoList({QStringLiteral("*.png")})) {
+        const QImage expected = QImage(file.filePath()).convertToFormat(QImage::Format_RGB32);
+        QCOMPARE(expected.size(), picture.size());
+        closest = std::min(closest, worstBandDifference(picture, expected));
+    }
+    QVERIFY2(closest < 8, qPrintable(QStringLiteral("differs by %1").arg(closest)));
 }
 
 void MediaTest::destroyingWhileConnectingIsPrompt() {
