@@ -1,4 +1,5 @@
-// How the component shows a picture: kept at its aspect ratio, centred, black around it.
+// How the component shows a picture: kept at its aspect ratio, centred, black around it;
+// at its own size when the area is only a little larger.
 #pragma once
 
 #include <QImage>

@@ -57,6 +57,7 @@ private slots:
     void volume();
     void volumeIsKeptAcrossOpens();
     void uiModes();
+    void pictureKeepsItsAspectRatio_data();
     void pictureKeepsItsAspectRatio();
     void pictureIsTheStreamsOwn();
     void destroyingWhileConnectingIsPrompt();
@@ -357,21 +358,35 @@ void MediaTest::uiModes() {
     QCOMPARE(media->uiMode(), QStringLiteral("full"));
 }
 
+void MediaTest::pictureKeepsItsAspectRatio_data() {
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<QRect>("picture");
+    QTest::newRow("twice as wide") << QSize(640, 240) << QRect(160, 0, 320, 240);
+    QTest::newRow("twice as large") << QSize(660, 480) << QRect(10, 0, 640, 480);
+    // The player's own area: a little larger, so the picture stays at its own size.
+    QTest::newRow("a few pixels more") << QSize(323, 244) << QRect(2, 2, 320, 240);
+}
+
 void MediaTest::pictureKeepsItsAspectRatio() {
+    QFETCH(QSize, area);
+    QFETCH(QRect, picture);
     player::Media media(nullptr, testing::testOptions());
-    media.resize(640, 240); // twice as wide as the 4:3 picture
+    media.resize(area);
     media.show();
     QVERIFY(QTest::qWaitForWindowExposed(&media));
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 
     const QImage shown = media.grab().toImage();
-    QCOMPARE(shown.size(), QSize(640, 240));
-    // Black bars of 160 pixels either side, the picture unstretched in the middle.
-    for (const int x : {0, 100, 155, 485, 540, 639})
-        for (const int y : {0, 120, 239})
-            QCOMPARE(QColor(shown.pixel(x, y)), QColor(Qt::black));
-    QVERIFY(testing::hasPictureContent(shown.copy(160, 0, 320, 240)));
+    QCOMPARE(shown.size(), area);
+    // Black around the picture; the test picture has colour on all four edges.
+    QRect lit;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (const QColor c = shown.pixelColor(x, y); std::max({c.red(), c.green(), c.blue()}) > 40)
+                lit |= QRect(x, y, 1, 1);
+    QCOMPARE(lit, picture);
+    QVERIFY(testing::hasPictureContent(shown.copy(picture)));
 }
 
 // The largest mean difference of any 16-row band of two pictures of one size, per channel.
