@@ -21,6 +21,8 @@ constexpr qsizetype objectHeadSize = 24;       // GUID and size
 constexpr qsizetype headerObjectHeadSize = 30; // and the object count, reserved bytes
 // Offsets in the File Properties object.
 constexpr qsizetype prerollAt = 80;
+constexpr qsizetype flagsAt = 88;
+constexpr quint32 broadcastFlag = 0x01;
 constexpr qsizetype minPacketSizeAt = 92;
 constexpr qsizetype maxPacketSizeAt = 96;
 constexpr qsizetype filePropertiesSize = 104;
@@ -172,6 +174,7 @@ bool AsfRetimer::start(QByteArrayView head) {
     qToLittleEndian<quint64>(0, m_head.data() + *properties + prerollAt);
     m_packetSize = minPacket;
     m_streams = streams;
+    m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
 
@@ -185,6 +188,10 @@ quint32 AsfRetimer::packetSize() const {
 
 QList<AsfRetimer::Stream> AsfRetimer::streams() const {
     return m_streams;
+}
+
+bool AsfRetimer::broadcast() const {
+    return m_broadcast;
 }
 
 QByteArray AsfRetimer::packet(QByteArrayView payload) const {

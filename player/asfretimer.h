@@ -40,6 +40,7 @@ public:
     QByteArray head() const;
     quint32 packetSize() const;
     QList<Stream> streams() const;
+    bool broadcast() const; // live, as the header says
 
     // One data packet, padded to the packet size with zeros as the MMS-over-HTTP framing
     // leaves it, with its presentation times retimed; empty when it is longer than the
@@ -51,6 +52,7 @@ private:
     std::uint64_t m_preroll = 0; // ms
     quint32 m_packetSize = 0;
     QList<Stream> m_streams;
+    bool m_broadcast = false;
 };
 
 } // namespace player

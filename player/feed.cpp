@@ -185,7 +185,8 @@ void FeedConnection::send(mmsh::Request request) {
     m_socket = new QTcpSocket(this);
     m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
     connect(m_socket, &QTcpSocket::connected, this, [this] {
-        m_socket->write(mmsh::request(m_request, m_url, m_client, m_retimer.streams()));
+        m_socket->write(mmsh::request(m_request, m_url, m_client, m_retimer.streams(),
+                                      m_retimer.broadcast()));
     });
     connect(m_socket, &QTcpSocket::readyRead, this, &FeedConnection::readInput);
     connect(m_socket, &QTcpSocket::disconnected, this, &FeedConnection::onClosed);
@@ -235,7 +236,9 @@ void FeedConnection::readHead() {
         return;
     }
     if (answer.status != 200) {
-        giveUp(false);
+        // An error fails the open; anything else (another protocol's status line, such as
+        // a radio server's "ICY 200 OK") is for libVLC's access.
+        giveUp(answer.status < 400);
         return;
     }
     m_headRead = true;

@@ -45,14 +45,17 @@ QByteArray streamSwitches(const QList<AsfRetimer::Stream>& streams) {
 } // namespace
 
 QByteArray request(Request kind, const QUrl& url, const QUuid& client,
-                   const QList<AsfRetimer::Stream>& streams) {
+                   const QList<AsfRetimer::Stream>& streams, bool broadcast) {
     const bool play = kind == Request::Play;
     QByteArray text = "GET " + target(url) + " HTTP/1.0\r\n";
     text += "Accept: */*\r\n";
     text += QByteArray("User-Agent: ") + userAgent + "\r\n";
     text += "Host: " + hostField(url) + "\r\n";
-    text += "Pragma: no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=" +
-            QByteArray(play ? "2" : "1") + ",max-duration=0\r\n";
+    if (play && broadcast)
+        text += "Pragma: no-cache,rate=1.000000,request-context=2\r\n";
+    else
+        text += "Pragma: no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=" +
+                QByteArray(play ? "2" : "1") + ",max-duration=0\r\n";
     text += "Pragma: xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n";
     if (play) {
         text += "Pragma: xPlayStrm=1\r\n";

@@ -18,9 +18,10 @@ namespace player::mmsh {
 enum class Request { Describe, Play };
 
 // The request for url with HTTP/1.0 and "Connection: Close". Play selects the first audio
-// and the first video stream of streams and turns the others off.
+// and the first video stream of streams and turns the others off; a broadcast is asked
+// for from wherever it is, a stored stream from its start.
 QByteArray request(Request kind, const QUrl& url, const QUuid& client,
-                   const QList<AsfRetimer::Stream>& streams = {});
+                   const QList<AsfRetimer::Stream>& streams = {}, bool broadcast = false);
 
 struct Chunk {
     enum class Type { Header, Data, End, Change, Other, Invalid };

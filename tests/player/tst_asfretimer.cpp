@@ -155,6 +155,7 @@ void AsfRetimerTest::headLosesOnlyThePreroll() {
     QCOMPARE(retimed.first(at), original.first(at));
     QCOMPARE(retimed.sliced(at + 8), original.sliced(at + 8));
     QCOMPARE(retimer.packetSize(), packetSize);
+    QVERIFY(retimer.broadcast());
     const QList<AsfRetimer::Stream> streams = retimer.streams();
     QCOMPARE(streams.size(), 3);
     QCOMPARE(streams[0].number, 1);
@@ -289,10 +290,14 @@ void AsfRetimerTest::requests() {
     QVERIFY(describe.endsWith("\r\n\r\n"));
 
     const QByteArray play = player::mmsh::request(Request::Play, url, client, streams);
+    QVERIFY(play.contains("stream-time=0,stream-offset=0:0,request-context=2,max-duration=0\r\n"));
     QVERIFY(play.contains("\r\nPragma: xPlayStrm=1\r\n"));
     QVERIFY(play.contains("\r\nPragma: stream-switch-count=3\r\n"));
     // The first video and the first audio stream, the other video turned off.
     QVERIFY(play.contains("\r\nPragma: stream-switch-entry=ffff:1:0 ffff:2:0 ffff:3:2 \r\n"));
+    const QByteArray live = player::mmsh::request(Request::Play, url, client, streams, true);
+    QVERIFY(live.contains("\r\nPragma: no-cache,rate=1.000000,request-context=2\r\n"));
+    QVERIFY(!live.contains("stream-offset"));
 
     // An address from a playlist cannot add lines to the request.
     const QUrl hostile(QStringLiteral("http://[::1]/a%0D%0AX-Evil:%201?b=%0D%0A"));
