@@ -6,6 +6,10 @@
 
 namespace player {
 
+// The component reads no more of a playlist than this; one cut there is read as far as
+// it goes.
+inline constexpr qsizetype maxPlaylistBytes = 256 * 1024;
+
 // The entry addresses of an ASX playlist (<ref href> and <entryref href>, in document
 // order), or of a "[Reference]" file (Ref1=, Ref2=...), whose http addresses mean MMS over
 // HTTP and so come back as mmsh. Recognised by content, not by name, and read the way

@@ -1,5 +1,7 @@
 #include "feed.h"
 
+#include "asx.h"
+
 #include <QTcpSocket>
 #include <QThread>
 
@@ -46,12 +48,22 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
+// Text that may be a playlist or a page naming one: markup or a "[Reference]" file, after
+// a byte-order mark and blank space. Media never starts so.
+bool looksLikeDocument(QByteArrayView body) {
+    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
+        return true; // UTF-16
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    const qsizetype first = std::find_if_not(body.begin(), body.end(), [](char c) {
+                                return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+                            }) - body.begin();
+    return first < body.size() && (body[first] == '<' || body[first] == '[');
+}
+
 } // namespace
 
 // --- FeedPipe --------------------------------------------------------------------------
-
-FeedPipe::FeedPipe(std::function<void()> declined)
-    : m_declined(std::move(declined)) {}
 
 void FeedPipe::accept(QByteArrayView head) {
     std::lock_guard lock(m_mutex);
@@ -62,16 +74,16 @@ void FeedPipe::accept(QByteArrayView head) {
     m_changed.notify_all();
 }
 
+void FeedPipe::offerPlaylist(const QStringList& entries) {
+    std::lock_guard lock(m_mutex);
+    if (m_verdict != Verdict::Pending)
+        return;
+    m_verdict = Verdict::Playlist;
+    m_playlist = entries;
+    m_changed.notify_all();
+}
+
 void FeedPipe::decline() {
-    std::function<void()> declined;
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_verdict != Verdict::Pending)
-            return;
-        declined = std::exchange(m_declined, {});
-    }
-    if (declined)
-        declined();
     settle(Verdict::Declined);
 }
 
@@ -112,6 +124,11 @@ FeedPipe::Verdict FeedPipe::waitForVerdict() {
     return m_verdict;
 }
 
+QStringList FeedPipe::playlist() const {
+    std::lock_guard lock(m_mutex);
+    return m_playlist;
+}
+
 qint64 FeedPipe::read(char* out, qint64 size) {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] {
@@ -137,7 +154,6 @@ qint64 FeedPipe::read(char* out, qint64 size) {
 void FeedPipe::abort() {
     std::lock_guard lock(m_mutex);
     m_verdict = Verdict::Aborted;
-    m_declined = {};
     m_roomMade = {};
     m_changed.notify_all();
 }
@@ -249,13 +265,20 @@ void FeedConnection::readBody() {
     if (m_framing == Framing::Unknown) {
         if (mmsh::isFramed(m_contentType, m_input))
             m_framing = Framing::Mms;
+        else if (m_input.size() >= headStartSize && AsfRetimer::headSize(m_input) > 0)
+            m_framing = Framing::Plain;
         else if (m_input.size() >= headStartSize)
-            m_framing = AsfRetimer::headSize(m_input) > 0 ? Framing::Plain : Framing::Unknown;
+            m_framing = looksLikeDocument(m_input) ? Framing::Document : Framing::Unknown;
         if (m_framing == Framing::Unknown) {
             if (m_input.size() >= headStartSize)
-                giveUp(true); // not ASF: libVLC's own access reads it
+                giveUp(true); // other media: libVLC's own access reads it
             return;
         }
+    }
+    if (m_framing == Framing::Document) {
+        if (m_input.size() >= maxPlaylistBytes)
+            readDocument();
+        return;
     }
     if (!(m_framing == Framing::Plain ? readPlain() : readChunks()))
         giveUp(true);
@@ -314,6 +337,18 @@ bool FeedConnection::readChunks() {
     return true;
 }
 
+// A document with entries is a playlist; libVLC's access reads any other, once more.
+void FeedConnection::readDocument() {
+    const QStringList entries = readAsxEntries(QByteArrayView(m_input).first(
+        std::min(m_input.size(), maxPlaylistBytes)));
+    if (entries.isEmpty()) {
+        giveUp(true);
+        return;
+    }
+    m_pipe->offerPlaylist(entries);
+    close();
+}
+
 bool FeedConnection::takeHead(QByteArrayView head) {
     if (!m_retimer.start(head))
         return false;
@@ -332,6 +367,11 @@ void FeedConnection::onClosed() {
 void FeedConnection::endOfAnswer() {
     if (m_framing == Framing::Mms && m_request == mmsh::Request::Describe && m_accepted) {
         send(mmsh::Request::Play);
+        return;
+    }
+    if (m_framing == Framing::Document ||
+        (m_headRead && m_framing == Framing::Unknown && looksLikeDocument(m_input))) {
+        readDocument();
         return;
     }
     giveUp(m_headRead && m_framing == Framing::Unknown); // a short answer, not ASF
@@ -360,8 +400,8 @@ void FeedConnection::close() {
 
 // --- Feed ------------------------------------------------------------------------------
 
-Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> declined)
-    : m_pipe(std::make_shared<FeedPipe>(std::move(declined)))
+Feed::Feed(QThread& thread, const QUrl& url)
+    : m_pipe(std::make_shared<FeedPipe>())
     , m_connection(new FeedConnection(url, m_pipe)) {
     m_connection->moveToThread(&thread);
     QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);

@@ -1,7 +1,8 @@
 // The component's own connection for ASF streams over HTTP and MMS over HTTP. It reads
 // the stream, retimes it (asfretimer.h) and hands it to libVLC's input through a pipe. A
-// stream it does not take (not ASF, a header it cannot retime) is declined before any
-// byte reaches libVLC, and libVLC's own access opens the address instead.
+// playlist it reads itself (asx.h), so that the address is asked for once. Anything else
+// (other media, a header it cannot retime) is declined before any byte reaches libVLC,
+// and libVLC's own access opens the address instead.
 #pragma once
 
 #include "asfretimer.h"
@@ -9,6 +10,7 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <QStringList>
 #include <QUrl>
 #include <QUuid>
 
@@ -27,15 +29,14 @@ namespace player {
 class FeedPipe {
 public:
     // Declined: libVLC's own access is to read the address. Failed: it cannot be read.
-    enum class Verdict { Pending, Accepted, Declined, Failed, Aborted };
+    // Playlist: the address is a playlist, with these entries.
+    enum class Verdict { Pending, Accepted, Playlist, Declined, Failed, Aborted };
     // The connection stops reading from the network while this much waits.
     static constexpr qsizetype capacity = 512 * 1024;
 
-    // declined runs on the feed thread, before a reader learns of the decline.
-    explicit FeedPipe(std::function<void()> declined);
-
     // The connection's side.
     void accept(QByteArrayView head);
+    void offerPlaylist(const QStringList& entries);
     void decline();
     void refuse();
     // False when the pipe is full: roomMade then runs once a reader has made room.
@@ -46,6 +47,7 @@ public:
 
     // The reader's side. Both block until there is an answer.
     Verdict waitForVerdict();
+    QStringList playlist() const; // once the verdict is Playlist
     // Bytes read; 0 at the end of the stream; -1 once aborted.
     qint64 read(char* out, qint64 size);
 
@@ -57,9 +59,9 @@ private:
 
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::function<void()> m_declined;
     std::function<void()> m_roomMade;
     Verdict m_verdict = Verdict::Pending;
+    QStringList m_playlist;
     QByteArray m_bytes;
     qsizetype m_readAt = 0;
     bool m_finished = false;
@@ -67,8 +69,8 @@ private:
 };
 
 // Reads one address on the feed thread into its pipe. Http, mms and mmsh addresses are
-// asked for as MMS over HTTP; a server that answers with a plain ASF stream is read as it
-// comes.
+// asked for as MMS over HTTP; a server that answers with a plain ASF stream, or with a
+// document, is read as it comes.
 class FeedConnection : public QObject {
     Q_OBJECT
 public:
@@ -80,7 +82,7 @@ public:
     void start();
 
 private:
-    enum class Framing { Unknown, Plain, Mms };
+    enum class Framing { Unknown, Plain, Mms, Document };
 
     void send(mmsh::Request request);
     void readInput();
@@ -88,6 +90,7 @@ private:
     void readBody();
     bool readPlain();
     bool readChunks();
+    void readDocument();
     bool takeHead(QByteArrayView head);
     void onClosed();
     void endOfAnswer();
@@ -116,7 +119,7 @@ private:
 // reads. Going, it aborts the pipe, so that a reader never waits on it again.
 class Feed {
 public:
-    Feed(QThread& thread, const QUrl& url, std::function<void()> declined);
+    Feed(QThread& thread, const QUrl& url);
     ~Feed();
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;

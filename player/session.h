@@ -5,6 +5,7 @@
 // and ends every open that fails in open state 6.
 #pragma once
 
+#include "asx.h"
 #include "engineevent.h"
 #include "reconnectpolicy.h"
 
@@ -26,8 +27,6 @@ namespace player {
 inline constexpr int maxPlaylistDepth = 4;
 // Engine opens tried for one put address, entries and retries included.
 inline constexpr int maxOpensPerAddress = 10;
-// The component's own playlist fetch reads no more than this.
-inline constexpr qsizetype maxPlaylistBytes = 256 * 1024;
 
 class Session : public QObject {
     Q_OBJECT

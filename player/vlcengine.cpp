@@ -116,6 +116,7 @@ struct VlcEngine::Core {
     MediaPtr media;
     QThread feedThread;
     std::unique_ptr<Feed> feed; // of the current open, when the component reads it
+    QString feedUrl;            // what it reads
     std::atomic<quint64> declinedGeneration{0};
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
@@ -158,7 +159,7 @@ struct VlcEngine::Core {
                              unsigned* pitches, unsigned* lines);
     static void* onLock(void* core, void** planes);
     static void onDisplay(void* core, void* picture);
-    static int onFeedOpen(void* pipe, void** data, uint64_t* size);
+    static int onFeedOpen(void* core, void** data, uint64_t* size);
     static ssize_t onFeedRead(void* pipe, unsigned char* buffer, size_t size);
     static void onFeedClose(void* pipe);
 };
@@ -267,14 +268,10 @@ libvlc_media_t* VlcEngine::Core::newMedia(const Open& open) {
             libvlc_media_add_option(media, ":demux=avformat,any");
         return media;
     }
-    const quint64 opened = open.generation;
-    feed = std::make_unique<Feed>(feedThread, url, [this, url = open.url, opened] {
-        declinedGeneration = opened;
-        push(Reopen{url, opened});
-    });
-    libvlc_media_t* media = libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen,
-                                                       &Core::onFeedRead, nullptr,
-                                                       &Core::onFeedClose, &feed->pipe());
+    feed = std::make_unique<Feed>(feedThread, url);
+    feedUrl = open.url;
+    libvlc_media_t* media = libvlc_media_new_callbacks(
+        instance.get(), &Core::onFeedOpen, &Core::onFeedRead, nullptr, &Core::onFeedClose, this);
     if (media)
         libvlc_media_add_option(media, ":demux=asf");
     return media;
@@ -417,10 +414,33 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
         core.announcePicture();
 }
 
-int VlcEngine::Core::onFeedOpen(void* pipe, void** data, uint64_t* size) {
-    *data = pipe;
+// libVLC's input opens the feed's stream: it has reported opening and buffering by now,
+// so a playlist or a decline reported from here comes after them, as libVLC's own would.
+// Their failure of this open is not an error.
+int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
+    Core& core = *static_cast<Core*>(data);
+    FeedPipe& feedPipe = core.feed->pipe();
+    *pipe = &feedPipe;
     *size = UINT64_MAX; // a live stream: no size, no seeking
-    return static_cast<FeedPipe*>(pipe)->waitForVerdict() == FeedPipe::Verdict::Accepted ? 0 : -1;
+    const quint64 opened = core.generation;
+    switch (feedPipe.waitForVerdict()) {
+    case FeedPipe::Verdict::Accepted:
+        return 0;
+    case FeedPipe::Verdict::Playlist: {
+        core.declinedGeneration = opened;
+        EngineEvent event = report(opened, EngineEvent::Kind::End);
+        event.playlist = true;
+        event.subItems = feedPipe.playlist();
+        core.post(event);
+        return -1;
+    }
+    case FeedPipe::Verdict::Declined:
+        core.declinedGeneration = opened;
+        core.push(Reopen{core.feedUrl, opened});
+        return -1;
+    default:
+        return -1;
+    }
 }
 
 ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {

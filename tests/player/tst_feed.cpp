@@ -1,6 +1,6 @@
 // The player's own feed against the tests' stream server: which answers it takes, which
-// it leaves to libVLC's access and which fail, what it hands on, and that a reader never
-// waits on an aborted feed.
+// it reads as playlists, which it leaves to libVLC's access and which fail, what it hands
+// on, and that a reader never waits on an aborted feed.
 #include "feed.h"
 #include "streamserverfixture.h"
 
@@ -47,6 +47,7 @@ private slots:
     void cleanupTestCase();
     void verdicts_data();
     void verdicts();
+    void readsPlaylistsOnce();
     void handsOnTheStreamWithoutPreroll_data();
     void handsOnTheStreamWithoutPreroll();
     void abortWakesTheReader();
@@ -59,7 +60,9 @@ private:
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/moved=redirect:/live"),
         QStringLiteral("/elsewhere=redirect:mms://127.0.0.1:{port}/mms"),
-        QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/live|mms://127.0.0.1/b"),
+        QStringLiteral("/PlayList.aspx=aspx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/empty.asx=emptyasx"),
         QStringLiteral("/garbage=garbage"),
         QStringLiteral("/missing=status:404"),
         QStringLiteral("/close=close"),
@@ -97,8 +100,11 @@ void FeedTest::verdicts_data() {
     QTest::newRow("mms") << "mms://127.0.0.1:{port}/mms" << V::Accepted;
     QTest::newRow("http to an mms server") << "http://127.0.0.1:{port}/mms" << V::Accepted;
     QTest::newRow("redirected") << "http://127.0.0.1:{port}/moved" << V::Accepted;
+    QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist;
+    QTest::newRow("a page naming a stream")
+        << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist;
     // What libVLC's access reads instead.
-    QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Declined;
+    QTest::newRow("a playlist of nothing") << "http://127.0.0.1:{port}/empty.asx" << V::Declined;
     QTest::newRow("not ASF") << "http://127.0.0.1:{port}/garbage" << V::Declined;
     QTest::newRow("redirected to mms") << "http://127.0.0.1:{port}/elsewhere" << V::Declined;
     QTest::newRow("mms, nothing listening") << "mms://127.0.0.1:{refused}/mms" << V::Declined;
@@ -113,10 +119,19 @@ void FeedTest::verdicts_data() {
 void FeedTest::verdicts() {
     QFETCH(QString, url);
     QFETCH(FeedPipe::Verdict, verdict);
-    int declined = 0;
-    Feed feed(m_thread, QUrl(address(url)), [&declined] { ++declined; });
+    Feed feed(m_thread, QUrl(address(url)));
     QCOMPARE(feed.pipe().waitForVerdict(), verdict);
-    QCOMPARE(declined, verdict == FeedPipe::Verdict::Declined ? 1 : 0);
+    QCOMPARE(feed.pipe().playlist().isEmpty(), verdict != FeedPipe::Verdict::Playlist);
+}
+
+void FeedTest::readsPlaylistsOnce() {
+    const int before = m_server.requestCount(QStringLiteral("/list.asx"));
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/list.asx"))));
+    QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Playlist);
+    QCOMPARE(feed.pipe().playlist(),
+             QStringList({address(QStringLiteral("http://127.0.0.1:{port}/live")),
+                          QStringLiteral("mms://127.0.0.1/b")}));
+    QCOMPARE(m_server.requestCount(QStringLiteral("/list.asx")) - before, 1);
 }
 
 void FeedTest::handsOnTheStreamWithoutPreroll_data() {
@@ -129,7 +144,7 @@ void FeedTest::handsOnTheStreamWithoutPreroll() {
     QFETCH(QString, url);
     const QString path = QUrl(address(url)).path();
     const int requestsBefore = m_server.requestCount(path);
-    Feed feed(m_thread, QUrl(address(url)), [] {});
+    Feed feed(m_thread, QUrl(address(url)));
     QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Accepted);
     const QByteArray start = readExactly(feed.pipe(), 24);
     const qsizetype headSize = player::AsfRetimer::headSize(start);
@@ -148,7 +163,7 @@ void FeedTest::handsOnTheStreamWithoutPreroll() {
 }
 
 void FeedTest::abortWakesTheReader() {
-    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/silent"))), [] {});
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/silent"))));
     auto verdict = std::async(std::launch::async, [&] { return feed.pipe().waitForVerdict(); });
     // Give the reader time to wait; the server says nothing meanwhile.
     QVERIFY(verdict.wait_for(100ms) == std::future_status::timeout);

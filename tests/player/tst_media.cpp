@@ -126,7 +126,7 @@ void MediaTest::plays_data() {
                                << engineOpenStates + playingStates;
     QTest::newRow("playlist page as text/html")
         << "http://127.0.0.1:{port}/media/PlayList.aspx?TVO=-1"
-        << engineOpenStates + pageStates + playingStates;
+        << engineOpenStates + playingStates;
     QTest::newRow("falls back to the next entry")
         << "http://127.0.0.1:{port}/fallback.asx"
         << engineOpenStates + engineOpenStates + playingStates;
@@ -180,7 +180,7 @@ void MediaTest::fails_data() {
     QTest::newRow("local file and devices in an asx")
         << "http://127.0.0.1:{local}/local.asx" << 10000ms << failed;
     QTest::newRow("local file and devices in a page")
-        << "http://127.0.0.1:{local}/local.aspx" << 10000ms << unreadable;
+        << "http://127.0.0.1:{local}/local.aspx" << 10000ms << failed;
     States loop;
     for (int depth = 0; depth <= player::maxPlaylistDepth; ++depth)
         loop += engineOpenStates;

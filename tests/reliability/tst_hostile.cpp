@@ -21,10 +21,6 @@ constexpr auto watchdog = 4s;
 // A hostile answer may use every open the component allows, each up to the watchdog.
 constexpr int endLimitMs = 60000;
 constexpr qint64 mebibyte = 1 << 20;
-// libVLC builds every item of a playlist it reads, nearly 2 KiB an entry, whatever the
-// component then looks at. (Measured alone, 180 MiB for 100,000 entries; after other
-// cases, less, as it reuses what they freed.)
-constexpr qint64 hugePlaylistMemory = 224 * mebibyte;
 constexpr qint64 memoryLimit = 64 * mebibyte;
 // A second open of the same answer may add little: nothing piles up.
 constexpr qint64 againLimit = 16 * mebibyte;
@@ -95,7 +91,7 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("truncated ASF header") << "/truncated" << 1 << memoryLimit;
     QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
-        << "/huge.asx" << player::maxOpensPerAddress << hugePlaylistMemory;
+        << "/huge.asx" << player::maxOpensPerAddress << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << memoryLimit;
     QTest::newRow("two playlists naming each other") << "/ping.asx" << loopOpens << memoryLimit;
     QTest::newRow("files, devices, the screen, unknown schemes")
