@@ -1,7 +1,8 @@
 // libVLC behind one instance and one media player, created once and reused for every
 // open. The libVLC calls that can block run in order on a worker thread of the engine;
 // libVLC's own callbacks copy and post, and never wait on the worker. Reports arrive as
-// eventArrived on the thread that created the engine.
+// eventArrived on the thread that created the engine. Streams over HTTP and MMS over
+// HTTP are read by the component's own feed (feed.h) on a thread of its own.
 #pragma once
 
 #include "engineevent.h"
