@@ -91,14 +91,13 @@ void FeedPipe::refuse() {
     settle(Verdict::Failed);
 }
 
-bool FeedPipe::write(QByteArrayView bytes) {
+void FeedPipe::write(QByteArrayView bytes) {
     std::lock_guard lock(m_mutex);
     if (m_verdict != Verdict::Accepted)
-        return false;
+        return;
     m_bytes.append(bytes);
     m_changed.notify_all();
     m_full = m_bytes.size() - m_readAt >= capacity;
-    return !m_full;
 }
 
 bool FeedPipe::hasRoom() const {
@@ -173,8 +172,6 @@ FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe)
     , m_pipe(std::move(pipe))
     , m_client(QUuid::createUuid())
     , m_mms(url.scheme().compare(u"mms", Qt::CaseInsensitive) == 0) {}
-
-FeedConnection::~FeedConnection() = default;
 
 bool FeedConnection::takes(const QUrl& url) {
     const QString scheme = url.scheme().toLower();

@@ -39,8 +39,8 @@ public:
     void offerPlaylist(const QStringList& entries);
     void decline();
     void refuse();
-    // False when the pipe is full: roomMade then runs once a reader has made room.
-    bool write(QByteArrayView bytes);
+    // Once the pipe is full, roomMade runs when a reader has made room.
+    void write(QByteArrayView bytes);
     bool hasRoom() const;
     void finish(); // the stream ended
     void setRoomMade(std::function<void()> roomMade);
@@ -75,7 +75,6 @@ class FeedConnection : public QObject {
     Q_OBJECT
 public:
     FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe);
-    ~FeedConnection() override;
 
     static bool takes(const QUrl& url);
 

@@ -7,9 +7,21 @@ namespace {
 
 // Windows Media servers answer MMS framing only to a player they know.
 constexpr char userAgent[] = "NSPlayer/7.10.0.3059";
-constexpr qsizetype chunkHeadSize = 4;      // type, length
-constexpr qsizetype streamChunkExtSize = 8; // sequence, flags, length again
-constexpr qsizetype controlChunkExtSize = 4;
+constexpr qsizetype chunkHeadSize = 4; // type, length
+
+// The chunk types read, by their letter after '$', with the size of their extension (a
+// header or data chunk's sequence, flags and length again).
+struct ChunkKind {
+    char letter;
+    Chunk::Type type;
+    qsizetype extension;
+};
+constexpr ChunkKind chunkKinds[] = {
+    {'H', Chunk::Type::Header, 8},
+    {'D', Chunk::Type::Data, 8},
+    {'E', Chunk::Type::End, 4},
+    {'C', Chunk::Type::Change, 4},
+};
 
 QByteArray target(const QUrl& url) {
     QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
@@ -78,25 +90,11 @@ std::optional<Chunk> takeChunk(QByteArray& buffer) {
         return std::nullopt;
     Chunk chunk;
     qsizetype ext = 0;
-    switch (buffer[1]) {
-    case 'H':
-        chunk.type = Chunk::Type::Header;
-        ext = streamChunkExtSize;
-        break;
-    case 'D':
-        chunk.type = Chunk::Type::Data;
-        ext = streamChunkExtSize;
-        break;
-    case 'E':
-        chunk.type = Chunk::Type::End;
-        ext = controlChunkExtSize;
-        break;
-    case 'C':
-        chunk.type = Chunk::Type::Change;
-        ext = controlChunkExtSize;
-        break;
-    default:
-        break;
+    for (const ChunkKind& kind : chunkKinds) {
+        if (kind.letter == buffer[1]) {
+            chunk.type = kind.type;
+            ext = kind.extension;
+        }
     }
     if (length < ext)
         return Chunk{Chunk::Type::Invalid, {}};

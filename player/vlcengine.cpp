@@ -70,7 +70,6 @@ struct Open {
 };
 // The feed declined the open of this generation: libVLC's access opens it instead.
 struct Reopen {
-    QString url;
     quint64 generation;
 };
 struct Stop {};
@@ -159,9 +158,8 @@ struct VlcEngine::Core {
                              unsigned* pitches, unsigned* lines);
     static void* onLock(void* core, void** planes);
     static void onDisplay(void* core, void* picture);
-    static int onFeedOpen(void* core, void** data, uint64_t* size);
+    static int onFeedOpen(void* core, void** pipe, uint64_t* size);
     static ssize_t onFeedRead(void* pipe, unsigned char* buffer, size_t size);
-    static void onFeedClose(void* pipe);
 };
 
 void VlcEngine::Core::push(Command command) {
@@ -242,7 +240,7 @@ void VlcEngine::Core::execute(const Open& open) {
 
 void VlcEngine::Core::execute(const Reopen& reopen) {
     if (reopen.generation == generation)
-        execute(Open{reopen.url, reopen.generation, true});
+        execute(Open{feedUrl, reopen.generation, true});
 }
 
 // After this no report of the old open comes, and its feed is gone.
@@ -271,7 +269,7 @@ libvlc_media_t* VlcEngine::Core::newMedia(const Open& open) {
     feed = std::make_unique<Feed>(feedThread, url);
     feedUrl = open.url;
     libvlc_media_t* media = libvlc_media_new_callbacks(
-        instance.get(), &Core::onFeedOpen, &Core::onFeedRead, nullptr, &Core::onFeedClose, this);
+        instance.get(), &Core::onFeedOpen, &Core::onFeedRead, nullptr, nullptr, this);
     if (media)
         libvlc_media_add_option(media, ":demux=asf");
     return media;
@@ -436,7 +434,7 @@ int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
     }
     case FeedPipe::Verdict::Declined:
         core.declinedGeneration = opened;
-        core.push(Reopen{core.feedUrl, opened});
+        core.push(Reopen{opened});
         return -1;
     default:
         return -1;
@@ -446,8 +444,6 @@ int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
 ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {
     return static_cast<FeedPipe*>(pipe)->read(reinterpret_cast<char*>(buffer), qint64(size));
 }
-
-void VlcEngine::Core::onFeedClose(void*) {} // the feed goes with its open
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
     QList<QByteArray> arguments(std::begin(baseArguments), std::end(baseArguments));
