@@ -3,6 +3,7 @@
 #include <QtEndian>
 
 #include <algorithm>
+#include <limits>
 #include <optional>
 
 namespace player {
@@ -66,68 +67,93 @@ private:
     qsizetype m_pos = 0;
 };
 
-// Where the 32-bit presentation times of a data packet's payloads are: in each payload's
-// replicated data, or, for a compressed payload, in its media object offset field.
-// Nothing when the packet cannot be read to its end.
-QList<qsizetype> presentationTimes(QByteArrayView packet) {
+// What the retiming reads of a data packet's payload.
+struct Payload {
+    qsizetype streamAt = 0; // the stream number's byte, with the key frame flag
+    qsizetype timeAt = -1;  // its 32-bit presentation time, when it has one
+    bool startsObject = false; // the first fragment of a media object, or whole ones
+};
+
+struct PacketLayout {
+    quint32 sendTime = 0;
+    QList<Payload> payloads;
+};
+
+// The send time of a data packet and where its payloads' stream numbers and presentation
+// times are: in each payload's replicated data, or, for a compressed payload, in its
+// media object offset field. Nothing when the packet cannot be read to its end.
+std::optional<PacketLayout> readLayout(QByteArrayView packet) {
     PacketReader reader(packet);
     auto first = reader.field(1);
     if (!first)
-        return {};
+        return std::nullopt;
     if (*first & 0x80) { // error correction data comes first
         if (!reader.skip(*first & 0x0F))
-            return {};
+            return std::nullopt;
         first = reader.field(1);
     }
     const auto propertyFlags = reader.field(1);
     if (!first || !propertyFlags)
-        return {};
+        return std::nullopt;
     const unsigned lengthFlags = *first;
     const auto packetLength = reader.field(lengthFlags >> 5);
     const auto sequence = reader.field(lengthFlags >> 1);
     const auto padding = reader.field(lengthFlags >> 3);
-    if (!packetLength || !sequence || !padding || !reader.skip(6)) // send time, duration
-        return {};
+    PacketLayout layout;
+    const auto sendTime = reader.field(3);
+    if (!packetLength || !sequence || !padding || !sendTime || !reader.skip(2)) // duration
+        return std::nullopt;
+    layout.sendTime = *sendTime;
     const bool multiple = lengthFlags & 1;
     quint32 count = 1;
     unsigned payloadLengthType = 0;
     if (multiple) {
         const auto payloadFlags = reader.field(1);
         if (!payloadFlags)
-            return {};
+            return std::nullopt;
         count = *payloadFlags & 0x3F;
         payloadLengthType = *payloadFlags >> 6;
     }
-    QList<qsizetype> times;
     for (quint32 i = 0; i < count; ++i) {
         const unsigned flags = *propertyFlags;
+        Payload payload;
+        payload.streamAt = reader.pos();
         if (!reader.skip(1) || !reader.field(flags >> 4)) // stream, media object number
-            return {};
+            return std::nullopt;
         const qsizetype offsetAt = reader.pos();
         const auto offset = reader.field(flags >> 2);
         const auto replicated = reader.field(flags);
         if (!offset || !replicated)
-            return {};
-        if (*replicated >= 8)
-            times.append(reader.pos() + 4); // after the media object's size
-        else if (*replicated == 1 && (flags >> 2 & 3) == 3)
-            times.append(offsetAt);
+            return std::nullopt;
+        payload.startsObject = *offset == 0;
+        if (*replicated >= 8) {
+            payload.timeAt = reader.pos() + 4; // after the media object's size
+        } else if (*replicated == 1 && (flags >> 2 & 3) == 3) {
+            payload.timeAt = offsetAt;
+            payload.startsObject = true; // whole objects, the offset being their time
+        }
         if (!reader.skip(*replicated))
-            return {};
+            return std::nullopt;
         qsizetype size = 0;
         if (multiple) {
             const auto length = reader.field(payloadLengthType);
             if (!length)
-                return {};
+                return std::nullopt;
             size = *length;
         } else {
             size = packet.size() - reader.pos() - qsizetype(*padding);
         }
         if (!reader.skip(size))
-            return {};
+            return std::nullopt;
+        layout.payloads.append(payload);
     }
-    return times;
+    return layout;
 }
+
+constexpr quint8 keyFrameFlag = 0x80;
+constexpr quint8 streamNumberMask = 0x7F;
+// No stream has this number: the demuxer skips what is sent there.
+constexpr quint8 hiddenStream = 0;
 
 } // namespace
 
@@ -170,10 +196,16 @@ bool AsfRetimer::start(QByteArrayView head) {
     if (minPacket == 0 || minPacket != maxPacket || minPacket > maxPacketSize)
         return false;
     m_head = head.toByteArray();
-    m_preroll = readLe<quint64>(head, *properties + prerollAt);
+    m_preroll = qint64(std::min<quint64>(readLe<quint64>(head, *properties + prerollAt),
+                                         std::numeric_limits<quint32>::max()));
+    m_shift = -1;
     qToLittleEndian<quint64>(0, m_head.data() + *properties + prerollAt);
     m_packetSize = minPacket;
     m_streams = streams;
+    m_waitingForKeyFrame.clear();
+    for (const Stream& stream : streams)
+        if (stream.kind == StreamKind::Video)
+            m_waitingForKeyFrame.append(stream.number);
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -194,15 +226,39 @@ bool AsfRetimer::broadcast() const {
     return m_broadcast;
 }
 
-QByteArray AsfRetimer::packet(QByteArrayView payload) const {
+std::int64_t AsfRetimer::shift() const {
+    return std::max<std::int64_t>(m_shift, 0);
+}
+
+QByteArray AsfRetimer::packet(QByteArrayView payload) {
     if (payload.isEmpty() || payload.size() > qsizetype(m_packetSize))
         return {};
     QByteArray packet = payload.toByteArray();
     packet.append(qsizetype(m_packetSize) - payload.size(), '\0');
-    for (const qsizetype at : presentationTimes(packet)) {
-        const quint32 time = readLe<quint32>(packet, at);
-        qToLittleEndian<quint32>(quint32(std::max<std::uint64_t>(time, m_preroll) - m_preroll),
-                                 packet.data() + at);
+    const std::optional<PacketLayout> layout = readLayout(packet);
+    if (!layout)
+        return packet;
+    for (const Payload& p : layout->payloads) {
+        if (p.timeAt < 0)
+            continue;
+        const std::int64_t lead = std::int64_t(readLe<quint32>(packet, p.timeAt)) - layout->sendTime;
+        if (m_shift < 0 || lead < m_shift)
+            m_shift = std::clamp<std::int64_t>(lead, 0, m_preroll);
+    }
+    for (const Payload& p : layout->payloads) {
+        const quint8 stream = quint8(packet[p.streamAt]);
+        const int number = stream & streamNumberMask;
+        if (m_waitingForKeyFrame.contains(number)) {
+            if ((stream & keyFrameFlag) && p.startsObject)
+                m_waitingForKeyFrame.removeOne(number);
+            else
+                packet[p.streamAt] = char((stream & keyFrameFlag) | hiddenStream);
+        }
+        if (p.timeAt >= 0) {
+            const std::int64_t time = readLe<quint32>(packet, p.timeAt);
+            qToLittleEndian<quint32>(quint32(std::max<std::int64_t>(time - shift(), 0)),
+                                     packet.data() + p.timeAt);
+        }
     }
     return packet;
 }

@@ -1,9 +1,14 @@
-// A live ASF stream retimed on its way to libVLC. Its header announces a preroll (3 s or
+// A live ASF stream retimed on its way to libVLC. Its header announces a preroll (2 s or
 // more), and libVLC's ASF demuxer holds every picture back until that much of the stream
-// has arrived: in real time, on a live stream. With the preroll taken out of the header
-// and out of every payload's presentation time, the first picture shows as soon as it is
-// decoded. Audio and video move by the same amount, so they stay in step, and each
-// presentation time meets its packet's send time, which the demuxer's clock follows.
+// has arrived: in real time, on a live stream. The preroll leaves the header, and every
+// payload's presentation time moves back by the lead it has over its packet's send time,
+// which the demuxer's clock follows: servers differ there (some stamp a full preroll
+// ahead, others not at all), so the lead is read off the stream, never taken from the
+// header. Audio and video move by the same amount, so they stay in step.
+//
+// A live server starts a new viewer between key frames, and what a decoder makes of the
+// frames before the first key frame is not a picture: their payloads are hidden from the
+// demuxer, so that the first picture shown is a whole one.
 #pragma once
 
 #include <QByteArray>
@@ -42,16 +47,22 @@ public:
     QList<Stream> streams() const;
     bool broadcast() const; // live, as the header says
 
-    // One data packet, padded to the packet size with zeros as the MMS-over-HTTP framing
-    // leaves it, with its presentation times retimed; empty when it is longer than the
-    // packet size. A packet it cannot read goes on as it came.
-    QByteArray packet(QByteArrayView payload) const;
+    // The next data packet, padded to the packet size with zeros as the MMS-over-HTTP
+    // framing leaves it, retimed, with the video before the first key frame hidden; empty
+    // when it is longer than the packet size. A packet it cannot read goes on as it came.
+    QByteArray packet(QByteArrayView payload);
+
+    // How far presentation times are moved back (ms): never more than the header's
+    // preroll, never more than the smallest lead seen so far.
+    std::int64_t shift() const;
 
 private:
     QByteArray m_head;
-    std::uint64_t m_preroll = 0; // ms
+    std::int64_t m_preroll = 0; // ms
+    std::int64_t m_shift = -1;  // until the first payload with a time
     quint32 m_packetSize = 0;
     QList<Stream> m_streams;
+    QList<int> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
 };
 

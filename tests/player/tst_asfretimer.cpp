@@ -1,6 +1,8 @@
 // The retiming of live ASF and the MMS-over-HTTP framing, on headers and packets built
-// byte by byte: the preroll leaves the header and every presentation time, and nothing
-// else changes; what cannot be read is refused or passed on untouched, never overrun.
+// byte by byte: the preroll leaves the header, presentation times move back by the lead
+// the stream shows over its send times, video before the first key frame is hidden, and
+// nothing else changes; what cannot be read is refused or passed on untouched, never
+// overrun.
 #include "asfretimer.h"
 #include "mmsh.h"
 
@@ -79,8 +81,14 @@ struct Packet {
     QList<qsizetype> times;
 };
 
-// One payload with 8 bytes of replicated data (object size, presentation time).
-Packet singlePayload(quint32 time, bool errorCorrection = false) {
+constexpr quint32 sendTime = 2000;
+constexpr char keyFrame = char(0x80);
+constexpr qsizetype streamNumberAt = 9; // of a single payload without error correction
+
+// One payload with 8 bytes of replicated data (object size, presentation time), of the
+// given stream number byte (with its key frame flag) and offset in its media object.
+Packet singlePayload(quint32 time, char stream = keyFrame | 1, quint32 offset = 0,
+                     bool errorCorrection = false) {
     Packet p;
     if (errorCorrection)
         p.bytes += QByteArray("\x82\x00\x00", 3);
@@ -89,8 +97,8 @@ Packet singlePayload(quint32 time, bool errorCorrection = false) {
     p.bytes += QByteArray("\x08\x5d", 2);
     p.bytes += char(0); // padding: none beyond what the packet size leaves
     p.sendTime = p.bytes.size();
-    p.bytes += le(2000, 4) + le(40, 2);
-    p.bytes += char(0x81) + QByteArray(1, '\x07') + le(0, 4) + char(8);
+    p.bytes += le(sendTime, 4) + le(40, 2);
+    p.bytes += stream + QByteArray(1, '\x07') + le(offset, 4) + char(8);
     p.times = {p.bytes.size() + 4};
     p.bytes += le(20, 4) + le(time, 4) + QByteArray(10, 'v');
     return p;
@@ -102,7 +110,7 @@ Packet multiplePayloads(quint32 first, quint32 second, quint32 compressed) {
     Packet p;
     p.bytes += QByteArray("\x01\x5d", 2); // multiple payloads
     p.sendTime = p.bytes.size();
-    p.bytes += le(2000, 4) + le(40, 2);
+    p.bytes += le(sendTime, 4) + le(40, 2);
     p.bytes += char(0x40 | 3); // three payloads, byte lengths
     for (const quint32 time : {first, second}) {
         p.bytes += char(0x02) + QByteArray(1, '\x01') + le(0, 4) + char(8);
@@ -125,8 +133,10 @@ private slots:
     void headLosesOnlyThePreroll();
     void refusesHeads_data();
     void refusesHeads();
-    void packetsLoseThePreroll_data();
-    void packetsLoseThePreroll();
+    void timesMoveBackByTheirLead_data();
+    void timesMoveBackByTheirLead();
+    void theShiftFollowsTheSmallestLead();
+    void videoWaitsForAKeyFrame();
     void unreadablePacketsPassUntouched_data();
     void unreadablePacketsPassUntouched();
     void chunks();
@@ -190,19 +200,26 @@ void AsfRetimerTest::refusesHeads() {
     QVERIFY(!retimer.start(head));
 }
 
-void AsfRetimerTest::packetsLoseThePreroll_data() {
+void AsfRetimerTest::timesMoveBackByTheirLead_data() {
     QTest::addColumn<Packet>("packet");
     QTest::addColumn<QList<quint32>>("expected");
-    QTest::newRow("one payload") << singlePayload(3500) << QList<quint32>{400};
+    // Send time 2000 ms, a preroll of 3100 ms in the header.
+    QTest::newRow("a full preroll ahead") << singlePayload(5100) << QList<quint32>{2000};
+    QTest::newRow("times equal to send times") << singlePayload(2000) << QList<quint32>{2000};
+    QTest::newRow("further ahead than the preroll")
+        << singlePayload(9000) << QList<quint32>{5900};
+    QTest::newRow("behind the send time") << singlePayload(1000) << QList<quint32>{1000};
     QTest::newRow("after error correction data")
-        << singlePayload(preroll, true) << QList<quint32>{0};
-    QTest::newRow("earlier than the preroll") << singlePayload(1000) << QList<quint32>{0};
+        << singlePayload(3000, keyFrame | 1, 0, true) << QList<quint32>{2000};
+    // The smallest lead in the packet decides, compressed payloads included.
     QTest::newRow("several payloads, one compressed")
-        << multiplePayloads(3200, 7100, 4000000000u)
-        << QList<quint32>{100, 4000, 4000000000u - preroll};
+        << multiplePayloads(9100, 5000, 4000000000u)
+        << QList<quint32>{6100, 2000, 4000000000u - 3000};
+    QTest::newRow("several payloads, one behind")
+        << multiplePayloads(5300, 1500, 6000) << QList<quint32>{5300, 1500, 6000};
 }
 
-void AsfRetimerTest::packetsLoseThePreroll() {
+void AsfRetimerTest::timesMoveBackByTheirLead() {
     QFETCH(Packet, packet);
     QFETCH(QList<quint32>, expected);
     AsfRetimer retimer;
@@ -211,7 +228,7 @@ void AsfRetimerTest::packetsLoseThePreroll() {
     const QByteArray retimed = retimer.packet(packet.bytes); // padding left off, as MMS does
     QCOMPARE(retimed.size(), qsizetype(packetSize));
     QCOMPARE(retimed.sliced(packet.bytes.size()), QByteArray(retimed.size() - packet.bytes.size(), '\0'));
-    QCOMPARE(u32(retimed, packet.sendTime), 2000u);
+    QCOMPARE(u32(retimed, packet.sendTime), sendTime);
     QByteArray rest = retimed.first(packet.bytes.size());
     for (qsizetype i = 0; i < packet.times.size(); ++i) {
         QCOMPARE(u32(retimed, packet.times[i]), expected[i]);
@@ -220,12 +237,50 @@ void AsfRetimerTest::packetsLoseThePreroll() {
     QCOMPARE(rest, packet.bytes); // nothing else changed
 }
 
+// A later payload closer to its send time lowers the shift, so that nothing arrives
+// late; a larger lead after it does not raise it again.
+void AsfRetimerTest::theShiftFollowsTheSmallestLead() {
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    const QList<std::pair<quint32, quint32>> timesAndRetimed = {
+        {5100, 2000}, {6000, 2900}, {3000, 2000}, {5100, 4100}, {1500, 1500}, {2000, 2000}};
+    const QList<std::int64_t> shifts = {3100, 3100, 1000, 1000, 0, 0};
+    for (qsizetype i = 0; i < timesAndRetimed.size(); ++i) {
+        const Packet p = singlePayload(timesAndRetimed[i].first);
+        QCOMPARE(u32(retimer.packet(p.bytes), p.times[0]), timesAndRetimed[i].second);
+        QCOMPARE(retimer.shift(), shifts[i]);
+    }
+}
+
+// Stream 1 and 3 are video, 2 is audio. A payload hidden from the demuxer keeps its key
+// frame flag and has stream number 0, which no stream has.
+void AsfRetimerTest::videoWaitsForAKeyFrame() {
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    const QList<std::pair<char, char>> streamAndPassed = {
+        {1, 0},                       // video before a key frame
+        {2, 2},                       // audio passes at once
+        {keyFrame | 1, keyFrame},     // a key frame joined in its middle (offset below)
+        {keyFrame | 1, keyFrame | 1}, // a key frame's start: video from here on
+        {1, 1},
+        {3, 0}, // the other video stream waits for its own
+        {keyFrame | 2, keyFrame | 2},
+    };
+    for (qsizetype i = 0; i < streamAndPassed.size(); ++i) {
+        const auto [stream, passed] = streamAndPassed[i];
+        const Packet p = singlePayload(5100, stream, i == 2 ? 500 : 0);
+        const QByteArray out = retimer.packet(p.bytes);
+        QCOMPARE(out[streamNumberAt], passed);
+        QCOMPARE(u32(out, p.times[0]), 2000u); // retimed all the same
+    }
+}
+
 void AsfRetimerTest::unreadablePacketsPassUntouched_data() {
     QTest::addColumn<QByteArray>("bytes");
-    QByteArray claimsMore = multiplePayloads(3200, 3300, 3400).bytes;
+    QByteArray claimsMore = multiplePayloads(5200, 5300, 5400).bytes;
     claimsMore[8] = char(0x40 | 40); // forty payloads in a packet of three
     QTest::newRow("more payloads than bytes") << claimsMore;
-    QByteArray longPayload = multiplePayloads(3200, 3300, 3400).bytes;
+    QByteArray longPayload = multiplePayloads(5200, 5300, 5400).bytes;
     longPayload[24] = char(200); // the first payload's length runs past the packet
     QTest::newRow("a payload past the packet") << longPayload;
     QTest::newRow("a lone byte") << QByteArray("\x08", 1);

@@ -14,11 +14,12 @@ void check(bool condition) {
         __builtin_trap();
 }
 
-void retimePackets(const player::AsfRetimer& retimer, QByteArrayView packets) {
+void retimePackets(player::AsfRetimer& retimer, QByteArrayView packets) {
     const qsizetype size = retimer.packetSize();
     for (qsizetype at = 0; at < packets.size(); at += size) {
         const QByteArrayView packet = packets.sliced(at, std::min(size, packets.size() - at));
         check(retimer.packet(packet).size() == size);
+        check(retimer.shift() >= 0);
     }
 }
 
