@@ -1,11 +1,7 @@
 #include "session.h"
 
-#include "asx.h"
 #include "mediaplayer.h"
-#include "mmsh.h"
 
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QUrl>
 
 #include <utility>
@@ -24,30 +20,11 @@ const QString notFoundText = QStringLiteral("Connection not found");
 const QString stoppedText = QStringLiteral("Stopped");
 const QString reconnectingPattern = QStringLiteral("Reconnecting (%1/%2)...");
 
-QString schemeOf(const QString& address) {
-    return QUrl(address).scheme().toLower();
-}
-
-bool isHttp(const QString& address) {
-    const QString scheme = schemeOf(address);
-    return scheme == u"http" || scheme == u"https";
-}
-
 // What a playlist from the network may make the engine open: streams, never a local
 // file, a device, a camera or the screen.
 bool isFollowable(const QString& address) {
-    const QString scheme = schemeOf(address);
-    return isHttp(address) || scheme == u"mms" || scheme == u"mmsh";
-}
-
-// A Windows Media server answers plain HTTP with MMS-over-HTTP framing.
-bool carriesMmsFraming(QNetworkReply& reply) {
-    return mmsh::isFramed(reply.header(QNetworkRequest::ContentTypeHeader).toByteArray(),
-                          reply.peek(2));
-}
-
-QString mmshAddress(const QString& httpAddress) {
-    return QStringLiteral("mmsh") + httpAddress.sliced(httpAddress.indexOf(u':'));
+    const QString scheme = QUrl(address).scheme().toLower();
+    return scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh";
 }
 
 } // namespace
@@ -61,18 +38,13 @@ Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, 
         timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
     }
     m_watchdog.setInterval(watchdog);
-    connect(&m_watchdog, &QTimer::timeout, this, [this] { // nothing playable in time
-        dropFetch();
-        tryNext();
-    });
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::tryNext); // nothing playable in time
     m_stall.setInterval(m_reconnect.stallLimit);
     connect(&m_stall, &QTimer::timeout, this, &Session::fail);
     connect(&m_reconnectWait, &QTimer::timeout, this, &Session::reconnect);
 }
 
-Session::~Session() {
-    dropFetch();
-}
+Session::~Session() = default;
 
 void Session::open(const QString& url) {
     restart();
@@ -138,14 +110,13 @@ void Session::handleEvent(const EngineEvent& event) {
     }
 }
 
-// Forgets the open in progress: its engine reports, its fetch, its remaining entries, a
-// reconnect waited for.
+// Forgets the open in progress: its engine reports, its remaining entries, a reconnect
+// waited for.
 void Session::restart() {
     ++m_generation;
     m_watchdog.stop();
     m_stall.stop();
     m_reconnectWait.stop();
-    dropFetch();
     m_pending.clear();
     m_opens = 0;
 }
@@ -267,22 +238,9 @@ void Session::onEnded(const EngineEvent& event) {
         fail();
         return;
     }
-    const Candidate current = m_progress.candidate;
-    if (event.playlist) {
-        queueEntries(event.subItems, current);
-        tryNext();
-        return;
-    }
-    // Ended cleanly with no stream and no playlist: a playlist page that libVLC did not
-    // recognise. Only then is the address fetched, so that a media stream is never
-    // connected to twice.
-    const bool unrecognisedPage = event.kind == EngineEvent::Kind::End && !m_progress.audio &&
-                                  !m_progress.video && isHttp(current.url) &&
-                                  current.depth < maxPlaylistDepth;
-    if (unrecognisedPage)
-        fetchPlaylist(current);
-    else
-        tryNext();
+    if (event.playlist)
+        queueEntries(event.subItems, m_progress.candidate);
+    tryNext();
 }
 
 // The entries go before what was pending, so that a playlist is tried depth first.
@@ -298,68 +256,6 @@ void Session::queueEntries(const QStringList& entries, const Candidate& playlist
             followed.append({address, playlist.depth + 1});
     }
     m_pending = followed + m_pending;
-}
-
-void Session::fetchPlaylist(const Candidate& page) {
-    ++m_generation; // the engine's reports of the page itself are done with
-    m_progress = {page};
-    m_watchdog.start();
-    m_fetched.clear();
-    if (!raise(playlistChanging) || !raise(playlistLocating) || !raise(playlistConnecting))
-        return;
-    QNetworkRequest request(QUrl(page.url));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::NoLessSafeRedirectPolicy);
-    request.setMaximumRedirectsAllowed(maxPlaylistDepth);
-    m_fetch = m_network.get(request);
-    connect(m_fetch, &QNetworkReply::readyRead, this, &Session::readFetched);
-    connect(m_fetch, &QNetworkReply::finished, this, &Session::readFetched);
-}
-
-void Session::readFetched() {
-    if (m_fetch->error() != QNetworkReply::NoError) {
-        dropFetch();
-        tryNext();
-        return;
-    }
-    if (!advance(playlistLoading))
-        return;
-    if (carriesMmsFraming(*m_fetch)) {
-        retryThroughMmsh();
-        return;
-    }
-    m_fetched += m_fetch->read(maxPlaylistBytes - m_fetched.size());
-    if (m_fetched.size() >= maxPlaylistBytes || m_fetch->isFinished())
-        readPlaylist(); // a playlist cut at the limit is read as far as it goes
-}
-
-void Session::readPlaylist() {
-    const Candidate page = m_progress.candidate;
-    const QByteArray body = std::exchange(m_fetched, {});
-    dropFetch();
-    if (!advance(playlistOpening))
-        return;
-    const qsizetype pending = m_pending.size();
-    queueEntries(readAsxEntries(body), page);
-    if (m_pending.size() > pending && !advance(playlistChanged))
-        return;
-    tryNext();
-}
-
-void Session::retryThroughMmsh() {
-    const Candidate page = m_progress.candidate;
-    dropFetch();
-    m_pending.prepend({mmshAddress(page.url), page.depth});
-    tryNext();
-}
-
-void Session::dropFetch() {
-    if (!m_fetch)
-        return;
-    m_fetch->disconnect(this);
-    m_fetch->abort();
-    m_fetch->deleteLater();
-    m_fetch = nullptr;
 }
 
 } // namespace player

@@ -1,25 +1,20 @@
-// The open-state logic of the player component, without the engine: it turns one put
-// address into engine opens (the address, the entries of its playlists, a retry through
-// MMS over HTTP), maps the engine's reports of the current open onto open states and
-// status texts, opens an address that played again when its stream ends or goes silent,
-// and ends every open that fails in open state 6.
+// The open-state logic of the player component, without the engine or the network: a
+// state machine over the engine's reports and its own timers. It turns one put address
+// into engine opens (the address, then the entries of the playlists the engine reads),
+// maps the engine's reports of the current open onto open states and status texts, opens
+// an address that played again when its stream ends or goes silent, and ends every open
+// that fails in open state 6.
 #pragma once
 
-#include "asx.h"
 #include "engineevent.h"
 #include "reconnectpolicy.h"
 
-#include <QByteArray>
 #include <QList>
-#include <QNetworkAccessManager>
 #include <QObject>
-#include <QPointer>
 #include <QTimer>
 
 #include <chrono>
 #include <cstdint>
-
-class QNetworkReply;
 
 namespace player {
 
@@ -31,8 +26,8 @@ inline constexpr int maxOpensPerAddress = 10;
 class Session : public QObject {
     Q_OBJECT
 public:
-    // Nothing playable within the watchdog time after an open (or a playlist fetch)
-    // counts as a failure of that open.
+    // Nothing playable within the watchdog time after an open counts as a failure of
+    // that open.
     explicit Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect = {},
                      QObject* parent = nullptr);
     ~Session() override;
@@ -86,19 +81,11 @@ private:
     QString waitingText() const;
 
     void queueEntries(const QStringList& entries, const Candidate& playlist);
-    void fetchPlaylist(const Candidate& page);
-    void readFetched(); // data, or the end of the fetch
-    void readPlaylist();
-    void retryThroughMmsh();
-    void dropFetch();
 
     QTimer m_watchdog;
     QTimer m_stall;         // no progress while playing
     QTimer m_reconnectWait; // until the next reconnect try
     ReconnectPolicy m_reconnect;
-    QNetworkAccessManager m_network;
-    QPointer<QNetworkReply> m_fetch;
-    QByteArray m_fetched;
 
     QString m_url;
     QString m_status;

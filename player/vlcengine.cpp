@@ -28,16 +28,12 @@ template <class T, void (*Release)(T*)> struct Releaser {
     void operator()(T* object) const { Release(object); }
 };
 template <class T, void (*Release)(T*)> using VlcPtr = std::unique_ptr<T, Releaser<T, Release>>;
-void releaseString(char* text) {
-    libvlc_free(text);
-}
 using InstancePtr = VlcPtr<libvlc_instance_t, libvlc_release>;
 using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
-using MediaListPtr = VlcPtr<libvlc_media_list_t, libvlc_media_list_release>;
-using StringPtr = VlcPtr<char, releaseString>;
 
-// Quiet, no dialogs or title overlay, no user configuration, no scripts. A network
+// Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
+// looked for beside the media. libVLC reads only what the feed hands it. A network
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
 // its own rate: 16 MiB more memory over its first minutes for nothing.
 const char* const baseArguments[] = {
@@ -47,6 +43,7 @@ const char* const baseArguments[] = {
     "--no-video-title-show",
     "--no-xlib",
     "--no-lua",
+    "--no-sub-autodetect-file",
     "--no-stats",
     "--no-osd",
     "--no-snapshot-preview",
@@ -57,7 +54,7 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 
 const libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerOpening,     libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
     libvlc_MediaPlayerPlaying,     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerTimeChanged,
 };
@@ -66,19 +63,15 @@ const libvlc_event_e playerEvents[] = {
 struct Open {
     QString url;
     quint64 generation;
-    bool direct = false; // through libVLC's own access, not the component's feed
 };
-// The feed declined the open of this generation: libVLC's access opens it instead.
-struct Reopen {
+// The feed of the open of this generation has its verdict.
+struct FeedSettled {
     quint64 generation;
 };
 struct Stop {};
 struct ApplyVolume {};
-struct CollectEnd {
-    quint64 generation;
-};
 struct Quit {};
-using Command = std::variant<Open, Reopen, Stop, ApplyVolume, CollectEnd, Quit>;
+using Command = std::variant<Open, FeedSettled, Stop, ApplyVolume, Quit>;
 
 bool replacesOpen(const Command& command) {
     return std::holds_alternative<Open>(command) || std::holds_alternative<Stop>(command);
@@ -86,7 +79,21 @@ bool replacesOpen(const Command& command) {
 
 // Follow-ups of the current open, which a new open or stop makes pointless.
 bool followsOpen(const Command& command) {
-    return std::holds_alternative<Reopen>(command) || std::holds_alternative<CollectEnd>(command);
+    return std::holds_alternative<FeedSettled>(command);
+}
+
+// libVLC's demuxer for each format the feed hands on, and no other: none that opens an
+// address of its own (playlists, adaptive streams, libavformat's) ever runs.
+const char* demuxOption(FeedPipe::Format format) {
+    switch (format) {
+    case FeedPipe::Format::Asf:
+        return ":demux=asf";
+    case FeedPipe::Format::Ogg:
+        return ":demux=ogg";
+    case FeedPipe::Format::MpegAudio:
+        return ":demux=es";
+    }
+    return ":demux=none";
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
@@ -114,14 +121,11 @@ struct VlcEngine::Core {
     PlayerPtr player;
     MediaPtr media;
     QThread feedThread;
-    std::unique_ptr<Feed> feed; // of the current open, when the component reads it
-    QString feedUrl;            // what it reads
-    std::atomic<quint64> declinedGeneration{0};
+    std::unique_ptr<Feed> feed; // of the current open
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
     std::atomic<bool> pictureAnnounced{false};
-    std::atomic<bool> playlistRead{false}; // by the current open
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -140,20 +144,17 @@ struct VlcEngine::Core {
     void run();
     Command take();
     void execute(const Open& open);
-    void execute(const Reopen& reopen);
+    void execute(const FeedSettled& settled);
     void execute(Stop);
     void execute(ApplyVolume);
-    void execute(const CollectEnd& end);
     void execute(Quit);
-    QStringList subItems() const;
     QSize trackPictureSize() const;
     void stopInput();
-    libvlc_media_t* newMedia(const Open& open);
+    void play(FeedPipe::Format format);
 
     // libVLC's threads: copy and post, never wait on the worker. The format callback reads
-    // the media's track list; the feed's callbacks wait for their stream, and its abort.
+    // the media's track list; the feed's read callback waits for its bytes, and its abort.
     static void onPlayerEvent(const libvlc_event_t* event, void* core);
-    static void onPlaylistRead(const libvlc_event_t* event, void* core);
     static unsigned onFormat(void** core, char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines);
     static void* onLock(void* core, void** planes);
@@ -219,28 +220,55 @@ Command VlcEngine::Core::take() {
     return command;
 }
 
+// libVLC gets nothing until the feed has told what the address holds.
 void VlcEngine::Core::execute(const Open& open) {
     stopInput();
-    declinedGeneration = 0; // the failed open's error came during the stop
     generation = open.generation;
-    media.reset(newMedia(open));
-    if (!media) {
+    const QUrl url(open.url);
+    if (!FeedConnection::takes(url)) {
         post(report(open.generation, EngineEvent::Kind::Error));
         return;
     }
-    playlistRead = false;
-    libvlc_event_attach(libvlc_media_event_manager(media.get()), libvlc_MediaSubItemTreeAdded,
-                        &Core::onPlaylistRead, this);
+    post(report(open.generation, EngineEvent::Kind::Opening));
+    const quint64 opened = open.generation;
+    feed = std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+}
+
+void VlcEngine::Core::execute(const FeedSettled& settled) {
+    if (settled.generation != generation || !feed)
+        return;
+    FeedPipe& pipe = feed->pipe();
+    switch (pipe.waitForVerdict()) { // it is in: no wait
+    case FeedPipe::Verdict::Accepted:
+        play(pipe.format());
+        return;
+    case FeedPipe::Verdict::Playlist: {
+        EngineEvent event = report(settled.generation, EngineEvent::Kind::End);
+        event.playlist = true;
+        event.subItems = pipe.playlist();
+        post(event);
+        return;
+    }
+    default:
+        post(report(settled.generation, EngineEvent::Kind::Error));
+        return;
+    }
+}
+
+// The feed's stream, as a live one: no size, no seeking.
+void VlcEngine::Core::play(FeedPipe::Format format) {
+    media.reset(libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen, &Core::onFeedRead,
+                                           nullptr, nullptr, this));
+    if (!media) {
+        post(report(generation, EngineEvent::Kind::Error));
+        return;
+    }
+    libvlc_media_add_option(media.get(), demuxOption(format));
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     execute(ApplyVolume{});
     if (libvlc_media_player_play(player.get()) != 0)
-        post(report(open.generation, EngineEvent::Kind::Error));
-}
-
-void VlcEngine::Core::execute(const Reopen& reopen) {
-    if (reopen.generation == generation)
-        execute(Open{feedUrl, reopen.generation, true});
+        post(report(generation, EngineEvent::Kind::Error));
 }
 
 // After this no report of the old open comes, and its feed is gone.
@@ -249,30 +277,6 @@ void VlcEngine::Core::stopInput() {
         feed->pipe().abort(); // libVLC's input may be waiting in it
     libvlc_media_player_stop(player.get());
     feed.reset();
-}
-
-// Live ASF over HTTP and MMS over HTTP come through the component's own feed, retimed to
-// show their first picture without waiting out the preroll, and go to libVLC's ASF
-// demuxer. Anything else, and what the feed declines, goes to libVLC's own access. There,
-// libavformat's demuxer goes first: libVLC's ASF demuxer would wait out the preroll, and
-// libavformat's shows the first picture after its probing, a second or more sooner.
-// Anything it does not take, playlists included, goes to libVLC's usual choice.
-libvlc_media_t* VlcEngine::Core::newMedia(const Open& open) {
-    const QUrl url(open.url);
-    if (open.direct || !FeedConnection::takes(url)) {
-        libvlc_media_t* media =
-            libvlc_media_new_location(instance.get(), open.url.toUtf8().constData());
-        if (media)
-            libvlc_media_add_option(media, ":demux=avformat,any");
-        return media;
-    }
-    feed = std::make_unique<Feed>(feedThread, url);
-    feedUrl = open.url;
-    libvlc_media_t* media = libvlc_media_new_callbacks(
-        instance.get(), &Core::onFeedOpen, &Core::onFeedRead, nullptr, nullptr, this);
-    if (media)
-        libvlc_media_add_option(media, ":demux=asf");
-    return media;
 }
 
 void VlcEngine::Core::execute(Stop) {
@@ -287,16 +291,6 @@ void VlcEngine::Core::execute(ApplyVolume) {
     libvlc_audio_set_volume(player.get(), volume);
 }
 
-void VlcEngine::Core::execute(const CollectEnd& end) {
-    if (end.generation != generation)
-        return;
-    EngineEvent event = report(end.generation, EngineEvent::Kind::End);
-    event.playlist = playlistRead;
-    if (event.playlist)
-        event.subItems = subItems();
-    post(event);
-}
-
 void VlcEngine::Core::execute(Quit) {
     if (feed)
         feed->pipe().abort();
@@ -306,25 +300,6 @@ void VlcEngine::Core::execute(Quit) {
     instance.reset();
     feedThread.quit();
     feedThread.wait();
-}
-
-QStringList VlcEngine::Core::subItems() const {
-    QStringList urls;
-    if (!media)
-        return urls;
-    const MediaListPtr list(libvlc_media_subitems(media.get()));
-    if (!list)
-        return urls;
-    libvlc_media_list_lock(list.get());
-    const int count = std::min(libvlc_media_list_count(list.get()), int(maxPlaylistEntries));
-    for (int i = 0; i < count; ++i) {
-        const MediaPtr item(libvlc_media_list_item_at_index(list.get(), i));
-        const StringPtr mrl(item ? libvlc_media_get_mrl(item.get()) : nullptr);
-        if (mrl)
-            urls.append(QString::fromUtf8(mrl.get()));
-    }
-    libvlc_media_list_unlock(list.get());
-    return urls;
 }
 
 // The video output thread, while the current media plays: its video track's size, empty
@@ -346,9 +321,6 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
     const quint64 generation = core.generation;
     EngineEvent out;
     switch (event->type) {
-    case libvlc_MediaPlayerOpening:
-        out = report(generation, EngineEvent::Kind::Opening);
-        break;
     case libvlc_MediaPlayerBuffering:
         out = report(generation, EngineEvent::Kind::Buffering);
         out.percent = int(event->u.media_player_buffering.new_cache);
@@ -361,24 +333,18 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         core.push(ApplyVolume{}); // libVLC forgets the volume across stop and open
         return;
     case libvlc_MediaPlayerEncounteredError:
-        if (generation != 0 && generation == core.declinedGeneration)
-            return; // not an error: libVLC's own access has the address next
         out = report(generation, EngineEvent::Kind::Error);
         break;
     case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
         out = report(generation, EngineEvent::Kind::Progress);
         break;
     case libvlc_MediaPlayerEndReached:
-        core.push(CollectEnd{generation}); // the sub-items are read on the worker
-        return;
+        out = report(generation, EngineEvent::Kind::End);
+        break;
     default:
         return;
     }
     core.post(out);
-}
-
-void VlcEngine::Core::onPlaylistRead(const libvlc_event_t*, void* data) {
-    static_cast<Core*>(data)->playlistRead = true;
 }
 
 unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, unsigned* height,
@@ -412,33 +378,11 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
         core.announcePicture();
 }
 
-// libVLC's input opens the feed's stream: it has reported opening and buffering by now,
-// so a playlist or a decline reported from here comes after them, as libVLC's own would.
-// Their failure of this open is not an error.
+// libVLC's input opens the feed's stream, which the feed has accepted by now.
 int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
-    Core& core = *static_cast<Core*>(data);
-    FeedPipe& feedPipe = core.feed->pipe();
-    *pipe = &feedPipe;
+    *pipe = &static_cast<Core*>(data)->feed->pipe();
     *size = UINT64_MAX; // a live stream: no size, no seeking
-    const quint64 opened = core.generation;
-    switch (feedPipe.waitForVerdict()) {
-    case FeedPipe::Verdict::Accepted:
-        return 0;
-    case FeedPipe::Verdict::Playlist: {
-        core.declinedGeneration = opened;
-        EngineEvent event = report(opened, EngineEvent::Kind::End);
-        event.playlist = true;
-        event.subItems = feedPipe.playlist();
-        core.post(event);
-        return -1;
-    }
-    case FeedPipe::Verdict::Declined:
-        core.declinedGeneration = opened;
-        core.push(Reopen{opened});
-        return -1;
-    default:
-        return -1;
-    }
+    return 0;
 }
 
 ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {

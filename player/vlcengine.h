@@ -1,8 +1,9 @@
 // libVLC behind one instance and one media player, created once and reused for every
 // open. The libVLC calls that can block run in order on a worker thread of the engine;
 // libVLC's own callbacks copy and post, and never wait on the worker. Reports arrive as
-// eventArrived on the thread that created the engine. Streams over HTTP and MMS over
-// HTTP are read by the component's own feed (feed.h) on a thread of its own.
+// eventArrived on the thread that created the engine. Every address is read by the
+// component's own feed (feed.h) on a thread of its own; libVLC gets only the bytes the
+// feed has identified, never an address.
 #pragma once
 
 #include "engineevent.h"

@@ -1,8 +1,9 @@
 #include "feed.h"
 
 #include "asx.h"
+#include "sniff.h"
 
-#include <QTcpSocket>
+#include <QSslSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -14,7 +15,8 @@ namespace {
 constexpr qsizetype readSize = 64 * 1024;
 constexpr qsizetype maxHeadSize = 64 * 1024; // of an HTTP answer's status and fields
 constexpr int maxRedirects = 4;
-constexpr quint16 defaultPort = 80; // MMS over HTTP, whatever the scheme says
+constexpr quint16 plainPort = 80; // MMS over HTTP, whatever the scheme says
+constexpr quint16 securePort = 443;
 constexpr qsizetype headStartSize = 24; // what AsfRetimer::headSize reads
 
 struct Answer {
@@ -27,7 +29,8 @@ Answer readAnswer(QByteArrayView head) {
     Answer answer;
     const QList<QByteArray> lines = head.toByteArray().split('\n');
     const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    if (status.size() < 2 || !status[0].startsWith("HTTP/1."))
+    // A radio server may answer "ICY 200 OK", in HTTP/1.0's form.
+    if (status.size() < 2 || !(status[0].startsWith("HTTP/1.") || status[0] == "ICY"))
         return answer;
     answer.status = status[1].toInt();
     for (const QByteArray& line : lines.mid(1)) {
@@ -42,6 +45,18 @@ Answer readAnswer(QByteArrayView head) {
             answer.location = value;
     }
     return answer;
+}
+
+// Where the head ends, past its blank line, or -1 while it has not. Its lines may end in
+// CRLF or in LF alone, as servers send either.
+qsizetype headEnd(QByteArrayView input) {
+    for (qsizetype at = input.indexOf('\n'); at >= 0; at = input.indexOf('\n', at + 1)) {
+        if (input.sliced(at + 1).startsWith('\n'))
+            return at + 2;
+        if (input.sliced(at + 1).startsWith("\r\n"))
+            return at + 3;
+    }
+    return -1;
 }
 
 bool isRedirect(int status) {
@@ -65,26 +80,18 @@ bool looksLikeDocument(QByteArrayView body) {
 
 // --- FeedPipe --------------------------------------------------------------------------
 
-void FeedPipe::accept(QByteArrayView head) {
-    std::lock_guard lock(m_mutex);
-    if (m_verdict != Verdict::Pending)
-        return;
-    m_verdict = Verdict::Accepted;
-    m_bytes = head.toByteArray();
-    m_changed.notify_all();
+FeedPipe::FeedPipe(std::function<void()> settled)
+    : m_settled(std::move(settled)) {}
+
+void FeedPipe::accept(Format format, QByteArrayView head) {
+    settle(Verdict::Accepted, [&] {
+        m_format = format;
+        m_bytes = head.toByteArray();
+    });
 }
 
 void FeedPipe::offerPlaylist(const QStringList& entries) {
-    std::lock_guard lock(m_mutex);
-    if (m_verdict != Verdict::Pending)
-        return;
-    m_verdict = Verdict::Playlist;
-    m_playlist = entries;
-    m_changed.notify_all();
-}
-
-void FeedPipe::decline() {
-    settle(Verdict::Declined);
+    settle(Verdict::Playlist, [&] { m_playlist = entries; });
 }
 
 void FeedPipe::refuse() {
@@ -123,6 +130,11 @@ FeedPipe::Verdict FeedPipe::waitForVerdict() {
     return m_verdict;
 }
 
+FeedPipe::Format FeedPipe::format() const {
+    std::lock_guard lock(m_mutex);
+    return m_format;
+}
+
 QStringList FeedPipe::playlist() const {
     std::lock_guard lock(m_mutex);
     return m_playlist;
@@ -157,12 +169,18 @@ void FeedPipe::abort() {
     m_changed.notify_all();
 }
 
-void FeedPipe::settle(Verdict verdict) {
-    std::lock_guard lock(m_mutex);
-    if (m_verdict != Verdict::Pending)
-        return;
-    m_verdict = verdict;
-    m_changed.notify_all();
+void FeedPipe::settle(Verdict verdict, const std::function<void()>& fill) {
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_verdict != Verdict::Pending)
+            return;
+        m_verdict = verdict;
+        if (fill)
+            fill();
+        m_changed.notify_all();
+    }
+    if (m_settled)
+        m_settled();
 }
 
 // --- FeedConnection --------------------------------------------------------------------
@@ -170,13 +188,12 @@ void FeedPipe::settle(Verdict verdict) {
 FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe)
     : m_url(url)
     , m_pipe(std::move(pipe))
-    , m_client(QUuid::createUuid())
-    , m_mms(url.scheme().compare(u"mms", Qt::CaseInsensitive) == 0) {}
+    , m_client(QUuid::createUuid()) {}
 
 bool FeedConnection::takes(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return url.isValid() && !url.host().isEmpty() &&
-           (scheme == u"http" || scheme == u"mms" || scheme == u"mmsh");
+           (scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh");
 }
 
 void FeedConnection::start() {
@@ -195,23 +212,27 @@ void FeedConnection::send(mmsh::Request request) {
     m_input.clear();
     m_headRead = false;
     m_closed = false;
-    m_socket = new QTcpSocket(this);
+    m_socket = new QSslSocket(this);
     m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
-    connect(m_socket, &QTcpSocket::connected, this, [this] {
+    const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
+    connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this, [this] {
         m_socket->write(mmsh::request(m_request, m_url, m_client, m_retimer.streams(),
                                       m_retimer.broadcast()));
     });
-    connect(m_socket, &QTcpSocket::readyRead, this, &FeedConnection::readInput);
-    connect(m_socket, &QTcpSocket::disconnected, this, &FeedConnection::onClosed);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    connect(m_socket, &QSslSocket::readyRead, this, &FeedConnection::readInput);
+    connect(m_socket, &QSslSocket::disconnected, this, &FeedConnection::onClosed);
+    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError) // disconnected follows that
-            giveUp(false);
+            giveUp();
     });
-    m_socket->connectToHost(m_url.host(), quint16(m_url.port(defaultPort)));
+    if (secure)
+        m_socket->connectToHostEncrypted(m_url.host(), quint16(m_url.port(securePort)));
+    else
+        m_socket->connectToHost(m_url.host(), quint16(m_url.port(plainPort)));
 }
 
 void FeedConnection::readInput() {
-    QTcpSocket* const socket = m_socket; // a redirect or the play request replaces it
+    QSslSocket* const socket = m_socket; // a redirect or the play request replaces it
     const auto current = [&] { return !m_done && m_socket == socket; };
     while (current() && m_pipe->hasRoom()) {
         const QByteArray bytes = socket->read(readSize);
@@ -229,18 +250,19 @@ void FeedConnection::readInput() {
 
 // The answer's status line and fields, once they are whole.
 void FeedConnection::readHead() {
-    const qsizetype end = m_input.indexOf("\r\n\r\n");
+    const qsizetype end = headEnd(QByteArrayView(m_input).first(
+        std::min(m_input.size(), maxHeadSize)));
     if (end < 0) {
         if (m_input.size() > maxHeadSize)
-            giveUp(false);
+            giveUp();
         return;
     }
     const Answer answer = readAnswer(QByteArrayView(m_input).first(end));
-    m_input.remove(0, end + 4);
+    m_input.remove(0, end);
     if (isRedirect(answer.status) && !m_accepted) {
         const QUrl target = m_url.resolved(QUrl(QString::fromLatin1(answer.location)));
-        if (m_redirects == maxRedirects || target.scheme() != u"http" || !takes(target)) {
-            giveUp(true); // libVLC's access follows it, or not, as it does any other
+        if (m_redirects == maxRedirects || !takes(target)) {
+            giveUp(); // a file, a device or any other access is never opened
             return;
         }
         ++m_redirects;
@@ -249,9 +271,7 @@ void FeedConnection::readHead() {
         return;
     }
     if (answer.status != 200) {
-        // An error fails the open; anything else (another protocol's status line, such as
-        // a radio server's "ICY 200 OK") is for libVLC's access.
-        giveUp(answer.status < 400);
+        giveUp();
         return;
     }
     m_headRead = true;
@@ -259,26 +279,53 @@ void FeedConnection::readHead() {
 }
 
 void FeedConnection::readBody() {
-    if (m_framing == Framing::Unknown) {
-        if (mmsh::isFramed(m_contentType, m_input))
-            m_framing = Framing::Mms;
-        else if (m_input.size() >= headStartSize && AsfRetimer::headSize(m_input) > 0)
-            m_framing = Framing::Plain;
-        else if (m_input.size() >= headStartSize)
-            m_framing = looksLikeDocument(m_input) ? Framing::Document : Framing::Unknown;
-        if (m_framing == Framing::Unknown) {
-            if (m_input.size() >= headStartSize)
-                giveUp(true); // other media: libVLC's own access reads it
-            return;
-        }
-    }
-    if (m_framing == Framing::Document) {
+    if (m_framing == Framing::Unknown && !identify(false))
+        return;
+    switch (m_framing) {
+    case Framing::Document:
         if (m_input.size() >= maxPlaylistBytes)
             readDocument();
         return;
+    case Framing::Sound:
+        m_pipe->write(std::exchange(m_input, {}));
+        return;
+    default:
+        if (!(m_framing == Framing::Plain ? readPlain() : readChunks()))
+            giveUp();
     }
-    if (!(m_framing == Framing::Plain ? readPlain() : readChunks()))
-        giveUp(true);
+}
+
+// Tells what the answer's body is from its first bytes: false while they do not tell
+// yet, or when it is nothing the feed plays (then the open has failed).
+bool FeedConnection::identify(bool complete) {
+    if (mmsh::isFramed(m_contentType, m_input))
+        m_framing = Framing::Mms;
+    else if (m_input.size() >= headStartSize && AsfRetimer::headSize(m_input) > 0)
+        m_framing = Framing::Plain;
+    else if (m_input.size() < headStartSize && !complete)
+        return false;
+    else if (looksLikeDocument(m_input))
+        m_framing = Framing::Document;
+    if (m_framing != Framing::Unknown)
+        return true;
+    const Sniffed sound = sniffSound(m_input, complete);
+    switch (sound.format) {
+    case Sniffed::Format::More:
+        return false;
+    case Sniffed::Format::Unknown:
+        giveUp();
+        return false;
+    case Sniffed::Format::Ogg:
+    case Sniffed::Format::MpegAudio:
+        break;
+    }
+    m_framing = Framing::Sound;
+    m_accepted = true;
+    m_pipe->accept(sound.format == Sniffed::Format::Ogg ? FeedPipe::Format::Ogg
+                                                        : FeedPipe::Format::MpegAudio,
+                   QByteArrayView(m_input).sliced(sound.start));
+    m_input.clear();
+    return true;
 }
 
 // A plain ASF stream: the head, then packets of the header's packet size.
@@ -322,24 +369,28 @@ bool FeedConnection::readChunks() {
         }
         case mmsh::Chunk::Type::End:
         case mmsh::Chunk::Type::Change: // another stream follows: the player opens it anew
+            if (!m_accepted)
+                return false; // before any stream: a refusal
             m_pipe->finish();
             close();
             return true;
         case mmsh::Chunk::Type::Invalid:
             return false;
         case mmsh::Chunk::Type::Other:
+            if (!m_accepted)
+                return false; // metadata or the like in place of the header
             break;
         }
     }
     return true;
 }
 
-// A document with entries is a playlist; libVLC's access reads any other, once more.
+// A document with entries is a playlist; any other is nothing to play.
 void FeedConnection::readDocument() {
     const QStringList entries = readAsxEntries(QByteArrayView(m_input).first(
         std::min(m_input.size(), maxPlaylistBytes)));
     if (entries.isEmpty()) {
-        giveUp(true);
+        giveUp();
         return;
     }
     m_pipe->offerPlaylist(entries);
@@ -350,7 +401,7 @@ bool FeedConnection::takeHead(QByteArrayView head) {
     if (!m_retimer.start(head))
         return false;
     m_accepted = true;
-    m_pipe->accept(m_retimer.head());
+    m_pipe->accept(FeedPipe::Format::Asf, m_retimer.head());
     return true;
 }
 
@@ -366,22 +417,19 @@ void FeedConnection::endOfAnswer() {
         send(mmsh::Request::Play);
         return;
     }
-    if (m_framing == Framing::Document ||
-        (m_headRead && m_framing == Framing::Unknown && looksLikeDocument(m_input))) {
+    if (m_headRead && m_framing == Framing::Unknown && !identify(true))
+        return; // a short answer of nothing playable: failed by now
+    if (m_framing == Framing::Document) {
         readDocument();
         return;
     }
-    giveUp(m_headRead && m_framing == Framing::Unknown); // a short answer, not ASF
+    giveUp();
 }
 
-// After the stream was taken, it has ended. Before, libVLC's own access gets an address
-// that may be something else than a stream for the feed, and every mms one, which may
-// speak MMS over TCP on its own port; an error on the way fails the open.
-void FeedConnection::giveUp(bool notForTheFeed) {
+// After the stream was taken, it has ended; before, the open has failed.
+void FeedConnection::giveUp() {
     if (m_accepted)
         m_pipe->finish();
-    else if (notForTheFeed || m_mms)
-        m_pipe->decline();
     else
         m_pipe->refuse();
     close();
@@ -397,8 +445,8 @@ void FeedConnection::close() {
 
 // --- Feed ------------------------------------------------------------------------------
 
-Feed::Feed(QThread& thread, const QUrl& url)
-    : m_pipe(std::make_shared<FeedPipe>())
+Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> settled)
+    : m_pipe(std::make_shared<FeedPipe>(std::move(settled)))
     , m_connection(new FeedConnection(url, m_pipe)) {
     m_connection->moveToThread(&thread);
     QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);

@@ -1,8 +1,9 @@
-// The component's own connection for ASF streams over HTTP and MMS over HTTP. It reads
-// the stream, retimes it (asfretimer.h) and hands it to libVLC's input through a pipe. A
-// playlist it reads itself (asx.h), so that the address is asked for once. Anything else
-// (other media, a header it cannot retime) is declined before any byte reaches libVLC,
-// and libVLC's own access opens the address instead.
+// The component's own connection: the only reader of the network. It reads every http,
+// https, mms and mmsh address, follows redirects only to those, and hands libVLC's input
+// bytes it has identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing),
+// retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come.
+// A playlist or a page naming streams it reads itself (asx.h), so that the address is
+// asked for once. Anything else fails the open: libVLC never opens an address itself.
 #pragma once
 
 #include "asfretimer.h"
@@ -19,7 +20,7 @@
 #include <memory>
 #include <mutex>
 
-class QTcpSocket;
+class QSslSocket;
 class QThread;
 
 namespace player {
@@ -28,16 +29,19 @@ namespace player {
 // stream. Thread-safe.
 class FeedPipe {
 public:
-    // Declined: libVLC's own access is to read the address. Failed: it cannot be read.
-    // Playlist: the address is a playlist, with these entries.
-    enum class Verdict { Pending, Accepted, Playlist, Declined, Failed, Aborted };
+    // Accepted: a stream in format() follows. Playlist: the address is a playlist, with
+    // these entries. Failed: nothing to play there.
+    enum class Verdict { Pending, Accepted, Playlist, Failed, Aborted };
+    enum class Format { Asf, Ogg, MpegAudio };
     // The connection stops reading from the network while this much waits.
     static constexpr qsizetype capacity = 512 * 1024;
 
+    // settled runs on the connection's thread once the verdict is in (not for an abort).
+    explicit FeedPipe(std::function<void()> settled = {});
+
     // The connection's side.
-    void accept(QByteArrayView head);
+    void accept(Format format, QByteArrayView head);
     void offerPlaylist(const QStringList& entries);
-    void decline();
     void refuse();
     // Once the pipe is full, roomMade runs when a reader has made room.
     void write(QByteArrayView bytes);
@@ -47,6 +51,7 @@ public:
 
     // The reader's side. Both block until there is an answer.
     Verdict waitForVerdict();
+    Format format() const;        // once the verdict is Accepted
     QStringList playlist() const; // once the verdict is Playlist
     // Bytes read; 0 at the end of the stream; -1 once aborted.
     qint64 read(char* out, qint64 size);
@@ -55,12 +60,15 @@ public:
     void abort();
 
 private:
-    void settle(Verdict verdict);
+    // Sets the verdict, unless one was set, and tells the settled callback so.
+    void settle(Verdict verdict, const std::function<void()>& fill = {});
 
+    const std::function<void()> m_settled;
     mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void()> m_roomMade;
     Verdict m_verdict = Verdict::Pending;
+    Format m_format = Format::Asf;
     QStringList m_playlist;
     QByteArray m_bytes;
     qsizetype m_readAt = 0;
@@ -68,9 +76,9 @@ private:
     bool m_full = false; // the writer was told so and waits for room
 };
 
-// Reads one address on the feed thread into its pipe. Http, mms and mmsh addresses are
-// asked for as MMS over HTTP; a server that answers with a plain ASF stream, or with a
-// document, is read as it comes.
+// Reads one address on the feed thread into its pipe. Every address is asked for as MMS
+// over HTTP (on port 80 for mms, whatever the scheme's own port); a server that answers
+// with a plain stream, or with a document, is read as it comes.
 class FeedConnection : public QObject {
     Q_OBJECT
 public:
@@ -81,26 +89,26 @@ public:
     void start();
 
 private:
-    enum class Framing { Unknown, Plain, Mms, Document };
+    enum class Framing { Unknown, Plain, Mms, Sound, Document };
 
     void send(mmsh::Request request);
     void readInput();
     void readHead();
     void readBody();
+    bool identify(bool complete);
     bool readPlain();
     bool readChunks();
     void readDocument();
     bool takeHead(QByteArrayView head);
     void onClosed();
     void endOfAnswer();
-    void giveUp(bool notForTheFeed);
+    void giveUp();
     void close();
 
     QUrl m_url;
     std::shared_ptr<FeedPipe> m_pipe;
-    QTcpSocket* m_socket = nullptr;
+    QSslSocket* m_socket = nullptr;
     QUuid m_client;
-    bool m_mms; // the address's scheme
     mmsh::Request m_request = mmsh::Request::Describe;
     int m_redirects = 0;
     QByteArray m_input;
@@ -118,7 +126,8 @@ private:
 // reads. Going, it aborts the pipe, so that a reader never waits on it again.
 class Feed {
 public:
-    Feed(QThread& thread, const QUrl& url);
+    // settled: as FeedPipe's.
+    Feed(QThread& thread, const QUrl& url, std::function<void()> settled = {});
     ~Feed();
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;

@@ -1,14 +1,17 @@
-// The player's own feed against the tests' stream server: which answers it takes, which
-// it reads as playlists, which it leaves to libVLC's access and which fail, what it hands
-// on, and that a reader never waits on an aborted feed.
+// The player's own feed against the tests' stream server: which answers it takes, and
+// as what, which it reads as playlists and which fail, what it hands on, and that a
+// reader never waits on an aborted feed.
+#include "asx.h"
 #include "feed.h"
 #include "streamserverfixture.h"
 
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 
@@ -18,6 +21,7 @@ using testing::StreamServer;
 using namespace std::chrono_literals;
 
 Q_DECLARE_METATYPE(FeedPipe::Verdict)
+Q_DECLARE_METATYPE(FeedPipe::Format)
 
 namespace {
 
@@ -51,6 +55,7 @@ private slots:
     void handsOnTheStreamWithoutPreroll_data();
     void handsOnTheStreamWithoutPreroll();
     void abortWakesTheReader();
+    void anEndlessPageIsReadAsFarAsTheLimit();
 
 private:
     QString address(QString pattern) const;
@@ -60,6 +65,17 @@ private:
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/moved=redirect:/live"),
         QStringLiteral("/elsewhere=redirect:mms://127.0.0.1:{port}/mms"),
+        QStringLiteral("/tofile=redirect:file:///etc/passwd"),
+        QStringLiteral("/tobarefile=redirect:file:/etc/passwd"),
+        QStringLiteral("/toftp=redirect:ftp://127.0.0.1:{port}/x.asf"),
+        QStringLiteral("/todevice=redirect:v4l2:///dev/video0"),
+        QStringLiteral("/lf=lfhead:clip"),
+        QStringLiteral("/mp3=sound:mp3"),
+        QStringLiteral("/icy=sound:mp3:icy"),
+        QStringLiteral("/ogg=sound:ogg"),
+        QStringLiteral("/end-first=early:E"),
+        QStringLiteral("/change-first=early:C"),
+        QStringLiteral("/meta-first=early:M"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/live|mms://127.0.0.1/b"),
         QStringLiteral("/PlayList.aspx=aspx:http://127.0.0.1:{port}/live"),
         QStringLiteral("/empty.asx=emptyasx"),
@@ -94,34 +110,64 @@ void FeedTest::cleanupTestCase() {
 void FeedTest::verdicts_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<FeedPipe::Verdict>("verdict");
+    QTest::addColumn<FeedPipe::Format>("format"); // of what is accepted
     using V = FeedPipe::Verdict;
-    QTest::newRow("live ASF over http") << "http://127.0.0.1:{port}/live" << V::Accepted;
-    QTest::newRow("mmsh") << "mmsh://127.0.0.1:{port}/mms" << V::Accepted;
-    QTest::newRow("mms") << "mms://127.0.0.1:{port}/mms" << V::Accepted;
-    QTest::newRow("http to an mms server") << "http://127.0.0.1:{port}/mms" << V::Accepted;
-    QTest::newRow("redirected") << "http://127.0.0.1:{port}/moved" << V::Accepted;
-    QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist;
+    using F = FeedPipe::Format;
+    QTest::newRow("live ASF over http") << "http://127.0.0.1:{port}/live" << V::Accepted << F::Asf;
+    QTest::newRow("mmsh") << "mmsh://127.0.0.1:{port}/mms" << V::Accepted << F::Asf;
+    QTest::newRow("mms") << "mms://127.0.0.1:{port}/mms" << V::Accepted << F::Asf;
+    QTest::newRow("http to an mms server")
+        << "http://127.0.0.1:{port}/mms" << V::Accepted << F::Asf;
+    QTest::newRow("redirected") << "http://127.0.0.1:{port}/moved" << V::Accepted << F::Asf;
+    QTest::newRow("redirected to mms")
+        << "http://127.0.0.1:{port}/elsewhere" << V::Accepted << F::Asf;
+    QTest::newRow("head lines ended by LF") << "http://127.0.0.1:{port}/lf" << V::Accepted << F::Asf;
+    QTest::newRow("MP3 radio") << "http://127.0.0.1:{port}/mp3" << V::Accepted << F::MpegAudio;
+    QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
+    QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
+    QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
-        << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist;
-    // What libVLC's access reads instead.
-    QTest::newRow("a playlist of nothing") << "http://127.0.0.1:{port}/empty.asx" << V::Declined;
-    QTest::newRow("not ASF") << "http://127.0.0.1:{port}/garbage" << V::Declined;
-    QTest::newRow("redirected to mms") << "http://127.0.0.1:{port}/elsewhere" << V::Declined;
-    QTest::newRow("mms, nothing listening") << "mms://127.0.0.1:{refused}/mms" << V::Declined;
-    // What libVLC's access would fail on just the same.
-    QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << V::Failed;
-    QTest::newRow("closed unanswered") << "http://127.0.0.1:{port}/close" << V::Failed;
-    QTest::newRow("a header cut short") << "http://127.0.0.1:{port}/truncated" << V::Failed;
-    QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed;
-    QTest::newRow("mmsh, nothing listening") << "mmsh://127.0.0.1:{refused}/mms" << V::Failed;
+        << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;
+    QTest::newRow("a playlist of nothing")
+        << "http://127.0.0.1:{port}/empty.asx" << V::Failed << F::Asf;
+    QTest::newRow("not a stream") << "http://127.0.0.1:{port}/garbage" << V::Failed << F::Asf;
+    QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << V::Failed << F::Asf;
+    QTest::newRow("closed unanswered") << "http://127.0.0.1:{port}/close" << V::Failed << F::Asf;
+    QTest::newRow("a header cut short")
+        << "http://127.0.0.1:{port}/truncated" << V::Failed << F::Asf;
+    QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed << F::Asf;
+    QTest::newRow("mms, nothing listening")
+        << "mms://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;
+    QTest::newRow("mmsh, nothing listening")
+        << "mmsh://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;
+    // Refusals while the line stays open: they end the open at once.
+    QTest::newRow("end before the header")
+        << "http://127.0.0.1:{port}/end-first" << V::Failed << F::Asf;
+    QTest::newRow("change before the header")
+        << "http://127.0.0.1:{port}/change-first" << V::Failed << F::Asf;
+    QTest::newRow("metadata before the header")
+        << "http://127.0.0.1:{port}/meta-first" << V::Failed << F::Asf;
+    // Only the network's own schemes are followed.
+    QTest::newRow("redirected to a file")
+        << "http://127.0.0.1:{port}/tofile" << V::Failed << F::Asf;
+    QTest::newRow("redirected to file: without slashes")
+        << "http://127.0.0.1:{port}/tobarefile" << V::Failed << F::Asf;
+    QTest::newRow("redirected to ftp") << "http://127.0.0.1:{port}/toftp" << V::Failed << F::Asf;
+    QTest::newRow("redirected to a camera")
+        << "http://127.0.0.1:{port}/todevice" << V::Failed << F::Asf;
 }
 
 void FeedTest::verdicts() {
     QFETCH(QString, url);
     QFETCH(FeedPipe::Verdict, verdict);
-    Feed feed(m_thread, QUrl(address(url)));
+    QFETCH(FeedPipe::Format, format);
+    std::atomic<int> settled = 0;
+    Feed feed(m_thread, QUrl(address(url)), [&] { ++settled; });
     QCOMPARE(feed.pipe().waitForVerdict(), verdict);
     QCOMPARE(feed.pipe().playlist().isEmpty(), verdict != FeedPipe::Verdict::Playlist);
+    if (verdict == FeedPipe::Verdict::Accepted)
+        QCOMPARE(feed.pipe().format(), format);
+    QTRY_COMPARE(settled.load(), 1);
 }
 
 void FeedTest::readsPlaylistsOnce() {
@@ -172,6 +218,25 @@ void FeedTest::abortWakesTheReader() {
     QCOMPARE(verdict.get(), FeedPipe::Verdict::Aborted);
     char byte = 0;
     QCOMPARE(feed.pipe().read(&byte, 1), -1);
+}
+
+// A page that never ends is read up to the limit, not waited for.
+void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+                            "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
+                            QByteArray(player::maxPlaylistBytes, ' ');
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, page] {
+            socket->readAll();
+            socket->write(page); // and the connection stays open
+        });
+    });
+    Feed feed(m_thread, QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1")
+                                 .arg(server.serverPort())));
+    QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
 }
 
 QTEST_GUILESS_MAIN(FeedTest)

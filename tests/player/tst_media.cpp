@@ -27,11 +27,8 @@ namespace {
 
 constexpr int playLimitMs = 20000;
 
-// A page served as text/html, then the entry it names.
-const States pageStates = {playlistChanging, playlistLocating, playlistConnecting,
-                           playlistLoading,  playlistOpening,  playlistChanged};
-// The engine opens an address and finds a playlist in it, or fails.
-const States engineOpenStates = {mediaChanging, mediaLocating, mediaConnecting, mediaLoading};
+// The engine opens an address and finds a playlist in it, or fails, before any stream.
+const States engineOpenStates = {mediaChanging, mediaLocating, mediaConnecting};
 const States playingStates = {mediaChanging, mediaLocating, mediaConnecting,
                               mediaLoading,  mediaOpening,  mediaOpen};
 
@@ -45,6 +42,8 @@ private slots:
 
     void plays_data();
     void plays();
+    void playsRadio_data();
+    void playsRadio();
     void fails_data();
     void fails();
     void entriesAreCapped();
@@ -88,6 +87,10 @@ private:
         QStringLiteral("/loop.asx=asx:http://127.0.0.1:{port}/loop.asx"),
         QStringLiteral("/many.asx=bigasx:300:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
+        QStringLiteral("/radio.mp3=sound:mp3"),
+        QStringLiteral("/radio-icy=sound:mp3:icy"),
+        QStringLiteral("/radio.ogg=sound:ogg"),
+        QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
     std::unique_ptr<StreamServer> m_localServer;
@@ -159,18 +162,40 @@ void MediaTest::plays() {
     QVERIFY(testing::hasPictureContent(picture));
 }
 
+void MediaTest::playsRadio_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("MP3") << "http://127.0.0.1:{port}/radio.mp3";
+    QTest::newRow("MP3 from an ICY server") << "http://127.0.0.1:{port}/radio-icy";
+    QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg";
+    QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx";
+}
+
+// Sound alone plays from the connection that received it: asked for once.
+void MediaTest::playsRadio() {
+    QFETCH(QString, url);
+    const QString path = QUrl(address(url)).path();
+    const int before = m_server.requestCount(path);
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(address(url));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaOpen) || log.contains(playlistOpenNoMedia),
+                             playLimitMs);
+    QCOMPARE(log.states.last(), mediaOpen);
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    QVERIFY(media.currentFrame().isNull());
+    QCOMPARE(m_server.requestCount(path) - before, 1);
+}
+
 void MediaTest::fails_data() {
     QTest::addColumn<QString>("url");
     QTest::addColumn<std::chrono::milliseconds>("watchdog");
     QTest::addColumn<States>("expected");
     const States failed = engineOpenStates + States{playlistOpenNoMedia};
-    // Nothing playable and no error: fetched once as a page, and nothing in it.
-    const States unreadable = engineOpenStates + pageStates.first(5) + States{playlistOpenNoMedia};
     QTest::newRow("empty playlist") << "http://127.0.0.1:{port}/empty.asx" << 10000ms << failed;
     QTest::newRow("refused port") << "http://127.0.0.1:{refused}/clip.asf" << 10000ms << failed;
     QTest::newRow("404") << "http://127.0.0.1:{port}/missing" << 10000ms << failed;
     QTest::newRow("closes at once") << "http://127.0.0.1:{port}/close" << 10000ms << failed;
-    QTest::newRow("garbage") << "http://127.0.0.1:{port}/garbage" << 10000ms << unreadable;
+    QTest::newRow("garbage") << "http://127.0.0.1:{port}/garbage" << 10000ms << failed;
     // An ASF header cut short is not a page to read.
     QTest::newRow("truncated header")
         << "http://127.0.0.1:{port}/truncated" << 10000ms << failed;

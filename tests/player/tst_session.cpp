@@ -1,13 +1,11 @@
 // The open-state logic with a scripted engine: what the real engine cannot be made to do
 // on cue (reports that arrive late, a stream that never starts, a handler that puts
-// another address), and servers that answer in ways the stream server does not.
+// another address). No socket: the session only sees the engine's reports.
 #include "session.h"
 
 #include "mediaplayer.h"
 
 #include <QElapsedTimer>
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
 #include <optional>
@@ -89,30 +87,6 @@ private:
     QElapsedTimer m_clock;
 };
 
-// An HTTP server on loopback that answers every request with the same bytes and keeps
-// the connection open.
-class FixedAnswerServer {
-public:
-    explicit FixedAnswerServer(QByteArray answer)
-        : m_answer(std::move(answer)) {
-        QObject::connect(&m_server, &QTcpServer::newConnection, &m_server, [this] {
-            while (QTcpSocket* socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    socket->readAll();
-                    socket->write(m_answer);
-                });
-        });
-    }
-    bool listen() { return m_server.listen(QHostAddress::LocalHost); }
-    QString url(const QString& path) const {
-        return QStringLiteral("http://127.0.0.1:%1%2").arg(m_server.serverPort()).arg(path);
-    }
-
-private:
-    QByteArray m_answer;
-    QTcpServer m_server;
-};
-
 const States opening = {mediaChanging, mediaLocating, mediaConnecting};
 
 // The program's reconnect delays and silence limit, scaled down.
@@ -138,8 +112,6 @@ private slots:
     void silentEntriesGiveWayToTheNext();
     void playlistsLeadOnlyToStreams();
     void aHandlerMayPutAnotherAddress();
-    void mmsFramingIsRetriedThroughMmsh();
-    void anOversizedPageIsReadAsFarAsTheLimit();
 };
 
 void SessionTest::lateReportsOfAnEarlierOpenAreDropped() {
@@ -384,43 +356,6 @@ void SessionTest::aHandlerMayPutAnotherAddress() {
     session.open(QStringLiteral("http://127.0.0.1:1/a"));
     QCOMPARE(engine.opened, QStringList{QStringLiteral("http://127.0.0.1:1/b")});
     QCOMPARE(engine.states, (States{mediaChanging, mediaLocating, mediaChanging, mediaLocating}));
-}
-
-// A Windows Media server that answers plain HTTP with MMS framing is opened again as mmsh.
-void SessionTest::mmsFramingIsRetriedThroughMmsh() {
-    FixedAnswerServer server("HTTP/1.0 200 OK\r\nContent-Type: application/x-mms-framed\r\n\r\n"
-                             "$H\x10\x00\x00\x00\x00\x00\x0c\x00\x10\x00");
-    QVERIFY(server.listen());
-    Session session(10s);
-    ScriptedEngine engine(session);
-    const QString url = server.url(QStringLiteral("/live?x=1"));
-    session.open(url);
-    engine.report(EngineEvent::Kind::Opening);
-    engine.end(); // no stream, no playlist: the component fetches it
-    QTRY_COMPARE(engine.opened.size(), 2);
-    QCOMPARE(engine.opened.last(), QString(url).replace(u"http://"_qs, u"mmsh://"_qs));
-    QCOMPARE(engine.states,
-             opening + States({playlistChanging, playlistLocating, playlistConnecting,
-                               playlistLoading, mediaChanging, mediaLocating}));
-}
-
-// A page that never ends is read up to the limit, not waited for.
-void SessionTest::anOversizedPageIsReadAsFarAsTheLimit() {
-    const QByteArray page =
-        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-        "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
-        QByteArray(player::maxPlaylistBytes, ' ');
-    FixedAnswerServer server(page);
-    QVERIFY(server.listen());
-    Session session(60s);
-    ScriptedEngine engine(session);
-    session.open(server.url(QStringLiteral("/PlayList.aspx?TVO=-1")));
-    engine.end();
-    QTRY_COMPARE(engine.opened.size(), 2);
-    QCOMPARE(engine.opened.last(), QStringLiteral("mms://127.0.0.1:1/x"));
-    QCOMPARE(engine.states.mid(2),
-             (States{playlistChanging, playlistLocating, playlistConnecting, playlistLoading,
-                     playlistOpening, playlistChanged, mediaChanging, mediaLocating}));
 }
 
 QTEST_GUILESS_MAIN(SessionTest)

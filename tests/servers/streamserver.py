@@ -84,6 +84,29 @@ def generate_media(cache_dir, label):
     return path
 
 
+SOUND_FORMATS = {  # a radio server's formats: ffmpeg's encoder and muxer, the content type
+    "mp3": (["-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"], "audio/mpeg"),
+    "ogg": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
+}
+
+
+def sound_file(cache_dir, fmt):
+    """The tone alone in fmt, made once into the cache (as generate_media does)."""
+    encoding, _ = SOUND_FORMATS[fmt]
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
+               "-i", f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}",
+               "-ac", "2", *encoding]
+    key = hashlib.sha256("\0".join(command).encode()).hexdigest()[:16]
+    path = os.path.join(cache_dir, f"sound-{key}.{fmt}")
+    if not os.path.exists(path):
+        os.makedirs(cache_dir, exist_ok=True)
+        partial = f"{path}.{os.getpid()}.part"
+        subprocess.run(command + [partial], check=True, stdin=subprocess.DEVNULL)
+        os.replace(partial, path)
+    with open(path, "rb") as sound:
+        return sound.read()
+
+
 def field_size(length_type):
     """Bytes of an ASF variable-size field from its 2-bit length type."""
     return (0, 1, 2, 4)[length_type & 3]
@@ -237,10 +260,14 @@ class Exchange:
         self.writer.write(data)
         await self.writer.drain()
 
-    async def start(self, code, headers=()):
-        """Sends status and headers; False for HEAD, whose answer ends there."""
-        lines = [status_line(code)] + [f"{name}: {value}\r\n" for name, value in headers]
-        await self.send("".join(lines + ["\r\n"]).encode("latin-1"))
+    async def start(self, code, headers=(), status=None, newline="\r\n"):
+        """Sends status and headers; False for HEAD, whose answer ends there.
+
+        status replaces the usual status line; newline ends each line of the head.
+        """
+        first = status or status_line(code).rstrip()
+        lines = [first] + [f"{name}: {value}" for name, value in headers] + ["", ""]
+        await self.send(newline.join(lines).encode("latin-1"))
         return self.request.method != b"HEAD"
 
     async def respond(self, code, headers=(), body=b""):
@@ -331,6 +358,49 @@ def file_kind(arg, server):
 def live_kind(arg, server):
     media = media_of(arg, server)
     return lambda ex: stream_live(ex, media.result())
+
+
+def lfhead_kind(arg, server):
+    media = media_of(arg, server)
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", ASF_TYPE)], newline="\n"):
+            await ex.send(media.result().live_header)
+            await send_paced(ex.writer, media.result())
+
+    return serve
+
+
+def sound_kind(arg, server):
+    """FORMAT[:icy]: the tone as a radio server streams it, looping at its own rate."""
+    fmt, _, icy = arg.partition(":")
+    data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
+    slice_size = len(data) // (MEDIA_SECONDS * 10)
+
+    async def serve(ex):
+        status = "ICY 200 OK" if icy == "icy" else None
+        if not await ex.start(200, [("Content-Type", content_type)], status=status):
+            return
+        loop = asyncio.get_running_loop()
+        start = loop.time()
+        for index in itertools.count():
+            at = index * slice_size % (slice_size * MEDIA_SECONDS * 10)
+            delay = start + index / 10 - loop.time()
+            if delay > 0:
+                await asyncio.sleep(delay)
+            await ex.send(data[at:at + slice_size])
+
+    return serve
+
+
+def early_kind(arg, server):
+    """LETTER: MMS framing whose first chunk is $LETTER, not the header; the line stays open."""
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", "application/x-mms-framed")]):
+            await ex.send(b"$" + arg.encode() + struct.pack("<H", 4) + b"\0\0\0\0")
+            await ex.until_client_goes()
+
+    return serve
 
 
 def mms_chunk(kind, sequence, payload, flags=0):
@@ -506,6 +576,9 @@ def stall_kind(arg, server):
 ROUTE_KINDS = {
     "file": file_kind,
     "live": live_kind,
+    "lfhead": lfhead_kind,
+    "sound": sound_kind,
+    "early": early_kind,
     "mmsh": mmsh_kind,
     "asx": playlist_kind(asx_document, ASF_TYPE, lambda arg: arg.split("|")),
     "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),

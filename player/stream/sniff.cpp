@@ -1,0 +1,101 @@
+#include "sniff.h"
+
+#include <array>
+
+namespace player {
+namespace {
+
+// A live server may start a new listener within a frame: the first whole one lies this
+// far in at most (a frame of 320 kbit/s MP3 at 32 kHz is 1440 bytes).
+constexpr qsizetype searchSize = 8 * 1024;
+constexpr qsizetype frameHeadSize = 7; // of ADTS, the longer of the two
+
+struct Frame {
+    int family = 0; // what a second frame must share: the format, version, layer, rate
+    qsizetype size = 0;
+};
+
+quint8 at(QByteArrayView bytes, qsizetype i) {
+    return quint8(bytes[i]);
+}
+
+// The frame whose head starts bytes, if it is one: 0 size otherwise.
+Frame mpegAudioFrame(QByteArrayView bytes) {
+    if (at(bytes, 0) != 0xFF || (at(bytes, 1) & 0xE0) != 0xE0)
+        return {};
+    const int version = (at(bytes, 1) >> 3) & 3; // 0: 2.5, 2: 2, 3: 1; 1 is reserved
+    const int layer = (at(bytes, 1) >> 1) & 3;   // 3: I, 2: II, 1: III; 0 means ADTS
+    if (layer == 0) {
+        const int rate = (at(bytes, 2) >> 2) & 0xF;
+        const qsizetype size = qsizetype(at(bytes, 3) & 3) << 11 | qsizetype(at(bytes, 4)) << 3 |
+                               at(bytes, 5) >> 5;
+        if (version < 2 || rate > 12 || size < frameHeadSize)
+            return {};
+        return {0x100 | rate, size};
+    }
+    const int bitrateIndex = at(bytes, 2) >> 4;
+    const int rateIndex = (at(bytes, 2) >> 2) & 3;
+    if (version == 1 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3)
+        return {};
+    static constexpr std::array<std::array<int, 15>, 5> kbits{{
+        {0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448}, // 1, I
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},    // 1, II
+        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},     // 1, III
+        {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},    // 2, I
+        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},         // 2, II, III
+    }};
+    static constexpr std::array<int, 3> rates{44100, 48000, 32000};
+    const bool first = version == 3;
+    const int table = first ? 3 - layer : (layer == 3 ? 3 : 4);
+    const qint64 bits = qint64(kbits[size_t(table)][size_t(bitrateIndex)]) * 1000;
+    const int rate = rates[size_t(rateIndex)] >> (first ? 0 : version == 2 ? 1 : 2);
+    const int padding = (at(bytes, 2) >> 1) & 1;
+    qsizetype size = 0;
+    if (layer == 3)
+        size = (12 * bits / rate + padding) * 4;
+    else
+        size = (layer == 1 && !first ? 72 : 144) * bits / rate + padding;
+    return {version << 4 | layer << 2 | rateIndex, size};
+}
+
+// An ID3v2 tag's size, with its footer; 0 when bytes do not start with one.
+qsizetype id3Size(QByteArrayView bytes) {
+    if (bytes.size() < 10 || !bytes.startsWith("ID3"))
+        return 0;
+    qsizetype size = 10;
+    for (int i = 6; i < 10; ++i)
+        size += qsizetype(at(bytes, i) & 0x7F) << (7 * (9 - i));
+    return (at(bytes, 5) & 0x10) ? size + 10 : size;
+}
+
+} // namespace
+
+// A frame head alone can be chance: it counts when the next frame's head follows where
+// its size says, of the same kind.
+Sniffed sniffSound(QByteArrayView body, bool complete) {
+    if (body.size() < 4)
+        return {complete ? Sniffed::Format::Unknown : Sniffed::Format::More};
+    if (body.startsWith("OggS"))
+        return {Sniffed::Format::Ogg};
+    const qsizetype tag = id3Size(body);
+    if (tag > 0 && body.size() < tag + searchSize && !complete)
+        return {Sniffed::Format::More};
+    const qsizetype end = std::min(body.size(), tag + searchSize);
+    for (qsizetype i = tag; i + frameHeadSize <= end; ++i) {
+        const Frame frame = mpegAudioFrame(body.sliced(i));
+        if (frame.size == 0)
+            continue;
+        const qsizetype next = i + frame.size;
+        if (next + frameHeadSize > body.size()) {
+            if (complete)
+                continue;
+            return {Sniffed::Format::More};
+        }
+        if (mpegAudioFrame(body.sliced(next)).family == frame.family)
+            return {Sniffed::Format::MpegAudio, i};
+    }
+    const bool searched = body.size() >= tag + searchSize || complete;
+    return {searched ? Sniffed::Format::Unknown : Sniffed::Format::More};
+}
+
+} // namespace player

@@ -1,0 +1,23 @@
+// What a stream's first bytes show it to be, when it is not ASF: the sound formats radio
+// servers send, each told apart from its own bytes, never from the server's word.
+#pragma once
+
+#include <QByteArrayView>
+
+namespace player {
+
+struct Sniffed {
+    enum class Format {
+        More,      // too few bytes to tell yet
+        Unknown,   // none of these
+        Ogg,       // an Ogg stream, from its first page
+        MpegAudio, // MPEG audio frames (MP2, MP3) or AAC in ADTS frames
+    };
+    Format format = Format::More;
+    qsizetype start = 0; // where the first frame starts, after a tag or a cut frame
+};
+
+// Reads up to the first few KiB of body. complete: no more bytes come.
+Sniffed sniffSound(QByteArrayView body, bool complete);
+
+} // namespace player

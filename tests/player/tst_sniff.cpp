@@ -1,0 +1,103 @@
+// Telling a radio server's sound formats from their first bytes: frames found wherever a
+// live server starts a listener, after a tag, and nothing taken for a frame by chance.
+#include "sniff.h"
+
+#include <QTest>
+
+using player::Sniffed;
+using player::sniffSound;
+using Format = Sniffed::Format;
+
+Q_DECLARE_METATYPE(Sniffed::Format)
+
+namespace {
+
+// An MPEG-1 layer III frame of 128 kbit/s at 44.1 kHz, without padding: 417 bytes.
+QByteArray mp3Frame() {
+    QByteArray frame(417, '\x55');
+    frame[0] = '\xFF';
+    frame[1] = '\xFB';
+    frame[2] = '\x90';
+    frame[3] = '\x64';
+    return frame;
+}
+
+// An AAC frame in ADTS of 300 bytes (MPEG-4, 44.1 kHz, stereo).
+QByteArray adtsFrame() {
+    QByteArray frame(300, '\x21');
+    const int size = 300;
+    frame[0] = '\xFF';
+    frame[1] = '\xF1';
+    frame[2] = char(0x50);
+    frame[3] = char(0x80 | (size >> 11));
+    frame[4] = char((size >> 3) & 0xFF);
+    frame[5] = char(((size & 7) << 5) | 0x1F);
+    frame[6] = '\xFC';
+    return frame;
+}
+
+// An ID3v2.4 tag of 20 bytes of content.
+QByteArray id3Tag() {
+    return QByteArray("ID3\x04\x00\x00\x00\x00\x00\x14", 10) + QByteArray(20, '\0');
+}
+
+QByteArray noise(qsizetype size) {
+    QByteArray bytes(size, '\0');
+    quint32 state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1103515245 + 12345;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+class SniffTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void formats_data();
+    void formats();
+};
+
+void SniffTest::formats_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<Format>("format");
+    QTest::addColumn<qsizetype>("start");
+    const QByteArray mp3 = mp3Frame().repeated(8);
+    QTest::newRow("Ogg") << QByteArray("OggS\0\x02", 6) + noise(100) << false << Format::Ogg
+                         << qsizetype(0);
+    QTest::newRow("MP3 frames") << mp3 << false << Format::MpegAudio << qsizetype(0);
+    QTest::newRow("MP3 after a cut frame")
+        << mp3.sliced(1000) << false << Format::MpegAudio << qsizetype(251);
+    QTest::newRow("MP3 after its tag")
+        << id3Tag() + mp3 + noise(8192) << false << Format::MpegAudio << qsizetype(30);
+    QTest::newRow("AAC in ADTS") << adtsFrame().repeated(4) << false << Format::MpegAudio
+                                 << qsizetype(0);
+    QTest::newRow("one frame, more to come") << mp3Frame() << false << Format::More
+                                             << qsizetype(0);
+    QTest::newRow("one frame, the whole answer")
+        << mp3Frame() << true << Format::Unknown << qsizetype(0);
+    QTest::newRow("a tag, more to come") << id3Tag() << false << Format::More << qsizetype(0);
+    QTest::newRow("noise") << noise(16384) << false << Format::Unknown << qsizetype(0);
+    QTest::newRow("a short answer") << QByteArray("\xFF\xFB") << true << Format::Unknown
+                                    << qsizetype(0);
+    // A frame head whose size leads to no second head, the rest noise.
+    QTest::newRow("a lone frame head in noise")
+        << mp3Frame().first(4) + noise(16384) << false << Format::Unknown << qsizetype(0);
+}
+
+void SniffTest::formats() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, complete);
+    QFETCH(Format, format);
+    QFETCH(qsizetype, start);
+    const Sniffed sniffed = sniffSound(body, complete);
+    QCOMPARE(sniffed.format, format);
+    QCOMPARE(sniffed.start, start);
+}
+
+QTEST_GUILESS_MAIN(SniffTest)
+#include "tst_sniff.moc"
