@@ -16,7 +16,7 @@ struct EngineEvent {
         Buffering,   // percent
         StreamAdded, // stream
         Picture,     // the first picture of this open was shown
-        Progress,    // the playback time moved on: the stream is still arriving
+        Progress,    // the playback time moved on: the stream is still arriving; newPictures
         Error,
         End, // playlist: the engine read the address as a playlist, with these subItems
     };
@@ -26,6 +26,7 @@ struct EngineEvent {
     Kind kind = Kind::Opening;
     int percent = 0;
     Stream stream = Stream::Other;
+    bool newPictures = false; // Progress: pictures shown since the last report
     bool playlist = false;
     QStringList subItems;
 };

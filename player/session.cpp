@@ -100,7 +100,9 @@ void Session::handleEvent(const EngineEvent& event) {
         startPlaying();
         break;
     case EngineEvent::Kind::Progress:
-        if (m_progress.playing)
+        // A picture that stays still while time moves on is a stall: libVLC drops every
+        // late picture, and its clock runs on all the same.
+        if (m_progress.playing && (!m_progress.video || event.newPictures))
             m_stall.start();
         break;
     case EngineEvent::Kind::Error:

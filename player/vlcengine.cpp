@@ -12,9 +12,11 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -44,7 +46,6 @@ const char* const baseArguments[] = {
     "--no-xlib",
     "--no-lua",
     "--no-sub-autodetect-file",
-    "--no-stats",
     "--no-osd",
     "--no-snapshot-preview",
     "--prefetch-buffer-size=1024", // KiB
@@ -126,6 +127,7 @@ struct VlcEngine::Core {
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
     std::atomic<bool> pictureAnnounced{false};
+    std::int64_t picturesShown = 0; // by the current media: read on its input thread
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -149,6 +151,7 @@ struct VlcEngine::Core {
     void execute(ApplyVolume);
     void execute(Quit);
     QSize trackPictureSize() const;
+    bool showedNewPictures();
     void stopInput();
     void play(FeedPipe::Format format);
 
@@ -264,6 +267,7 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         return;
     }
     libvlc_media_add_option(media.get(), demuxOption(format));
+    picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     execute(ApplyVolume{});
@@ -316,6 +320,17 @@ QSize VlcEngine::Core::trackPictureSize() const {
     return size;
 }
 
+// The input thread, at a time report: whether pictures were shown since the last. A
+// picture decoded too late to be shown does not count, and nor does the video output
+// showing its last picture again, which it does while no new one comes.
+bool VlcEngine::Core::showedNewPictures() {
+    libvlc_media_stats_t stats{};
+    if (!media || !libvlc_media_get_stats(media.get(), &stats))
+        return false;
+    const std::int64_t shown = std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures;
+    return std::exchange(picturesShown, shown) < shown;
+}
+
 void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
     Core& core = *static_cast<Core*>(data);
     const quint64 generation = core.generation;
@@ -337,6 +352,7 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         break;
     case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
         out = report(generation, EngineEvent::Kind::Progress);
+        out.newPictures = core.showedNewPictures();
         break;
     case libvlc_MediaPlayerEndReached:
         out = report(generation, EngineEvent::Kind::End);

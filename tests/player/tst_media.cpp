@@ -49,6 +49,7 @@ private slots:
     void entriesAreCapped();
     void replacingAnOpenLeavesNoLateStates();
     void serverClosingAfterPlayingReconnects();
+    void aFrozenPictureReconnects();
     void stopEndsThePictureAndPlayReopens();
     void aNewAddressBlanksTheOldPicture();
     void emptyAddressIsReady();
@@ -69,6 +70,7 @@ private:
         QStringLiteral("/clip.asf=file:clip"),
         QStringLiteral("/drop.asf=drop:clip:2"),
         QStringLiteral("/stall.asf=stall:clip:2"),
+        QStringLiteral("/freeze.asf=freeze:clip:2"),
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
@@ -257,6 +259,19 @@ void MediaTest::serverClosingAfterPlayingReconnects() {
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/drop.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     // The try comes after a delay; the states of the first open are all there is so far.
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
+    QCOMPARE(log.states, playingStates);
+}
+
+// Frames that keep coming too late to be shown leave the picture still while libVLC's
+// clock runs on: that is a stall, as silence is.
+void MediaTest::aFrozenPictureReconnects() {
+    player::MediaOptions options = testing::testOptions();
+    options.reconnect.stallLimit = 3s;
+    player::Media media(nullptr, options);
+    StateLog log(media);
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/freeze.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
     QCOMPARE(log.states, playingStates);
 }

@@ -17,6 +17,7 @@ using player::Session;
 using States = QList<std::int32_t>;
 
 Q_DECLARE_METATYPE(std::optional<player::EngineEvent::Kind>)
+Q_DECLARE_METATYPE(player::EngineEvent::Stream)
 
 namespace {
 
@@ -103,6 +104,7 @@ private slots:
     void soundAloneStartsWhenBuffered();
     void endAfterPlayingReconnects_data();
     void endAfterPlayingReconnects();
+    void progressKeepsAStreamAlive_data();
     void progressKeepsAStreamAlive();
     void reconnectGivesUpAfterTheLastTry();
     void aTryThatPlaysStartsTheCountAgain();
@@ -204,16 +206,38 @@ void SessionTest::endAfterPlayingReconnects() {
     QCOMPARE(session.status(), QStringLiteral("Playing"));
 }
 
+void SessionTest::progressKeepsAStreamAlive_data() {
+    QTest::addColumn<EngineEvent::Stream>("stream");
+    QTest::addColumn<bool>("newPictures");
+    QTest::addColumn<bool>("alive");
+    QTest::newRow("moving picture") << EngineEvent::Stream::Video << true << true;
+    QTest::newRow("still picture, time moving") << EngineEvent::Stream::Video << false << false;
+    QTest::newRow("sound alone") << EngineEvent::Stream::Audio << false << true;
+}
+
 void SessionTest::progressKeepsAStreamAlive() {
+    QFETCH(EngineEvent::Stream, stream);
+    QFETCH(bool, newPictures);
+    QFETCH(bool, alive);
     Session session(10s, quickReconnect);
     ScriptedEngine engine(session);
     session.open(QStringLiteral("http://127.0.0.1:1/a"));
-    engine.play();
+    engine.report(EngineEvent::Kind::Opening);
+    engine.stream(stream);
+    engine.report(EngineEvent::Kind::Picture); // sound alone: as the full buffer starts it
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 4 * quickReconnect.stallLimit.count()) {
-        engine.report(EngineEvent::Kind::Progress);
+        EngineEvent progress;
+        progress.kind = EngineEvent::Kind::Progress;
+        progress.generation = engine.generations.last();
+        progress.newPictures = newPictures;
+        session.handleEvent(progress);
         QTest::qWait(int(quickReconnect.stallLimit.count() / 4));
+    }
+    if (!alive) { // stalled long ago, and reconnected
+        QVERIFY(engine.opened.size() > 1);
+        return;
     }
     QCOMPARE(session.status(), QStringLiteral("Playing"));
     QCOMPARE(engine.opened.size(), 1);

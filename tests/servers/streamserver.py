@@ -284,16 +284,18 @@ class Exchange:
             "{port}", str(self.request.port))
 
 
-async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_seconds=None):
+async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_seconds=None,
+                     packets=None):
     """Writes media packets at their send times, looping, as a live encoder would.
 
-    frame wraps each packet for the wire; burst_seconds go out at once, ahead of time.
+    frame wraps each packet for the wire; burst_seconds go out at once, ahead of time;
+    packets, (media time, packet) pairs, replace the media's own.
 
     Returns once limit_seconds of media have gone out; never when there is no limit.
     """
     loop = asyncio.get_running_loop()
     start = loop.time()
-    for media_ms, packet in media.looped_packets():
+    for media_ms, packet in packets or media.looped_packets():
         if limit_seconds is not None and media_ms >= limit_seconds * 1000:
             return
         delay = start + media_ms / 1000 - burst_seconds - loop.time()
@@ -562,6 +564,29 @@ def drop_kind(arg, server):
     return serve
 
 
+def late_packet(packet, lateness_ms):
+    """packet with its payloads due lateness_ms before it is sent: too late to show."""
+    packet = bytearray(packet)
+    for pos in timestamp_offsets(packet)[1:]:
+        value = struct.unpack_from("<I", packet, pos)[0]
+        struct.pack_into("<I", packet, pos, (value - lateness_ms) & 0xFFFFFFFF)
+    return bytes(packet)
+
+
+def freeze_kind(arg, server):
+    name, _, seconds = arg.rpartition(":")
+    media, limit_ms = media_of(name, server), float(seconds) * 1000
+
+    async def serve(ex):
+        packets = ((ms, late_packet(packet, 10000) if ms >= limit_ms else packet)
+                   for ms, packet in media.result().looped_packets())
+        if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
+            await ex.send(media.result().live_header)
+            await send_paced(ex.writer, media.result(), packets=packets)
+
+    return serve
+
+
 def stall_kind(arg, server):
     name, _, seconds = arg.rpartition(":")
     media, seconds = media_of(name, server), float(seconds)
@@ -594,6 +619,7 @@ ROUTE_KINDS = {
     "redirect": redirect_kind,
     "drop": drop_kind,
     "stall": stall_kind,
+    "freeze": freeze_kind,
 }
 
 
