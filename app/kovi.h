@@ -43,6 +43,10 @@ public:
     const tray::NotifyIconData& trayData() const { return m_trayData; }
     const tray::MessageHandler& trayHandler() const { return *m_trayHandler; }
     void setExitEnding(app::ExitEnding ending) { m_exitEnding = std::move(ending); }
+    // The tray's Open, then in front of the other windows.
+    void bringToFront();
+    // The tray's Exit: the question every way out asks, then on Yes the exit sequence.
+    void exitFromMenu();
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -57,7 +61,6 @@ private:
     void connectAboutHandlers();
     void buildTray();
     void restoreFromTray();
-    void exitFromMenu();
     void endOfSession(QSessionManager& manager);
     void exitSequence();
     Logo& logo();

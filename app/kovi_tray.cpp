@@ -41,6 +41,12 @@ void Kovi::restoreFromTray() {
     show();
 }
 
+void Kovi::bringToFront() {
+    restoreFromTray();
+    raise();
+    activateWindow();
+}
+
 void Kovi::changeEvent(QEvent* event) {
     QWidget::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)

@@ -1,4 +1,6 @@
+#include "desktopservice.h"
 #include "kovi.h"
+#include "remote.h"
 #include "window.h"
 
 #include <QApplication>
@@ -7,12 +9,20 @@ int main(int argc, char* argv[]) {
     platform::chooseWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrio"));
+    QGuiApplication::setDesktopFileName(QStringLiteral("ambrio"));
     // Closing a secondary window, or hiding the main one, never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+
+    // A second start brings the running program's window to the front, and ends.
+    platform::DesktopService desktop;
+    if (!desktop.claimInstance())
+        return 0;
 
     Kovi kovi;
     kovi.load();
     platform::centreOnScreen(kovi);
     kovi.show();
+    app::PlayerRemote remote(kovi);
+    desktop.publish(remote);
     return app.exec();
 }

@@ -644,32 +644,62 @@ def author_logo():
 # --- window icon and pointing-hand cursor ----------------------------------------------
 
 
-def window_icon():
-    """A light-blue TV screen with a play triangle, 54 x 54, 256 colours with an AND mask."""
-    size = 54
+ICON_SIZE = 54  # the window icon's pixels; the drawing below is given in them
+ICON_NAVY = (30, 86, 150, 255)
+# The desktop's icon theme takes the same drawing at its usual sizes.
+DESKTOP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
+
+
+def icon_drawing(size):
+    """A light-blue TV screen with a play triangle, size x size, with smooth edges."""
+    unit = size * SCALE / ICON_SIZE  # large-canvas pixels per pixel of the drawing
+
+    def at(*values):
+        return [v * unit for v in values]
+
+    def corners(*values):
+        return [(x * unit, y * unit) for x, y in zip(values[::2], values[1::2])]
+
+    def box(x0, y0, x1, y1):
+        """An inclusive box of the drawing's pixels, on the large canvas."""
+        return (round(x0 * unit), round(y0 * unit), round((x1 + 1) * unit) - 1, round((y1 + 1) * unit) - 1)
+
     canvas = Image.new("RGBA", (size * SCALE, size * SCALE), (0, 0, 0, 0))
     draw = ImageDraw.Draw(canvas)
-    navy = (30, 86, 150, 255)
-    draw.polygon(px_points(21, 44, 33, 44, 37, 50, 17, 50), fill=(40, 110, 180, 255))
-    draw.rounded_rectangle(px(13, 48, 41, 52), 2 * SCALE, fill=navy)
-    draw.rounded_rectangle(px(2, 6, 51, 44), 6 * SCALE, fill=navy)
+    draw.polygon(corners(21, 44, 33, 44, 37, 50, 17, 50), fill=(40, 110, 180, 255))
+    draw.rounded_rectangle(at(13, 48, 41, 52), 2 * unit, fill=ICON_NAVY)
+    draw.rounded_rectangle(at(2, 6, 51, 44), 6 * unit, fill=ICON_NAVY)
     body = Image.new("RGBA", canvas.size, (0, 0, 0, 0))
-    paint_rounded(body, scaled((4, 8, 49, 42)), 5 * SCALE, (196, 234, 255), (104, 186, 246))
+    paint_rounded(body, box(4, 8, 49, 42), round(5 * unit), (196, 234, 255), (104, 186, 246))
     canvas = Image.alpha_composite(canvas, body)
     draw = ImageDraw.Draw(canvas)
-    triangle = px_points(21, 15, 37, 25, 21, 35)
+    triangle = corners(21, 15, 37, 25, 21, 35)
     draw.polygon(triangle, fill=(255, 255, 255, 255))
     edge = (40, 120, 200, 255)
-    draw.line(triangle + triangle[:1], fill=edge, width=round(1.5 * SCALE), joint="curve")
+    draw.line(triangle + triangle[:1], fill=edge, width=round(1.5 * unit), joint="curve")
+    return shrink(canvas)
+
+
+def window_icon():
+    """The drawing at 54 x 54 in 256 colours with an AND mask."""
     # Edges are blended towards the navy outline, which suits light and dark panels alike.
-    image, opaque = flatten(shrink(canvas), navy[:3])
+    image, opaque = flatten(icon_drawing(ICON_SIZE), ICON_NAVY[:3])
     indexed = palette_image(image, 255)
     colours = indexed.getpalette()[: 255 * 3]
     # Index 0 is black so that masked pixels leave the screen untouched.
     palette = [BLACK] + [tuple(colours[i : i + 3]) for i in range(0, len(colours), 3)]
     transparent = [a == 0 for a in opaque.getdata()]
     indices = [0 if t else i + 1 for i, t in zip(indexed.getdata(), transparent)]
-    write_icon_file("icon.ico", ICON_TYPE, indices, palette, transparent, (size, size), 8)
+    size = (ICON_SIZE, ICON_SIZE)
+    write_icon_file("icon.ico", ICON_TYPE, indices, palette, transparent, size, 8)
+
+
+def desktop_icons():
+    """The drawing as the desktop's application icon, installed, never compiled in."""
+    for size in DESKTOP_ICON_SIZES:
+        path = ASSETS / "icons" / "hicolor" / f"{size}x{size}" / "apps" / "ambrio.png"
+        path.parent.mkdir(parents=True, exist_ok=True)
+        icon_drawing(size).save(path, optimize=False)
 
 
 HAND = [
@@ -752,6 +782,7 @@ def main():
     panel()
     author_logo()
     window_icon()
+    desktop_icons()
     hand_cursor()
     resource_file()
 

@@ -1,0 +1,113 @@
+#include "remote.h"
+
+#include "catalogue.h"
+#include "kovi.h"
+#include "label.h"
+#include "widgets.h"
+
+#include <QApplication>
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace app {
+
+namespace {
+
+QString nameOf(std::string_view text) {
+    return QString::fromLatin1(text.data(), qsizetype(text.size()));
+}
+
+} // namespace
+
+PlayerRemote::PlayerRemote(Kovi& kovi)
+    : m_kovi(kovi) {
+    connect(&kovi.media(), &player::Media::OpenStateChange, this, [this](std::int32_t state) {
+        m_playing = state == player::openState::mediaOpen;
+        emit changed();
+    });
+    // After the window's own handlers, which were connected first.
+    connect(kovi.findChild<platform::PictureButton*>(QStringLiteral("stop")),
+            &QAbstractButton::clicked, this, [this] { m_playing = false; });
+    for (platform::PictureButton* button : kovi.findChildren<platform::PictureButton*>())
+        connect(button, &QAbstractButton::clicked, this, &MediaRemote::changed);
+}
+
+template <class F> void PlayerRemote::request(F&& action) {
+    if (!QApplication::activeModalWidget())
+        platform::runHandler(std::forward<F>(action));
+}
+
+void PlayerRemote::raise() {
+    request([this] { m_kovi.bringToFront(); });
+}
+
+void PlayerRemote::quit() {
+    request([this] { m_kovi.exitFromMenu(); });
+}
+
+void PlayerRemote::play() {
+    request([this] { click("play"); });
+}
+
+void PlayerRemote::stop() {
+    request([this] { click("stop"); });
+}
+
+void PlayerRemote::playPause() {
+    request([this] { click(m_playing ? "stop" : "play"); });
+}
+
+void PlayerRemote::next() {
+    request([this] { tuneNeighbour(+1); });
+}
+
+void PlayerRemote::previous() {
+    request([this] { tuneNeighbour(-1); });
+}
+
+void PlayerRemote::setVolume(double volume) {
+    request([this, volume] {
+        const int steps = qRound((volume - this->volume()) * 10);
+        for (int i = 0; i < std::abs(steps); ++i)
+            click(steps > 0 ? "cong" : "tru");
+    });
+}
+
+double PlayerRemote::volume() const {
+    std::int32_t volume = 0; // without a player there is nothing to hear
+    platform::skipOnFailure([&] { volume = m_kovi.media().settings().volume(); });
+    return volume / 100.0;
+}
+
+platform::MediaRemote::Track PlayerRemote::track() const {
+    const channels::ChannelEntry* chosen = chosenChannel();
+    if (!chosen)
+        return {};
+    return {nameOf(chosen->button), m_kovi.status2().caption()};
+}
+
+void PlayerRemote::click(std::string_view button) {
+    m_kovi.findChild<platform::PictureButton*>(nameOf(button))->click();
+}
+
+void PlayerRemote::tuneNeighbour(int step) {
+    const auto list = channels::catalogue();
+    const auto count = std::ssize(list);
+    const channels::ChannelEntry* chosen = chosenChannel();
+    const auto index = chosen ? (chosen - list.data() + step + count) % count
+                              : (step > 0 ? 0 : count - 1);
+    click(list[index].button);
+}
+
+// The channel line is the only record of the chosen channel, and no two descriptions are
+// the same.
+const channels::ChannelEntry* PlayerRemote::chosenChannel() const {
+    const QString shown = m_kovi.status2().caption();
+    const auto list = channels::catalogue();
+    const auto found = std::ranges::find_if(
+        list, [&](const channels::ChannelEntry& entry) { return nameOf(entry.description) == shown; });
+    return found == list.end() ? nullptr : &*found;
+}
+
+} // namespace app
