@@ -4,6 +4,7 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#include <algorithm>
 #include <utility>
 
 namespace player {
@@ -40,14 +41,18 @@ QString decodeEntity(QStringView name) {
     return QString::fromUcs4(&character, 1);
 }
 
-// Known entities are decoded; any other "&" stays as it is.
+// Known entities are decoded; any other "&" stays as it is. An entity's name is short:
+// its ";" is looked for only that far, so that the scan stays linear.
 QString decodeEntities(QStringView value) {
+    constexpr qsizetype longestEntity = 10; // "&#x10FFFF;"
     QString out;
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
-        const qsizetype end = value[i] == u'&' ? value.indexOf(u';', i + 1) : -1;
-        const QString decoded =
-            end > i && end - i <= 10 ? decodeEntity(value.sliced(i + 1, end - i - 1)) : QString();
+        const qsizetype semicolon =
+            value[i] == u'&' ? value.sliced(i, std::min(longestEntity, value.size() - i)).indexOf(u';')
+                             : -1;
+        const qsizetype end = semicolon > 0 ? i + semicolon : -1;
+        const QString decoded = end > i ? decodeEntity(value.sliced(i + 1, end - i - 1)) : QString();
         if (decoded.isEmpty()) {
             out += value[i];
         } else {

@@ -1,7 +1,11 @@
 // The playlist reader against what servers and web pages really send.
 #include "asx.h"
 
+#include <QElapsedTimer>
 #include <QTest>
+
+#include <algorithm>
+#include <limits>
 
 class AsxTest : public QObject {
     Q_OBJECT
@@ -10,6 +14,8 @@ private slots:
     void reads_data();
     void reads();
     void latin1AndUtf8();
+    void readingIsLinear_data();
+    void readingIsLinear();
 };
 
 void AsxTest::reads_data() {
@@ -123,6 +129,43 @@ void AsxTest::latin1AndUtf8() {
             .arg(expected);
     QCOMPARE(player::readAsxEntries(document.toUtf8()), QStringList{expected});
     QCOMPARE(player::readAsxEntries(document.toLatin1()), QStringList{expected});
+}
+
+// Crafted pages that a scan searching from each mark to a far end would take quadratic
+// time over: reading four times the text must take about four times as long, not sixteen.
+void AsxTest::readingIsLinear_data() {
+    QTest::addColumn<QByteArray>("start");
+    QTest::addColumn<QByteArray>("filler");
+    QTest::addColumn<QByteArray>("end");
+    QTest::newRow("ampersands without semicolons") << QByteArray("<asx><ref href=\"")
+                                                   << QByteArray("&") << QByteArray("\"/>");
+    QTest::newRow("unclosed comments") << QByteArray("<asx>") << QByteArray("<!--")
+                                       << QByteArray("</asx>");
+    QTest::newRow("tags without ends") << QByteArray("<asx>") << QByteArray("<ref href=\"")
+                                       << QByteArray("");
+    QTest::newRow("unquoted values") << QByteArray("<asx><ref ") << QByteArray("a=b ")
+                                     << QByteArray("/>");
+}
+
+void AsxTest::readingIsLinear() {
+    QFETCH(QByteArray, start);
+    QFETCH(QByteArray, filler);
+    QFETCH(QByteArray, end);
+    const auto fastest = [&](qsizetype count) {
+        const QByteArray page = start + filler.repeated(count / filler.size()) + end;
+        qint64 best = std::numeric_limits<qint64>::max();
+        for (int run = 0; run < 5; ++run) {
+            QElapsedTimer clock;
+            clock.start();
+            player::readAsxEntries(page);
+            best = std::min(best, clock.nsecsElapsed());
+        }
+        return best;
+    };
+    const qint64 small = fastest(256 * 1024);
+    const qint64 large = fastest(1024 * 1024);
+    qInfo("256 KiB in %lld us, 1 MiB in %lld us", small / 1000, large / 1000);
+    QVERIFY2(large < 8 * small, "reading four times the text took over eight times as long");
 }
 
 QTEST_APPLESS_MAIN(AsxTest)
