@@ -62,6 +62,9 @@ const libvlc_event_e playerEvents[] = {
     libvlc_MediaPlayerTimeChanged,
 };
 
+// The audio outputs tried, in libVLC's own order, when the arguments name none.
+const char* const audioOutputs[] = {"pulse", "alsa"};
+
 // Commands for the worker thread.
 struct Open {
     QString url;
@@ -107,6 +110,20 @@ EngineEvent::Stream streamOf(int trackType) {
     }
 }
 
+// The output named by the arguments, or the first of audioOutputs that opens here (a
+// PulseAudio output opens only when a server answers); empty when none does.
+QByteArray chooseAudioOutput(libvlc_media_player_t* player, const QStringList& arguments) {
+    QList<QByteArray> candidates(std::begin(audioOutputs), std::end(audioOutputs));
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("--aout=")))
+            candidates = {argument.mid(7).toUtf8()};
+    for (const QByteArray& name : candidates)
+        if (libvlc_audio_output_set(player, name.constData()) == 0 &&
+            libvlc_audio_get_volume(player) >= 0) // -1: no output
+            return name;
+    return {};
+}
+
 } // namespace
 
 struct VlcEngine::Core {
@@ -120,6 +137,7 @@ struct VlcEngine::Core {
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
+    QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> playlistRead{false}; // by the current open
 
@@ -148,6 +166,7 @@ struct VlcEngine::Core {
     QStringList subItems() const;
     QSize trackPictureSize() const;
     void stopInput();
+    void renewAudioOutput();
     libvlc_media_t* newMedia(const Open& open);
 
     // libVLC's threads: copy and post, never wait on the worker. The format callback reads
@@ -233,6 +252,7 @@ void VlcEngine::Core::execute(const Open& open) {
                         &Core::onPlaylistRead, this);
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
+    renewAudioOutput();
     execute(ApplyVolume{});
     if (libvlc_media_player_play(player.get()) != 0)
         post(report(open.generation, EngineEvent::Kind::Error));
@@ -283,8 +303,21 @@ void VlcEngine::Core::execute(Stop) {
     frames.close(); // again: a picture may have come between the caller's close() and here
 }
 
+// libVLC drops its audio output at every stop and makes a new one only when the next
+// stream's sound starts, so a volume put in between is lost: PulseAudio then starts the
+// stream at what its stream restore keeps for every video player (or 100 %), and ALSA at
+// full gain. An output made here, before playback, takes the volume and the mute put next
+// as the ones its stream starts with (on PulseAudio: both channels alike, so balance 0).
+void VlcEngine::Core::renewAudioOutput() {
+    if (!audioOutput.isEmpty())
+        libvlc_audio_output_set(player.get(), audioOutput.constData());
+}
+
+// libVLC's 0..100 is cubic on both PulseAudio and ALSA: the amplitude is (volume/100)^3,
+// PulseAudio's own volume scale, so a step of 10 is a few dB at the top and more below.
 void VlcEngine::Core::execute(ApplyVolume) {
     libvlc_audio_set_volume(player.get(), volume);
+    libvlc_audio_set_mute(player.get(), false);
 }
 
 void VlcEngine::Core::execute(const CollectEnd& end) {
@@ -357,9 +390,6 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         out = report(generation, EngineEvent::Kind::StreamAdded);
         out.stream = streamOf(event->u.media_player_es_changed.i_type);
         break;
-    case libvlc_MediaPlayerPlaying:
-        core.push(ApplyVolume{}); // libVLC forgets the volume across stop and open
-        return;
     case libvlc_MediaPlayerEncounteredError:
         if (generation != 0 && generation == core.declinedGeneration)
             return; // not an error: libVLC's own access has the address next
@@ -459,6 +489,7 @@ std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) 
         core->player.reset(libvlc_media_player_new(core->instance.get()));
     if (!core->player)
         return nullptr;
+    core->audioOutput = chooseAudioOutput(core->player.get(), extraArguments);
     core->feedThread.setObjectName(QStringLiteral("ambrio feed"));
     core->feedThread.start();
     libvlc_video_set_callbacks(core->player.get(), &Core::onLock, nullptr, &Core::onDisplay,
