@@ -55,10 +55,13 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 
 const libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerBuffering,        libvlc_MediaPlayerESAdded,
-    libvlc_MediaPlayerPlaying,     libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
+    libvlc_MediaPlayerBuffering,       libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
     libvlc_MediaPlayerTimeChanged,
 };
+
+// The audio outputs tried, in libVLC's own order, when the arguments name none.
+const char* const audioOutputs[] = {"pulse", "alsa"};
 
 // Commands for the worker thread.
 struct Open {
@@ -115,6 +118,20 @@ EngineEvent::Stream streamOf(int trackType) {
     }
 }
 
+// The output named by the arguments, or the first of audioOutputs that opens here (a
+// PulseAudio output opens only when a server answers); empty when none does.
+QByteArray chooseAudioOutput(libvlc_media_player_t* player, const QStringList& arguments) {
+    QList<QByteArray> candidates(std::begin(audioOutputs), std::end(audioOutputs));
+    for (const QString& argument : arguments)
+        if (argument.startsWith(QLatin1String("--aout=")))
+            candidates = {argument.mid(7).toUtf8()};
+    for (const QByteArray& name : candidates)
+        if (libvlc_audio_output_set(player, name.constData()) == 0 &&
+            libvlc_audio_get_volume(player) >= 0) // -1: no output
+            return name;
+    return {};
+}
+
 } // namespace
 
 struct VlcEngine::Core {
@@ -126,6 +143,7 @@ struct VlcEngine::Core {
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
+    QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
     std::int64_t picturesShown = 0; // by the current media: read on its input thread
 
@@ -154,6 +172,7 @@ struct VlcEngine::Core {
     bool showedNewPictures();
     void stopInput();
     void play(FeedPipe::Format format);
+    void renewAudioOutput();
 
     // libVLC's threads: copy and post, never wait on the worker. The format callback reads
     // the media's track list; the feed's read callback waits for its bytes, and its abort.
@@ -270,6 +289,7 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
+    renewAudioOutput();
     execute(ApplyVolume{});
     if (libvlc_media_player_play(player.get()) != 0)
         post(report(generation, EngineEvent::Kind::Error));
@@ -291,8 +311,21 @@ void VlcEngine::Core::execute(Stop) {
     frames.close(); // again: a picture may have come between the caller's close() and here
 }
 
+// libVLC drops its audio output at every stop and makes a new one only when the next
+// stream's sound starts, so a volume put in between is lost: PulseAudio then starts the
+// stream at what its stream restore keeps for every video player (or 100 %), and ALSA at
+// full gain. An output made here, before playback, takes the volume and the mute put next
+// as the ones its stream starts with (on PulseAudio: both channels alike, so balance 0).
+void VlcEngine::Core::renewAudioOutput() {
+    if (!audioOutput.isEmpty())
+        libvlc_audio_output_set(player.get(), audioOutput.constData());
+}
+
+// libVLC's 0..100 is cubic on both PulseAudio and ALSA: the amplitude is (volume/100)^3,
+// PulseAudio's own volume scale, so a step of 10 is a few dB at the top and more below.
 void VlcEngine::Core::execute(ApplyVolume) {
     libvlc_audio_set_volume(player.get(), volume);
+    libvlc_audio_set_mute(player.get(), false);
 }
 
 void VlcEngine::Core::execute(Quit) {
@@ -344,9 +377,6 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         out = report(generation, EngineEvent::Kind::StreamAdded);
         out.stream = streamOf(event->u.media_player_es_changed.i_type);
         break;
-    case libvlc_MediaPlayerPlaying:
-        core.push(ApplyVolume{}); // libVLC forgets the volume across stop and open
-        return;
     case libvlc_MediaPlayerEncounteredError:
         out = report(generation, EngineEvent::Kind::Error);
         break;
@@ -419,6 +449,7 @@ std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) 
         core->player.reset(libvlc_media_player_new(core->instance.get()));
     if (!core->player)
         return nullptr;
+    core->audioOutput = chooseAudioOutput(core->player.get(), extraArguments);
     core->feedThread.setObjectName(QStringLiteral("ambrio feed"));
     core->feedThread.start();
     libvlc_video_set_callbacks(core->player.get(), &Core::onLock, nullptr, &Core::onDisplay,

@@ -33,6 +33,7 @@ MMS_TCP_HELLO = bytes.fromhex("01000000cefa0bb0") + bytes(40)  # start of an MMS
 
 ROUTES = [
     "/media/file.asf=file:a", "/label.asf=file:b@Channel Two", "/live=live:a",
+    "/radio=radio:a",
     "/mmsh=mmsh:a", "/list.asx=asx:http://{host}:{port}/media/file.asf|"
     "mmsh://{host}:{port}/mmsh?a=1&b=2", "/PlayList.aspx?id=7=aspx:http://{host}:{port}/live",
     "/empty.asx=emptyasx", "/missing=status:404", "/broken=status:500", "/silent=silent",
@@ -253,6 +254,12 @@ def live_is_paced_and_loops(server, cache):
                f"stream {stream} goes from {last.get(stream)} to {pts}")
         last[stream] = pts
     expect(min(last.values()) > 11, f"stopped at {last}")
+
+
+@check
+def radio_is_the_tone_alone(server, cache):
+    streams = ffprobe_streams(f"http://127.0.0.1:{server.port}/radio")
+    expect(streams == ["wmav2,0/0"], f"{streams}")
 
 
 def mms_chunks(data):

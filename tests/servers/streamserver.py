@@ -37,35 +37,39 @@ DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
 # --- Test media ------------------------------------------------------------------------
 
 
-def ffmpeg_command(label_file, output):
-    """The ffmpeg run that makes the test media, with the label read from label_file."""
+def ffmpeg_command(label_file, output, sound_only=False):
+    """The ffmpeg run that makes the test media, with the label read from label_file.
+
+    sound_only leaves the picture out, as a radio channel sends it.
+    """
     picture = (
         f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS},"
         f"drawtext=fontfile={FONT}:textfile={label_file}:expansion=none:fontsize=24"
         ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6:x=(w-tw)/2:y=h-th-20"
     )
     tone = f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}"
+    video = [] if sound_only else ["-f", "lavfi", "-i", picture]
+    video_codec = [] if sound_only else ["-c:v", "wmv2", "-b:v", "400k", "-g", "25"]
     return ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-            "-f", "lavfi", "-i", picture, "-f", "lavfi", "-i", tone,
-            "-c:v", "wmv2", "-b:v", "400k", "-g", "25",
+            *video, "-f", "lavfi", "-i", tone, *video_codec,
             "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", output]
 
 
-def media_path(cache_dir, label):
+def media_path(cache_dir, label, sound_only=False):
     """The cache file for label, named after everything that makes it."""
-    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT") + [label])
+    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT", sound_only) + [label])
     key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
     return os.path.join(cache_dir, f"media-{key}.asf")
 
 
-def generate_media(cache_dir, label):
+def generate_media(cache_dir, label, sound_only=False):
     """Returns the cached media file for label, generating it with ffmpeg when missing.
 
     Files are written under a private name and renamed, so servers sharing a cache folder
     never read half a file. ffmpeg runs in the cache folder so that the filter graph only
     names a plain relative file, whatever characters the folder's path holds.
     """
-    path = media_path(cache_dir, label)
+    path = media_path(cache_dir, label, sound_only)
     if os.path.exists(path):
         return path
     os.makedirs(cache_dir, exist_ok=True)
@@ -74,7 +78,7 @@ def generate_media(cache_dir, label):
     with open(os.path.join(cache_dir, label_file), "w", encoding="utf-8") as out:
         out.write(label)
     try:
-        subprocess.run(ffmpeg_command(label_file, partial), cwd=cache_dir, check=True,
+        subprocess.run(ffmpeg_command(label_file, partial, sound_only), cwd=cache_dir, check=True,
                        stdin=subprocess.DEVNULL)
         os.replace(os.path.join(cache_dir, partial), path)
     finally:
@@ -197,8 +201,8 @@ class AsfMedia:
                 yield shift + send_time - self.send_times[0], self.shifted_packet(index, shift)
 
 
-def load_media(cache_dir, label):
-    with open(generate_media(cache_dir, label), "rb") as media_file:
+def load_media(cache_dir, label, sound_only=False):
+    with open(generate_media(cache_dir, label, sound_only), "rb") as media_file:
         return AsfMedia(media_file.read())
 
 
@@ -321,9 +325,9 @@ def split_label(name, server):
     return label if at else server.label
 
 
-def media_of(name, server):
+def media_of(name, server, sound_only=False):
     """The media for NAME, as a future: all media are made in parallel before serving."""
-    return server.media(split_label(name, server))
+    return server.media(split_label(name, server), sound_only)
 
 
 def byte_range(header, size):
@@ -359,6 +363,11 @@ def file_kind(arg, server):
 
 def live_kind(arg, server):
     media = media_of(arg, server)
+    return lambda ex: stream_live(ex, media.result())
+
+
+def radio_kind(arg, server):
+    media = media_of(arg, server, sound_only=True)
     return lambda ex: stream_live(ex, media.result())
 
 
@@ -604,6 +613,7 @@ ROUTE_KINDS = {
     "lfhead": lfhead_kind,
     "sound": sound_kind,
     "early": early_kind,
+    "radio": radio_kind,
     "mmsh": mmsh_kind,
     "asx": playlist_kind(asx_document, ASF_TYPE, lambda arg: arg.split("|")),
     "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),
@@ -659,10 +669,12 @@ class StreamServer:
         for media in self.media_by_label.values():
             media.result()  # fails here, before serving, if ffmpeg failed
 
-    def media(self, label):
-        if label not in self.media_by_label:
-            self.media_by_label[label] = self.media_makers.submit(load_media, self.cache, label)
-        return self.media_by_label[label]
+    def media(self, label, sound_only=False):
+        key = (label, sound_only)
+        if key not in self.media_by_label:
+            self.media_by_label[key] = self.media_makers.submit(load_media, self.cache, label,
+                                                                sound_only)
+        return self.media_by_label[key]
 
     def next_client_id(self):
         return next(self.client_ids)

@@ -1,0 +1,364 @@
+// The level that plays follows the player's volume through the transport keys, channel
+// clicks, stop and play, full screen and a reconnect, on the two sound outputs people use:
+// libVLC's PulseAudio output to a real server started here (private folders, a null sink,
+// its stream restore), and libVLC's ALSA output, whose default device in the test's own
+// ~/.asoundrc is ALSA's PulseAudio plugin to that server, so that the level is measured
+// the same way. The channels play a steady 440 Hz tone at -24.1 dBFS (RMS); the volume is
+// cubic, so the level is -24.1 + 60 log10(volume / 100) dBFS.
+#include "label.h"
+#include "mediatesting.h"
+#include "streamserverfixture.h"
+#include "transport.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+
+namespace transport = player::transport;
+using testing::StreamServer;
+
+namespace {
+
+constexpr int soundLimitMs = 20000;
+constexpr int rate = 44100;
+constexpr int frameBytes = 4; // 16-bit stereo
+constexpr int windowMs = 400;
+constexpr double silence = -70.0; // dBFS; the tone is far above, a stopped output far below
+constexpr double tolerance = 1.0; // dB
+constexpr double steady = 0.5;    // dB between two windows
+
+// RMS level in dBFS of 16-bit stereo samples, and that of its quietest 50 ms, which shows
+// whether the sound lasted through the whole window.
+struct Level {
+    double whole = -200;
+    double quietest = -200;
+};
+
+double dbfs(double sumOfSquares, qsizetype samples) {
+    return samples == 0 || sumOfSquares == 0
+               ? -200.0
+               : 10 * std::log10(sumOfSquares / double(samples) / (32768.0 * 32768.0));
+}
+
+Level levelOf(const QByteArray& pcm) {
+    const auto* samples = reinterpret_cast<const qint16*>(pcm.constData());
+    const qsizetype count = pcm.size() / 2;
+    const qsizetype block = rate / 20 * 2;
+    Level level;
+    double total = 0;
+    if (count >= block)
+        level.quietest = 0;
+    for (qsizetype start = 0; start + block <= count; start += block) {
+        double sum = 0;
+        for (qsizetype i = start; i < start + block; ++i)
+            sum += double(samples[i]) * samples[i];
+        total += sum;
+        level.quietest = std::min(level.quietest, dbfs(sum, block));
+    }
+    level.whole = dbfs(total, count - count % block);
+    return level;
+}
+
+// The state of the program's own PulseAudio stream, as pactl shows it.
+struct StreamState {
+    QList<int> percents; // per channel
+    bool muted = false;
+};
+
+// A PulseAudio server of the test's own, with a null sink, stream restore and another
+// program's stream (silent) whose volume must not move.
+class Pulse {
+public:
+    explicit Pulse(const QString& folder)
+        : m_socket(folder + QStringLiteral("/native")) {}
+    ~Pulse() {
+        for (QProcess* process : {&m_other, &m_daemon}) {
+            process->terminate();
+            if (!process->waitForFinished(5000))
+                process->kill();
+            process->waitForFinished(5000);
+        }
+    }
+
+    bool start() {
+        qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
+        m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_daemon.start(QStringLiteral("pulseaudio"),
+                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+                        "--log-target=stderr", "--log-level=error", "-L",
+                        "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
+                        "module-null-sink sink_name=speakers rate=44100", "-L",
+                        "module-stream-restore", "-L", "module-always-sink"});
+        const QDeadlineTimer deadline(soundLimitMs);
+        while (!pactl({"info"}))
+            if (deadline.hasExpired() || m_daemon.waitForFinished(100))
+                return false;
+        // Another program, playing silence at a volume of its own.
+        m_other.start(QStringLiteral("pacat"),
+                      {"--playback", "--raw", "--device=speakers", "--volume=30000",
+                       "--property=application.name=other", "/dev/zero"});
+        QDeadlineTimer otherDeadline(soundLimitMs);
+        while (!otherVolume())
+            if (otherDeadline.hasExpired())
+                return false;
+        return keepForVideo();
+    }
+
+    // As a desktop's stream restore does after another video player was muted, turned to
+    // the left and up to 100 %: what it gives a new video stream that states no volume.
+    bool keepForVideo() {
+        QProcess player;
+        player.start(QStringLiteral("pacat"), {"--playback", "--raw", "--device=speakers",
+                                               "--property=media.role=video", "/dev/zero"});
+        std::optional<int> index;
+        const QDeadlineTimer deadline(soundLimitMs);
+        while (!(index = inputIndex([](const QJsonObject& properties) {
+                     return properties.value("media.role").toString() == "video";
+                 })))
+            if (deadline.hasExpired())
+                return false;
+        const QString input = QString::number(*index);
+        const bool kept = pactl({"set-sink-input-volume", input, "100%", "30%"}) &&
+                          pactl({"set-sink-input-mute", input, "1"});
+        player.kill();
+        player.waitForFinished();
+        return kept;
+    }
+
+    QByteArray record(int milliseconds) {
+        QProcess parec;
+        parec.start(QStringLiteral("parec"),
+                    {"--device=speakers.monitor", "--raw", "--format=s16le", "--channels=2",
+                     "--rate=44100", "--latency-msec=20"});
+        const qsizetype wanted = qsizetype(rate) * frameBytes * milliseconds / 1000;
+        QByteArray pcm;
+        const QDeadlineTimer deadline(milliseconds + 5000);
+        while (pcm.size() < wanted && !deadline.hasExpired()) {
+            parec.waitForReadyRead(100);
+            pcm += parec.readAllStandardOutput();
+        }
+        parec.kill();
+        parec.waitForFinished();
+        return pcm.left(wanted);
+    }
+
+    // The test's own stream: libVLC's, or ALSA's plugin's.
+    std::optional<StreamState> stream() const {
+        const QJsonObject input = sinkInput([](const QJsonObject& properties) {
+            return properties.value("application.process.id").toString() ==
+                   QString::number(QCoreApplication::applicationPid());
+        });
+        if (input.isEmpty())
+            return std::nullopt;
+        StreamState state;
+        state.muted = input.value("mute").toBool();
+        const QJsonObject volume = input.value("volume").toObject();
+        for (const QString& channel : volume.keys())
+            state.percents.append(volume.value(channel)
+                                      .toObject()
+                                      .value("value_percent")
+                                      .toString()
+                                      .chopped(1)
+                                      .toInt());
+        return state;
+    }
+    std::optional<int> inputIndex(const std::function<bool(const QJsonObject&)>& matches) const {
+        const QJsonObject input = sinkInput(matches);
+        return input.isEmpty() ? std::nullopt : std::optional<int>(input.value("index").toInt());
+    }
+
+    // The other program's volume and the sink's, which the player must leave alone.
+    std::optional<int> otherVolume() const {
+        const QJsonObject input = sinkInput([](const QJsonObject& properties) {
+            return properties.value("application.name").toString() == "other";
+        });
+        if (input.isEmpty())
+            return std::nullopt;
+        return input.value("volume")
+            .toObject()
+            .value("front-left")
+            .toObject()
+            .value("value")
+            .toInt();
+    }
+    int sinkVolume() const {
+        const QJsonArray sinks =
+            QJsonDocument::fromJson(pactl({"list", "sinks"}).value_or("")).array();
+        return sinks.isEmpty() ? -1
+                               : sinks.first()
+                                     .toObject()
+                                     .value("volume")
+                                     .toObject()
+                                     .value("front-left")
+                                     .toObject()
+                                     .value("value")
+                                     .toInt();
+    }
+
+private:
+    // Its output; nothing when it failed.
+    static std::optional<QByteArray> pactl(QStringList arguments) {
+        QProcess process;
+        process.start(QStringLiteral("pactl"), QStringList{"--format=json"} + arguments);
+        if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
+            process.exitCode() != 0)
+            return std::nullopt;
+        return process.readAllStandardOutput();
+    }
+    static QJsonObject sinkInput(const std::function<bool(const QJsonObject&)>& matches) {
+        const QJsonArray inputs =
+            QJsonDocument::fromJson(pactl({"list", "sink-inputs"}).value_or("")).array();
+        for (const QJsonValue& input : inputs)
+            if (matches(input.toObject().value("properties").toObject()))
+                return input.toObject();
+        return {};
+    }
+
+    QString m_socket;
+    QProcess m_daemon;
+    QProcess m_other;
+};
+
+// ALSA's default device in ~/.asoundrc: its PulseAudio plugin, to the server above.
+bool useAlsaPulsePlugin(const QString& home) {
+    QFile config(home + QStringLiteral("/.asoundrc"));
+    return config.open(QIODevice::WriteOnly) &&
+           config.write("pcm.!default { type pulse }\nctl.!default { type pulse }\n") > 0;
+}
+
+} // namespace
+
+class SoundTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void initTestCase() {
+        QVERIFY(m_home.isValid());
+        // Everything a sound library reads from the user's folders is the test's own.
+        qputenv("HOME", m_home.path().toUtf8());
+        const QString runtime = m_home.filePath(QStringLiteral("runtime"));
+        QVERIFY(QDir().mkpath(runtime));
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", runtime.toUtf8());
+        QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+    }
+
+    void levelFollowsTheVolume_data() {
+        QTest::addColumn<QString>("output");
+        QTest::newRow("PulseAudio") << "pulse";
+        QTest::newRow("ALSA") << "alsa";
+    }
+
+    void levelFollowsTheVolume() {
+        QFETCH(QString, output);
+        Pulse pulse(m_home.filePath(QStringLiteral("runtime")));
+        QVERIFY2(pulse.start(), "the PulseAudio server did not start");
+        const std::optional<int> otherBefore = pulse.otherVolume();
+        const int sinkBefore = pulse.sinkVolume();
+        const bool throughAlsa = output == "alsa";
+        QVERIFY(!throughAlsa || useAlsaPulsePlugin(m_home.path()));
+
+        player::MediaOptions options = testing::testOptions();
+        // None is the program's own choice: PulseAudio, when a server answers.
+        options.engineArguments = throughAlsa ? QStringList{"--aout=alsa"} : QStringList{};
+        options.reconnect.delays =
+            QList<std::chrono::milliseconds>(5, std::chrono::milliseconds(300));
+        player::Media media(nullptr, options);
+        platform::Label status;
+
+        struct Step {
+            const char* name;
+            std::function<void()> action;
+            int volume;   // what the status line shows and the stream's volume
+            double level; // dBFS of the tone; below `silence` when nothing plays
+        };
+        const auto tune = [&](const char* path) { media.setURL(m_server.url(path)); };
+        const Step steps[] = {
+            {"first channel at 50", [&] { tune("/tv"); }, 50, -42.2},
+            {"cong", [&] { transport::volumeUp(media, status); }, 60, -37.4},
+            {"tru twice",
+             [&] {
+                 transport::volumeDown(media, status);
+                 transport::volumeDown(media, status);
+             },
+             40, -48.0},
+            {"radio channel", [&] { tune("/radio"); }, 40, -48.0},
+            {"cong on radio", [&] { transport::volumeUp(media, status); }, 50, -42.2},
+            {"stop", [&] { transport::stop(media, status); }, 50, -200},
+            {"play", [&] { transport::play(media, status); }, 50, -42.2},
+            {"back to television", [&] { tune("/tv"); }, 50, -42.2},
+            {"full screen", [&] { transport::fullScreen(media); }, 50, -42.2},
+            {"tru to 30",
+             [&] {
+                 transport::volumeDown(media, status);
+                 transport::volumeDown(media, status);
+             },
+             30, -55.5},
+            {"a channel that drops", [&] { tune("/drops"); }, 30, -55.5},
+            {"after its reconnect",
+             [&] { QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/drops") >= 2, soundLimitMs); },
+             30, -55.5},
+        };
+
+        for (const Step& step : steps) {
+            step.action();
+            if (QTest::currentTestFailed())
+                return;
+            const QDeadlineTimer deadline(soundLimitMs);
+            Level level;
+            if (step.level < silence) { // the output falls silent once its buffer has played
+                do
+                    level = levelOf(pulse.record(windowMs));
+                while (level.whole >= silence && !deadline.hasExpired());
+                QVERIFY2(level.whole < silence, step.name);
+                continue;
+            }
+            if (status.caption().startsWith("Volume"))
+                QCOMPARE(status.caption(), QStringLiteral("Volume : %1").arg(step.volume));
+            QCOMPARE(media.settings().volume(), step.volume);
+            // Sound throughout two windows in a row at the same level: a new level reaches
+            // the server once the output's buffer has played out.
+            Level previous;
+            level = levelOf(pulse.record(windowMs));
+            do {
+                previous = level;
+                level = levelOf(pulse.record(windowMs));
+            } while ((previous.quietest < silence || level.quietest < silence ||
+                      std::abs(level.whole - previous.whole) > steady) &&
+                     !deadline.hasExpired());
+            qInfo("%-22s volume %3d: %6.1f dBFS", step.name, step.volume, level.whole);
+            QVERIFY2(std::abs(level.whole - step.level) <= tolerance,
+                     qPrintable(QStringLiteral("%1: %2 dBFS, expected %3")
+                                    .arg(step.name)
+                                    .arg(level.whole, 0, 'f', 1)
+                                    .arg(step.level)));
+            // The volume is the stream's own on PulseAudio; ALSA's is in the samples.
+            const int percent = throughAlsa ? 100 : step.volume;
+            const std::optional<StreamState> stream = pulse.stream();
+            QVERIFY2(stream, step.name);
+            QCOMPARE(stream->percents, (QList<int>{percent, percent}));
+            QVERIFY2(!stream->muted, step.name);
+            QCOMPARE(pulse.otherVolume(), otherBefore);
+            QCOMPARE(pulse.sinkVolume(), sinkBefore);
+        }
+    }
+
+private:
+    QTemporaryDir m_home;
+    StreamServer m_server{{QStringLiteral("/tv=live:tone"), QStringLiteral("/radio=radio:tone"),
+                           QStringLiteral("/drops=drop:tone:5")}};
+};
+
+QTEST_MAIN(SoundTest)
+#include "tst_sound.moc"
