@@ -33,12 +33,14 @@ Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, 
     : QObject(parent)
     , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
-    for (QTimer* timer : {&m_watchdog, &m_stall, &m_reconnectWait}) {
+    for (QTimer* timer : {&m_watchdog, &m_entryLimit, &m_stall, &m_reconnectWait}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
     }
     m_watchdog.setInterval(watchdog);
-    connect(&m_watchdog, &QTimer::timeout, this, &Session::tryNext); // nothing playable in time
+    connect(&m_watchdog, &QTimer::timeout, this, &Session::fail); // nothing playable in time
+    m_entryLimit.setInterval(watchdog / 4);
+    connect(&m_entryLimit, &QTimer::timeout, this, &Session::tryNext);
     m_stall.setInterval(m_reconnect.stallLimit);
     connect(&m_stall, &QTimer::timeout, this, &Session::fail);
     connect(&m_reconnectWait, &QTimer::timeout, this, &Session::reconnect);
@@ -57,8 +59,7 @@ void Session::open(const QString& url) {
         emit engineStopRequested();
         return;
     }
-    m_pending = {{url, 0}};
-    tryNext();
+    begin(url);
 }
 
 void Session::play() {
@@ -117,10 +118,18 @@ void Session::handleEvent(const EngineEvent& event) {
 void Session::restart() {
     ++m_generation;
     m_watchdog.stop();
+    m_entryLimit.stop();
     m_stall.stop();
     m_reconnectWait.stop();
     m_pending.clear();
     m_opens = 0;
+}
+
+// The address from the start, with its own time limit.
+void Session::begin(const QString& url) {
+    m_pending = {{url, 0}};
+    m_watchdog.start();
+    tryNext();
 }
 
 void Session::tryNext() {
@@ -135,7 +144,10 @@ void Session::tryNext() {
 void Session::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
-    m_watchdog.start();
+    if (m_pending.isEmpty())
+        m_entryLimit.stop(); // the last one left has what remains of the address's time
+    else
+        m_entryLimit.start();
     showProgress(connectingText);
     const quint64 generation = m_generation;
     if (raise(mediaChanging) && raise(mediaLocating))
@@ -165,9 +177,7 @@ void Session::reconnectLater() {
 
 // The put address again, from the start: a playlist may name another stream by now.
 void Session::reconnect() {
-    m_pending = {{m_url, 0}};
-    m_opens = 0;
-    tryNext();
+    begin(m_url);
 }
 
 // While reconnecting, the try's number stands for every opening text.
@@ -226,6 +236,7 @@ void Session::startPlaying() {
     m_played = true;
     m_reconnectTry = 0;
     m_watchdog.stop();
+    m_entryLimit.stop();
     m_stall.start();
     m_status = playingText;
     advance(mediaOpen);

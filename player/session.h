@@ -26,8 +26,9 @@ inline constexpr int maxOpensPerAddress = 10;
 class Session : public QObject {
     Q_OBJECT
 public:
-    // Nothing playable within the watchdog time after an open counts as a failure of
-    // that open.
+    // Nothing playable within the watchdog time after an address is put (or reconnected
+    // to) is a failure of the address, however many entries and redirects it leads to.
+    // While other entries wait, one entry gets a quarter of that.
     explicit Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect = {},
                      QObject* parent = nullptr);
     ~Session() override;
@@ -63,6 +64,7 @@ private:
     };
 
     void restart();
+    void begin(const QString& url);
     void tryNext();
     void startOpen(const Candidate& candidate);
     void fail();
@@ -82,7 +84,8 @@ private:
 
     void queueEntries(const QStringList& entries, const Candidate& playlist);
 
-    QTimer m_watchdog;
+    QTimer m_watchdog;      // for the put address
+    QTimer m_entryLimit;    // for the current entry, while others wait
     QTimer m_stall;         // no progress while playing
     QTimer m_reconnectWait; // until the next reconnect try
     ReconnectPolicy m_reconnect;

@@ -112,6 +112,7 @@ private slots:
     void pendingTryIsCancelled();
     void neverPlayedIsNotRetried();
     void silentEntriesGiveWayToTheNext();
+    void aPlaylistOfDeadEntriesEndsInTime();
     void playlistsLeadOnlyToStreams();
     void aHandlerMayPutAnotherAddress();
 };
@@ -346,6 +347,25 @@ void SessionTest::silentEntriesGiveWayToTheNext() {
     QTRY_COMPARE(engine.states.last(), playlistOpenNoMedia);
     QCOMPARE(session.status(), QStringLiteral("Connection not found"));
     QCOMPARE(engine.opened.size(), 3);
+}
+
+// The address's time limit holds for all its entries together; one that never answers
+// gives way to the next sooner.
+void SessionTest::aPlaylistOfDeadEntriesEndsInTime() {
+    Session session(400ms);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
+    QStringList entries;
+    for (int i = 0; i < 10; ++i)
+        entries.append(QStringLiteral("mms://127.0.0.1:1/dead%1").arg(i));
+    engine.end(entries, true);
+    QTRY_COMPARE(engine.states.last(), playlistOpenNoMedia);
+    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(engine.stoppedAt.size(), 1);
+    QVERIFY(engine.stoppedAt.last() >= 400);
+    // An entry waited a quarter of the limit: four or five were tried, not all ten.
+    QVERIFY2(engine.opened.size() >= 1 + 4 && engine.opened.size() <= 1 + 5,
+             qPrintable(QString::number(engine.opened.size())));
 }
 
 void SessionTest::playlistsLeadOnlyToStreams() {
