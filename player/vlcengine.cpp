@@ -53,6 +53,10 @@ const char* const baseArguments[] = {
 };
 
 constexpr auto shutdownLimit = 3s;
+// A call on the worker that takes longer is taken to be stuck.
+constexpr auto callLimit = 1500ms;
+// Instances left to stuck calls, at most; beyond, an open fails.
+constexpr int maxAbandoned = 3;
 
 const libvlc_event_e playerEvents[] = {
     libvlc_MediaPlayerBuffering,       libvlc_MediaPlayerESAdded,
@@ -145,18 +149,26 @@ struct VlcEngine::Core {
     std::atomic<int> volume{50};
     QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
+    std::atomic<bool> abandoned{false}; // to a call that did not return in time
     std::int64_t picturesShown = 0; // by the current media: read on its input thread
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
     std::deque<Command> queue;
     bool finished = false;
+    // When the command under way started; none while the worker waits for one.
+    std::optional<std::chrono::steady_clock::time_point> callStarted;
 
     std::mutex receiverMutex;
     VlcEngine* receiver = nullptr;
 
+    // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
+    static std::shared_ptr<Core> create(const QStringList& extraArguments);
+
     // Any thread.
     void push(Command command);
+    // Whether the worker has work; since when its current call runs, if it runs one.
+    bool busy(std::optional<std::chrono::steady_clock::time_point>& since);
     void post(EngineEvent event);
     void announcePicture();
 
@@ -220,10 +232,20 @@ void VlcEngine::Core::announcePicture() {
             Qt::QueuedConnection);
 }
 
+bool VlcEngine::Core::busy(std::optional<std::chrono::steady_clock::time_point>& since) {
+    std::lock_guard lock(queueMutex);
+    since = callStarted;
+    return !finished && (callStarted || !queue.empty());
+}
+
 void VlcEngine::Core::run() {
     for (;;) {
         const Command command = take();
         std::visit([this](const auto& c) { execute(c); }, command);
+        {
+            std::lock_guard lock(queueMutex);
+            callStarted.reset();
+        }
         if (std::holds_alternative<Quit>(command))
             break;
     }
@@ -239,6 +261,7 @@ Command VlcEngine::Core::take() {
     queueChanged.wait(lock, [this] { return !queue.empty(); });
     Command command = std::move(queue.front());
     queue.pop_front();
+    callStarted = std::chrono::steady_clock::now();
     return command;
 }
 
@@ -295,18 +318,20 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         post(report(generation, EngineEvent::Kind::Error));
 }
 
-// After this no report of the old open comes, and its feed is gone.
+// After this no report of the old open comes, and its feed is gone. libVLC is stopped
+// only when it was given a stream.
 void VlcEngine::Core::stopInput() {
     if (feed)
         feed->pipe().abort(); // libVLC's input may be waiting in it
-    libvlc_media_player_stop(player.get());
+    if (media)
+        libvlc_media_player_stop(player.get());
+    media.reset();
     feed.reset();
 }
 
 void VlcEngine::Core::execute(Stop) {
     stopInput();
-    libvlc_media_player_set_media(player.get(), nullptr); // a huge playlist's items go now
-    media.reset();
+    libvlc_media_player_set_media(player.get(), nullptr); // libVLC lets go of it too
     generation = 0;
     frames.close(); // again: a picture may have come between the caller's close() and here
 }
@@ -435,7 +460,7 @@ ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t si
     return static_cast<FeedPipe*>(pipe)->read(reinterpret_cast<char*>(buffer), qint64(size));
 }
 
-std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
+std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extraArguments) {
     QList<QByteArray> arguments(std::begin(baseArguments), std::end(baseArguments));
     for (const QString& argument : extraArguments)
         arguments.append(argument.toUtf8());
@@ -458,13 +483,32 @@ std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) 
     libvlc_event_manager_t* events = libvlc_media_player_event_manager(core->player.get());
     for (const libvlc_event_e type : playerEvents)
         libvlc_event_attach(events, type, &Core::onPlayerEvent, core.get());
-    return std::unique_ptr<VlcEngine>(new VlcEngine(std::move(core)));
+    return core;
 }
 
-VlcEngine::VlcEngine(std::shared_ptr<Core> core)
-    : m_core(std::move(core)) {
+std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
+    std::shared_ptr<Core> core = Core::create(extraArguments);
+    if (!core)
+        return nullptr;
+    return std::unique_ptr<VlcEngine>(new VlcEngine(extraArguments, std::move(core)));
+}
+
+VlcEngine::VlcEngine(QStringList arguments, std::shared_ptr<Core> core)
+    : m_arguments(std::move(arguments)) {
+    m_workerCheck.setSingleShot(true);
+    connect(&m_workerCheck, &QTimer::timeout, this, &VlcEngine::watchWorker);
+    run(std::move(core));
+}
+
+void VlcEngine::run(std::shared_ptr<Core> core) {
+    m_core = std::move(core);
     m_core->receiver = this;
-    m_worker = std::thread([core = m_core] { core->run(); });
+    m_core->volume = m_volume;
+    m_worker = std::thread([core = m_core, abandoned = m_abandoned] {
+        core->run();
+        if (core->abandoned)
+            --*abandoned;
+    });
 }
 
 VlcEngine::~VlcEngine() {
@@ -483,17 +527,71 @@ VlcEngine::~VlcEngine() {
         m_worker.detach(); // the worker keeps the core alive until libVLC lets go
 }
 
+// While the worker has work: a call that runs past the limit has the core replaced.
+void VlcEngine::watchWorker() {
+    std::optional<std::chrono::steady_clock::time_point> since;
+    if (!m_core->busy(since))
+        return;
+    const auto running = since ? std::chrono::steady_clock::now() - *since : 0s;
+    if (running < callLimit) {
+        m_workerCheck.start(std::chrono::duration_cast<std::chrono::milliseconds>(callLimit - running));
+        return;
+    }
+    replaceStuckCore();
+}
+
+// The stuck core goes on alone: it reports nothing more, and quits once its call returns.
+// A fresh one takes the latest open. With too many left so, the open fails instead.
+void VlcEngine::replaceStuckCore() {
+    const auto fail = [this] {
+        if (m_latestOpen) {
+            EngineEvent event;
+            event.generation = m_latestOpen->generation;
+            event.kind = EngineEvent::Kind::Error;
+            emit eventArrived(event);
+        }
+    };
+    if (*m_abandoned >= maxAbandoned) {
+        fail();
+        return;
+    }
+    std::shared_ptr<Core> fresh = Core::create(m_arguments);
+    if (!fresh) {
+        fail();
+        return;
+    }
+    {
+        std::lock_guard lock(m_core->receiverMutex);
+        m_core->receiver = nullptr;
+    }
+    m_core->abandoned = true;
+    m_core->push(Quit{});
+    ++*m_abandoned;
+    m_worker.detach(); // it owns the old core until it ends, then counts itself out
+    run(std::move(fresh));
+    if (m_latestOpen)
+        m_core->push(Open{m_latestOpen->url, m_latestOpen->generation});
+    m_workerCheck.start(callLimit);
+}
+
 void VlcEngine::open(const QString& url, quint64 generation) {
+    m_latestOpen = OpenRequest{url, generation};
     m_core->frames.close();
     m_core->push(Open{url, generation});
+    if (!m_workerCheck.isActive())
+        m_workerCheck.start(callLimit);
 }
 
 void VlcEngine::stop() {
+    m_latestOpen.reset();
     m_core->frames.close();
     m_core->push(Stop{});
+    if (!m_workerCheck.isActive())
+        m_workerCheck.start(callLimit);
 }
 
 void VlcEngine::setVolume(int volume) {
+    m_volume = volume;
     m_core->volume = volume;
     m_core->push(ApplyVolume{});
 }

@@ -1,6 +1,8 @@
 // libVLC behind one instance and one media player, created once and reused for every
 // open. The libVLC calls that can block run in order on a worker thread of the engine;
-// libVLC's own callbacks copy and post, and never wait on the worker. Reports arrive as
+// libVLC's own callbacks copy and post, and never wait on the worker. A call that does
+// not return in time costs that instance, not the engine: it is left to its thread, and
+// a fresh one takes the latest open (a few at most are left so; then opens fail). Reports arrive as
 // eventArrived on the thread that created the engine. Every address is read by the
 // component's own feed (feed.h) on a thread of its own; libVLC gets only the bytes the
 // feed has identified, never an address.
@@ -10,9 +12,12 @@
 
 #include <QImage>
 #include <QObject>
+#include <QTimer>
 
 #include <chrono>
+#include <atomic>
 #include <memory>
+#include <optional>
 #include <thread>
 
 namespace player {
@@ -40,10 +45,23 @@ signals:
 
 private:
     struct Core;
-    explicit VlcEngine(std::shared_ptr<Core> core);
+    struct OpenRequest {
+        QString url;
+        quint64 generation;
+    };
+    VlcEngine(QStringList arguments, std::shared_ptr<Core> core);
+    void run(std::shared_ptr<Core> core);
+    void watchWorker();
+    void replaceStuckCore();
 
+    const QStringList m_arguments;
     std::shared_ptr<Core> m_core;
     std::thread m_worker;
+    QTimer m_workerCheck; // while the worker has work
+    std::optional<OpenRequest> m_latestOpen; // until a stop
+    int m_volume = 50;
+    // Instances left to calls that did not return, still alive.
+    std::shared_ptr<std::atomic<int>> m_abandoned = std::make_shared<std::atomic<int>>(0);
 };
 
 } // namespace player

@@ -31,6 +31,8 @@ constexpr qsizetype filePropertiesSize = 104;
 constexpr qsizetype streamTypeAt = 24;
 constexpr qsizetype streamFlagsAt = 72;
 constexpr qsizetype streamPropertiesMinSize = 78;
+// A video stream's compression, in the bitmap header of its type-specific data.
+constexpr qsizetype videoCompressionAt = 78 + 11 + 16;
 
 template <class T> T readLe(QByteArrayView data, qsizetype at) {
     return qFromLittleEndian<T>(data.data() + at);
@@ -72,6 +74,7 @@ struct Payload {
     qsizetype streamAt = 0; // the stream number's byte, with the key frame flag
     qsizetype timeAt = -1;  // its 32-bit presentation time, when it has one
     bool startsObject = false; // the first fragment of a media object, or whole ones
+    qsizetype dataAt = 0;      // its media object's bytes (a compressed payload's first one)
 };
 
 struct PacketLayout {
@@ -134,6 +137,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
         }
         if (!reader.skip(*replicated))
             return std::nullopt;
+        const bool compressed = *replicated == 1;
         qsizetype size = 0;
         if (multiple) {
             const auto length = reader.field(payloadLengthType);
@@ -143,6 +147,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
         } else {
             size = packet.size() - reader.pos() - qsizetype(*padding);
         }
+        payload.dataAt = reader.pos() + (compressed ? 1 : 0); // after a sub-payload's length
         if (!reader.skip(size))
             return std::nullopt;
         layout.payloads.append(payload);
@@ -154,6 +159,22 @@ constexpr quint8 keyFrameFlag = 0x80;
 constexpr quint8 streamNumberMask = 0x7F;
 // No stream has this number: the demuxer skips what is sent there.
 constexpr quint8 hiddenStream = 0;
+
+// Whether a video frame is a key frame. Some servers flag every payload as one, so for
+// the codings whose frame header tells, the header decides: Windows Media Video 8 starts
+// an intra frame with a 0 bit, Windows Media Video 7 and MS-MPEG4 with two. For the
+// others the payload's flag does.
+bool startsKeyFrame(QByteArrayView compression, quint8 stream, QByteArrayView frame) {
+    if (frame.isEmpty())
+        return false;
+    const quint8 first = quint8(frame[0]);
+    if (compression == "WMV2")
+        return (first & 0x80) == 0;
+    if (compression == "WMV1" || compression == "MP43" || compression == "MP42" ||
+        compression == "DIV3")
+        return (first & 0xC0) == 0;
+    return stream & keyFrameFlag;
+}
 
 } // namespace
 
@@ -185,7 +206,10 @@ bool AsfRetimer::start(QByteArrayView head) {
             const StreamKind kind = type == audioGuid   ? StreamKind::Audio
                                     : type == videoGuid ? StreamKind::Video
                                                         : StreamKind::Other;
-            streams.append({readLe<quint16>(head, at + streamFlagsAt) & 0x7F, kind});
+            Stream stream{readLe<quint16>(head, at + streamFlagsAt) & 0x7F, kind, {}};
+            if (kind == StreamKind::Video && size >= quint64(videoCompressionAt + 4))
+                stream.compression = head.sliced(at + videoCompressionAt, 4).toByteArray();
+            streams.append(stream);
         }
         at += qsizetype(size);
     }
@@ -205,7 +229,7 @@ bool AsfRetimer::start(QByteArrayView head) {
     m_waitingForKeyFrame.clear();
     for (const Stream& stream : streams)
         if (stream.kind == StreamKind::Video)
-            m_waitingForKeyFrame.append(stream.number);
+            m_waitingForKeyFrame.append(stream);
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -248,9 +272,12 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
     for (const Payload& p : layout->payloads) {
         const quint8 stream = quint8(packet[p.streamAt]);
         const int number = stream & streamNumberMask;
-        if (m_waitingForKeyFrame.contains(number)) {
-            if ((stream & keyFrameFlag) && p.startsObject)
-                m_waitingForKeyFrame.removeOne(number);
+        const auto waiting = std::find_if(m_waitingForKeyFrame.begin(), m_waitingForKeyFrame.end(),
+                                          [number](const Stream& s) { return s.number == number; });
+        if (waiting != m_waitingForKeyFrame.end()) {
+            if (p.startsObject && startsKeyFrame(waiting->compression, stream,
+                                                 QByteArrayView(packet).sliced(p.dataAt)))
+                m_waitingForKeyFrame.erase(waiting);
             else
                 packet[p.streamAt] = char((stream & keyFrameFlag) | hiddenStream);
         }

@@ -8,7 +8,8 @@
 //
 // A live server starts a new viewer between key frames, and what a decoder makes of the
 // frames before the first key frame is not a picture: their payloads are hidden from the
-// demuxer, so that the first picture shown is a whole one.
+// demuxer, so that the first picture shown is a whole one. Where the frame's own header
+// tells a key frame, it decides (servers differ in how they flag payloads).
 #pragma once
 
 #include <QByteArray>
@@ -31,6 +32,7 @@ public:
     struct Stream {
         int number = 0;
         StreamKind kind = StreamKind::Other;
+        QByteArray compression; // a video stream's FourCC, when its header names one
     };
 
     // The size of the header object with the data object's start, from the stream's
@@ -62,7 +64,7 @@ private:
     std::int64_t m_shift = -1;  // until the first payload with a time
     quint32 m_packetSize = 0;
     QList<Stream> m_streams;
-    QList<int> m_waitingForKeyFrame; // video streams
+    QList<Stream> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
 };
 

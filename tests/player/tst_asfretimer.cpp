@@ -41,9 +41,13 @@ QByteArray filePropertiesObject(quint32 minPacket, quint32 maxPacket) {
     return object(fileProperties, body);
 }
 
-QByteArray streamPropertiesObject(const char* type, int number) {
+// A video stream's compression goes in its bitmap header.
+QByteArray streamPropertiesObject(const char* type, int number, const QByteArray& compression = {}) {
     QByteArray body = QByteArray::fromHex(type) + QByteArray(16, '\0'); // type, correction
     body += QByteArray(8 + 4 + 4, '\0') + le(number, 2) + QByteArray(4, '\0');
+    if (!compression.isEmpty()) // sizes and flags, then the bitmap header
+        body += QByteArray(11, '\0') + le(40, 4) + QByteArray(12, '\0') + compression +
+                QByteArray(20, '\0');
     return object(streamProperties, body);
 }
 
@@ -88,7 +92,7 @@ constexpr qsizetype streamNumberAt = 9; // of a single payload without error cor
 // One payload with 8 bytes of replicated data (object size, presentation time), of the
 // given stream number byte (with its key frame flag) and offset in its media object.
 Packet singlePayload(quint32 time, char stream = keyFrame | 1, quint32 offset = 0,
-                     bool errorCorrection = false) {
+                     bool errorCorrection = false, const QByteArray& frame = QByteArray(10, 'v')) {
     Packet p;
     if (errorCorrection)
         p.bytes += QByteArray("\x82\x00\x00", 3);
@@ -100,7 +104,7 @@ Packet singlePayload(quint32 time, char stream = keyFrame | 1, quint32 offset = 
     p.bytes += le(sendTime, 4) + le(40, 2);
     p.bytes += stream + QByteArray(1, '\x07') + le(offset, 4) + char(8);
     p.times = {p.bytes.size() + 4};
-    p.bytes += le(20, 4) + le(time, 4) + QByteArray(10, 'v');
+    p.bytes += le(20, 4) + le(time, 4) + frame.leftJustified(10, 'v', true);
     return p;
 }
 
@@ -137,6 +141,8 @@ private slots:
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
     void videoWaitsForAKeyFrame();
+    void aFramesOwnHeaderTellsAKeyFrame_data();
+    void aFramesOwnHeaderTellsAKeyFrame();
     void unreadablePacketsPassUntouched_data();
     void unreadablePacketsPassUntouched();
     void chunks();
@@ -275,6 +281,39 @@ void AsfRetimerTest::videoWaitsForAKeyFrame() {
     }
 }
 
+// Some servers flag every video payload as a key frame: where the coding's frame header
+// tells an intra frame, it decides.
+void AsfRetimerTest::aFramesOwnHeaderTellsAKeyFrame_data() {
+    QTest::addColumn<QByteArray>("compression");
+    QTest::addColumn<QByteArray>("interFrame");
+    QTest::addColumn<QByteArray>("intraFrame");
+    QTest::newRow("Windows Media Video 8") << QByteArray("WMV2") << QByteArray("\x80\x12")
+                                           << QByteArray("\x3f\x12");
+    QTest::newRow("Windows Media Video 7") << QByteArray("WMV1") << QByteArray("\x40\x12")
+                                           << QByteArray("\x3f\x12");
+    QTest::newRow("MS-MPEG4 v3") << QByteArray("MP43") << QByteArray("\x40\x12")
+                                 << QByteArray("\x00\x12", 2);
+}
+
+void AsfRetimerTest::aFramesOwnHeaderTellsAKeyFrame() {
+    QFETCH(QByteArray, compression);
+    QFETCH(QByteArray, interFrame);
+    QFETCH(QByteArray, intraFrame);
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(head({filePropertiesObject(packetSize, packetSize),
+                                streamPropertiesObject(video, 1, compression),
+                                streamPropertiesObject(audio, 2)})));
+    QCOMPARE(retimer.streams()[0].compression, compression);
+    const auto passedStream = [&](const QByteArray& frame) {
+        const QByteArray out = retimer.packet(singlePayload(5100, keyFrame | 1, 0, false, frame).bytes);
+        return out[streamNumberAt] & 0x7F;
+    };
+    QCOMPARE(passedStream(interFrame), 0); // flagged a key frame, and is none: hidden
+    QCOMPARE(passedStream(interFrame), 0);
+    QCOMPARE(passedStream(intraFrame), 1);
+    QCOMPARE(passedStream(interFrame), 1); // from the key frame on, all passes
+}
+
 void AsfRetimerTest::unreadablePacketsPassUntouched_data() {
     QTest::addColumn<QByteArray>("bytes");
     QByteArray claimsMore = multiplePayloads(5200, 5300, 5400).bytes;
@@ -332,9 +371,9 @@ void AsfRetimerTest::chunks() {
 void AsfRetimerTest::requests() {
     using player::mmsh::Request;
     const QUuid client = QUuid::createUuid();
-    const QList<AsfRetimer::Stream> streams = {{1, AsfRetimer::StreamKind::Video},
-                                               {2, AsfRetimer::StreamKind::Audio},
-                                               {3, AsfRetimer::StreamKind::Video}};
+    const QList<AsfRetimer::Stream> streams = {{1, AsfRetimer::StreamKind::Video, {}},
+                                               {2, AsfRetimer::StreamKind::Audio, {}},
+                                               {3, AsfRetimer::StreamKind::Video, {}}};
     const QUrl url(QStringLiteral("mms://127.0.0.1:557/live?x=1"));
     const QByteArray describe = player::mmsh::request(Request::Describe, url, client, streams);
     QVERIFY(describe.startsWith("GET /live?x=1 HTTP/1.0\r\n"));

@@ -1,5 +1,7 @@
 // Hostile servers and streams: each ends in open state 6 within a bounded time and
-// memory, the engine opens nothing but streams, and the window answers throughout.
+// memory, the engine opens nothing but streams (a canary file beside a local copy of
+// the media is watched for any open), the window answers throughout, and a good stream
+// plays right after.
 #include "mediatesting.h"
 #include "probes.h"
 #include "session.h"
@@ -7,7 +9,12 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/inotify.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -18,13 +25,16 @@ using testing::StreamServer;
 namespace {
 
 constexpr auto watchdog = 4s;
-// A hostile answer may use every open the component allows, each up to the watchdog.
-constexpr int endLimitMs = 60000;
+// What an answer that ends at the watchdog may take, and a plain refusal.
+constexpr int watchdogEndMs = 4000 + 2000;
+constexpr int refusalEndMs = 1000;
 constexpr qint64 mebibyte = 1 << 20;
 constexpr qint64 memoryLimit = 64 * mebibyte;
 // A second open of the same answer may add little: nothing piles up.
 constexpr qint64 againLimit = 16 * mebibyte;
-constexpr qint64 stallLimitMs = 200;
+constexpr qint64 stallLimitMs = 50;
+constexpr int playLimitMs = 20000;
+constexpr int anyOpens = -1;
 
 // Entries no playlist from the network may make the engine open.
 QString localEntries(const QString& mediaFile) {
@@ -37,6 +47,32 @@ QString localEntries(const QString& mediaFile) {
                        QStringLiteral("rtsp-x://127.0.0.1/clip")}
         .join(u'|');
 }
+
+// Reports every open of the files in one folder, and of the folder itself.
+class OpenWatch {
+public:
+    explicit OpenWatch(const QString& folder)
+        : m_fd(inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
+        if (m_fd >= 0)
+            inotify_add_watch(m_fd, QFile::encodeName(folder).constData(), IN_OPEN | IN_ACCESS);
+    }
+    ~OpenWatch() {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    bool watching() const { return m_fd >= 0; }
+    // Whether anything was opened or read since the last call.
+    bool touched() {
+        alignas(inotify_event) char events[4096];
+        bool any = false;
+        while (read(m_fd, events, sizeof events) > 0)
+            any = true;
+        return any;
+    }
+
+private:
+    int m_fd;
+};
 
 } // namespace
 
@@ -51,8 +87,10 @@ private slots:
 private:
     // Opens the path in the window and waits for open state 6; the memory it took.
     qint64 openUntilNoMedia(player::Media& media, testing::StateLog& log, const QString& path,
-                            int opens);
+                            int opens, int endMs);
 
+    QTemporaryDir m_canaries;
+    std::unique_ptr<OpenWatch> m_watch;
     std::unique_ptr<StreamServer> m_server;
 };
 
@@ -64,7 +102,44 @@ void HostileTest::initTestCase() {
     const QStringList media = cache.entryList({QStringLiteral("media-*.asf")}, QDir::Files);
     QVERIFY(!media.isEmpty());
     const QString local = localEntries(cache.filePath(media.first()));
-    m_server = std::make_unique<StreamServer>(QStringList{
+    // Local copies of a stream, where a server names them.
+    QVERIFY(m_canaries.isValid());
+    const QString canary = m_canaries.filePath(QStringLiteral("canary.asf"));
+    const QString segment = m_canaries.filePath(QStringLiteral("canary.ts"));
+    QVERIFY(QFile::copy(cache.filePath(media.first()), canary));
+    QVERIFY(QFile::copy(cache.filePath(media.first()), segment));
+    m_watch = std::make_unique<OpenWatch>(m_canaries.path());
+    QVERIFY(m_watch->watching());
+    const QString hls = QStringLiteral("#EXTM3U|#EXT-X-TARGETDURATION:2|#EXT-X-MEDIA-SEQUENCE:0|"
+                                       "#EXTINF:2.0,|file://%1|#EXTINF:2.0,|%1")
+                            .arg(segment);
+    const QString dash =
+        QStringLiteral("<?xml version=\"1.0\"?>|<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+                       "type=\"static\" mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" "
+                       "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">|"
+                       "<BaseURL>file:///nonexistent/x.ts</BaseURL>|<Period><AdaptationSet "
+                       "mimeType=\"video/mp2t\"><Representation id=\"1\" bandwidth=\"1000\">"
+                       "<BaseURL>file://%1</BaseURL></Representation></AdaptationSet></Period></MPD>")
+            .arg(segment);
+    QStringList deadEntries;
+    for (int i = 0; i < 10; ++i)
+        deadEntries.append(QStringLiteral("http://127.0.0.1:{port}/dead?%1").arg(i));
+    QStringList routes{
+        QStringLiteral("/good=live:clip"),
+        QStringLiteral("/tofile=redirect:file://") + canary,
+        QStringLiteral("/tobarefile=redirect:file:") + canary,
+        QStringLiteral("/tofolder=redirect:file://") + m_canaries.path() + u'/',
+        QStringLiteral("/toftp=redirect:ftp://127.0.0.1:{port}/clip"),
+        QStringLiteral("/tosmb=redirect:smb://127.0.0.1/share/clip.asf"),
+        QStringLiteral("/tocamera=redirect:v4l2:///dev/video0"),
+        QStringLiteral("/toscreen=redirect:screen://"),
+        QStringLiteral("/hls.m3u8=text:application/vnd.apple.mpegurl:") + hls,
+        QStringLiteral("/dash.mpd=text:application/dash+xml:") + dash,
+        QStringLiteral("/end-first=early:E"),
+        QStringLiteral("/change-first=early:C"),
+        QStringLiteral("/meta-first=early:M"),
+        QStringLiteral("/dead.asx=asx:") + deadEntries.join(u'|'),
+        QStringLiteral("/amps.html=amps:250000"),
         QStringLiteral("/garbage=garbage"),
         QStringLiteral("/truncated=truncated:clip"),
         QStringLiteral("/bigheader=bigheader"),
@@ -78,64 +153,99 @@ void HostileTest::initTestCase() {
         QStringLiteral("/slow=slow:clip"),
         QStringLiteral("/loop1=redirect:/loop2"),
         QStringLiteral("/loop2=redirect:/loop1"),
-    });
+    };
+    for (int i = 0; i < 10; ++i) // routes match the query too
+        routes.append(QStringLiteral("/dead?%1=silent").arg(i));
+    m_server = std::make_unique<StreamServer>(routes);
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
 }
 
 void HostileTest::endsInNoMedia_data() {
     QTest::addColumn<QString>("path");
-    QTest::addColumn<int>("opens"); // engine opens, each raising state 8
+    QTest::addColumn<int>("opens"); // engine opens, each raising state 8; or any number
+    QTest::addColumn<int>("endMs"); // from the open to state 6
     QTest::addColumn<qint64>("memory");
     const int loopOpens = player::maxPlaylistDepth + 1;
-    QTest::newRow("garbage bytes") << "/garbage" << 1 << memoryLimit;
-    QTest::newRow("truncated ASF header") << "/truncated" << 1 << memoryLimit;
-    QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << memoryLimit;
+    const int watchdogEnd = watchdogEndMs;
+    const int refusal = refusalEndMs;
+    QTest::newRow("garbage bytes") << "/garbage" << 1 << refusal << memoryLimit;
+    QTest::newRow("truncated ASF header") << "/truncated" << 1 << refusal << memoryLimit;
+    QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << refusal << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
-        << "/huge.asx" << player::maxOpensPerAddress << memoryLimit;
-    QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << memoryLimit;
-    QTest::newRow("two playlists naming each other") << "/ping.asx" << loopOpens << memoryLimit;
+        << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
+    QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;
+    QTest::newRow("two playlists naming each other")
+        << "/ping.asx" << loopOpens << refusal << memoryLimit;
     QTest::newRow("files, devices, the screen, unknown schemes")
-        << "/local.asx" << 1 << memoryLimit;
-    QTest::newRow("the same in a playlist page") << "/local.aspx" << 1 << memoryLimit;
-    QTest::newRow("one byte a second") << "/slow" << 1 << memoryLimit;
-    QTest::newRow("redirect loop") << "/loop1" << 1 << memoryLimit;
+        << "/local.asx" << 1 << refusal << memoryLimit;
+    QTest::newRow("the same in a playlist page") << "/local.aspx" << 1 << refusal << memoryLimit;
+    QTest::newRow("one byte a second") << "/slow" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("redirect loop") << "/loop1" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to a local file") << "/tofile" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to file: without slashes")
+        << "/tobarefile" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to a local folder") << "/tofolder" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to ftp") << "/toftp" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to smb") << "/tosmb" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to a camera") << "/tocamera" << 1 << refusal << memoryLimit;
+    QTest::newRow("redirect to the screen") << "/toscreen" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS naming local segments") << "/hls.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("DASH naming local segments") << "/dash.mpd" << 1 << refusal << memoryLimit;
+    QTest::newRow("end chunk before the header") << "/end-first" << 1 << refusal << memoryLimit;
+    QTest::newRow("change chunk before the header")
+        << "/change-first" << 1 << refusal << memoryLimit;
+    QTest::newRow("metadata chunk before the header")
+        << "/meta-first" << 1 << refusal << memoryLimit;
+    QTest::newRow("playlist of ten silent entries")
+        << "/dead.asx" << anyOpens << watchdogEnd << memoryLimit;
+    // Its one entry, an address on the same server, is asked for and not found.
+    QTest::newRow("page of 250,000 ampersands") << "/amps.html" << 2 << refusal << memoryLimit;
 }
 
 void HostileTest::endsInNoMedia() {
     QFETCH(QString, path);
     QFETCH(int, opens);
+    QFETCH(int, endMs);
     QFETCH(qint64, memory);
     player::Media media(nullptr, testing::testOptions(watchdog));
     media.resize(320, 240);
     media.show();
     QVERIFY(QTest::qWaitForWindowExposed(&media));
     testing::StateLog log(media);
-    const qint64 first = openUntilNoMedia(media, log, path, opens);
+    const qint64 first = openUntilNoMedia(media, log, path, opens, endMs);
     if (QTest::currentTestFailed())
         return;
     QVERIFY2(first < memory, "memory grew beyond the bound");
-    const qint64 again = openUntilNoMedia(media, log, path, opens);
+    const qint64 again = openUntilNoMedia(media, log, path, opens, endMs);
+    if (QTest::currentTestFailed())
+        return;
     QVERIFY2(again < againLimit, "memory piles up");
+    QVERIFY2(!m_watch->touched(), "a local file or folder was opened");
+    media.setURL(m_server->url(QStringLiteral("/good")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 }
 
 qint64 HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& log,
-                                     const QString& path, int opens) {
+                                     const QString& path, int opens, int endMs) {
     log.states.clear();
     const qint64 memoryBefore = testing::residentBytes();
     testing::StallProbe probe;
     QElapsedTimer clock;
     clock.start();
     media.setURL(m_server->url(path));
-    [&] { QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), endLimitMs); }();
+    [&] { QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), 2 * watchdogEndMs); }();
+    const qint64 ended = clock.elapsed();
     const qint64 longestStall = probe.longestGapMs();
     const qint64 grown = testing::residentBytes() - memoryBefore;
     qInfo("ended after %lld ms, %lld KiB more memory, longest stall %lld ms",
-          qlonglong(clock.elapsed()), qlonglong(grown / 1024), qlonglong(longestStall));
+          qlonglong(ended), qlonglong(grown / 1024), qlonglong(longestStall));
 
     [&] {
         QCOMPARE(log.states.last(), playlistOpenNoMedia);
         QCOMPARE(log.states.count(playlistOpenNoMedia), 1);
-        QCOMPARE(log.states.count(mediaChanging), opens);
+        if (opens != anyOpens)
+            QCOMPARE(log.states.count(mediaChanging), opens);
+        QVERIFY2(ended <= endMs, "it took too long to end");
         QCOMPARE(media.status(), QStringLiteral("Connection not found"));
         QVERIFY(media.currentFrame().isNull());
         QVERIFY2(longestStall < stallLimitMs, "the window stalled");

@@ -475,6 +475,23 @@ def playlist_kind(document, content_type, urls_of):
     return kind
 
 
+def text_kind(arg, server):
+    """TYPE:LINE1|LINE2...: a text document of that content type, lines ended by LF."""
+    content_type, _, lines = arg.partition(":")
+
+    async def serve(ex):
+        body = "".join(ex.expand(line) + "\n" for line in lines.split("|")).encode()
+        await ex.respond(200, [("Content-Type", content_type)], body)
+
+    return serve
+
+
+def amps_kind(arg, server):
+    """COUNT: a page whose one entry holds COUNT bare ampersands, never a semicolon."""
+    body = b'<asx><ref href="' + b"&" * int(arg) + b'"/>'
+    return lambda ex: ex.respond(200, [("Content-Type", "text/html")], body)
+
+
 def bigasx_urls(arg):
     count, _, url = arg.partition(":")
     return [url] * int(count)
@@ -617,6 +634,8 @@ ROUTE_KINDS = {
     "mmsh": mmsh_kind,
     "asx": playlist_kind(asx_document, ASF_TYPE, lambda arg: arg.split("|")),
     "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),
+    "text": text_kind,
+    "amps": amps_kind,
     "emptyasx": playlist_kind(asx_document, ASF_TYPE, lambda arg: []),
     "bigasx": playlist_kind(asx_document, ASF_TYPE, bigasx_urls),
     "status": status_kind,
