@@ -4,7 +4,9 @@
 Runs inside a private network namespace (entered as real root) with its own X display
 (tests/with-x.sh): run.sh sets that up. The tests' stream server plays every channel of
 the catalogue on 127.0.0.1 ports 80, 556 and 557, as tools/loopback-servers.py does,
-except that FILE_CHANNELS are served as whole files. Prints the table of medians with
+except that FILE_CHANNELS are served as whole files; then real servers take those ports
+(tests/servers/realservers.py): VLC's stream output for time to first picture, icecast2
+for time to first sound. Prints the table of medians with
 min and max and writes it, with the machine and the date, to bench/RESULTS.md.
 """
 import argparse
@@ -174,9 +176,9 @@ class Peers:
                                "cvlc", "-vv" if verbose else "-q", "--vout=xcb_x11",
                                "--no-video-title-show", *extra, url]
 
-    def mpv(self, url, *extra, verbose=True):
+    def mpv(self, url, *extra, verbose=True, ao="alsa"):
         return ["mpv", "-v" if verbose else "--really-quiet", "--no-config", "--vo=x11",
-                "--ao=alsa", *extra, url]
+                f"--ao={ao}", *extra, url]
 
     def first_picture(self, command, marker):
         process = Stamped(command, self.env)
@@ -439,6 +441,159 @@ def read_geometry(args, env):
     return geometry
 
 
+# --- Real servers ----------------------------------------------------------------------
+
+REAL_SERVERS = os.path.join(ROOT, "tests", "servers", "realservers.py")
+# (kind, channel) on VLC's stream output, timed to the first picture
+VLC_KINDS = [("VLC's stream output, MMS over HTTP", "vtv1"),
+             ("VLC's stream output, HTTP with the ASF mux", "cartoon"),
+             ("VLC's stream output, MMS framing over HTTP", "smtv")]
+# (kind, channel) on icecast2, timed to the first sound
+ICECAST_KINDS = [("icecast2, MP3", "pop"), ("icecast2, Ogg Vorbis", "rock")]
+SOUND_LEVEL = 100  # RMS of 10 ms of 16-bit sound; the sink's silence is 0
+
+
+def start_real_servers(args, scratch, server):
+    """realservers.py with one kind of server, on 127.0.0.1 where the build's hosts are."""
+    ready = os.path.join(scratch, f"ready-{server}")
+    process = subprocess.Popen([sys.executable, REAL_SERVERS, "--routes-tool", args.routes_tool,
+                                "--cache", args.cache, "--ready-file", ready, "--only", server,
+                                "--address", f"{server}=127.0.0.1"], stdout=subprocess.DEVNULL)
+    deadline = time.monotonic() + 120
+    while not os.path.exists(ready):
+        if process.poll() is not None or time.monotonic() > deadline:
+            sys.exit(f"bench: {server} did not start")
+        time.sleep(0.1)
+    return process
+
+
+class SoundSink:
+    """A private PulseAudio daemon with a null sink, its monitor read as it plays: stamps
+    the first sound after a start, for any program pointed at it."""
+
+    def __init__(self, scratch):
+        folder = os.path.join(scratch, "pulse")
+        os.makedirs(folder)
+        os.chmod(folder, 0o755)  # cvlc, as nobody, connects too
+        self.server = f"unix:{folder}/native"
+        env = dict(os.environ, HOME=folder, XDG_RUNTIME_DIR=folder)
+        self.daemon = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
+             "-L", "module-null-sink sink_name=bench rate=44100 channels=2",
+             "-L", f"module-native-protocol-unix auth-anonymous=1 socket={folder}/native"],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 20
+        while not os.path.exists(f"{folder}/native"):
+            if self.daemon.poll() is not None or time.monotonic() > deadline:
+                sys.exit("bench: PulseAudio did not start")
+            time.sleep(0.05)
+        self.recorder = subprocess.Popen(
+            ["parec", f"--server={self.server}", "--device=bench.monitor", "--format=s16le",
+             "--rate=44100", "--channels=2", "--latency-msec=10"], stdout=subprocess.PIPE)
+        self.changed = threading.Condition()
+        self.heard = None
+        self.reader = threading.Thread(target=self.read, daemon=True)
+        self.reader.start()
+
+    def read(self):
+        chunk = 44100 * 4 // 100  # 10 ms
+        while True:
+            data = self.recorder.stdout.read(chunk)
+            if not data:
+                return
+            samples = memoryview(data).cast("h")
+            level = (sum(v * v for v in samples) / max(len(samples), 1)) ** 0.5
+            if level > SOUND_LEVEL:
+                with self.changed:
+                    if self.heard is None:
+                        self.heard = time.monotonic()
+                        self.changed.notify_all()
+
+    def arm(self):
+        with self.changed:
+            self.heard = None
+
+    def first_sound(self, since, deadline=PICTURE_DEADLINE):
+        """ms from since to the first sound after arm(), or None."""
+        end = time.monotonic() + deadline
+        with self.changed:
+            while self.heard is None and time.monotonic() < end:
+                self.changed.wait(0.05)
+            return None if self.heard is None else (self.heard - since) * 1000
+
+    def close(self):
+        for process in (self.recorder, self.daemon):
+            process.terminate()
+            process.wait()
+
+
+def quiet_sink(sink):
+    """Waits until the sink is silent: the last program's sound has drained."""
+    time.sleep(1.0)
+    sink.arm()
+
+
+def real_server_figures(args, env, connection, geometry, peers, scratch, results):
+    """Time to first picture from VLC's server and to first sound from icecast2: Ambrio
+    clicked at once after start, cvlc and mpv started with the address."""
+    sink = SoundSink(scratch)
+    sound_env = dict(env, PULSE_SERVER=sink.server)
+    table = catalogue(args.routes_tool)
+    try:
+        for server, kinds in (("vlc", VLC_KINDS), ("icecast", ICECAST_KINDS)):
+            process = start_real_servers(args, scratch, server)
+            try:
+                for run in range(args.runs):
+                    log(f"real servers ({server}) run {run + 1}/{args.runs}")
+                    for kind, button in kinds:
+                        if server == "vlc":
+                            real_picture_run(args, env, connection, geometry, peers, table,
+                                             kind, button, results)
+                        else:
+                            real_sound_run(args, sound_env, connection, geometry, peers, sink,
+                                           table, kind, button, results)
+            finally:
+                process.terminate()
+                process.wait()
+    finally:
+        sink.close()
+
+
+def real_picture_run(args, env, connection, geometry, peers, table, kind, button, results):
+    row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
+    window = ProgramWindow(connection, args.program, env, geometry)
+    try:
+        window.wait_painted()
+        from_click = window.click_and_wait_picture(button)
+        results.add(row, "Ambrio", None if from_click is None else window.elapsed_ms())
+    finally:
+        window.close()
+    url = peer_url(table[button])
+    results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
+    results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
+
+
+def real_sound_run(args, env, connection, geometry, peers, sink, table, kind, button, results):
+    row = f"start to first sound, channel clicked at once (ms), {kind}"
+    quiet_sink(sink)
+    window = ProgramWindow(connection, args.program, env, geometry)
+    try:
+        window.wait_painted()
+        window.click(button)
+        results.add(row, "Ambrio", sink.first_sound(window.start))
+    finally:
+        window.close()
+    url = channel_url(table[button])
+    for column, command in (("cvlc", peers.cvlc(url, "--aout=pulse", verbose=False)),
+                            ("mpv", peers.mpv(url, verbose=False, ao="pulse"))):
+        quiet_sink(sink)
+        process = Stamped(command, env)
+        try:
+            results.add(row, column, sink.first_sound(process.start))
+        finally:
+            process.stop()
+
+
 # --- The table -------------------------------------------------------------------------
 
 GOALS = {
@@ -469,8 +624,9 @@ def rows_in_order(results):
     for row, _ in results.values:
         if row not in seen:
             seen.append(row)
-    first = [r for r in seen if not any(kind in r for kind, _ in KINDS)]
-    per_kind = [r for kind, _ in KINDS for r in seen if r.endswith(kind)]
+    kinds = [kind for kind, _ in KINDS + VLC_KINDS + ICECAST_KINDS]
+    first = [r for r in seen if not any(r.endswith(kind) for kind in kinds)]
+    per_kind = [r for kind in kinds for r in seen if r.endswith(kind)]
     return first + per_kind
 
 
@@ -528,6 +684,14 @@ How each figure is taken:
   namespace: whole files ({", ".join(FILE_CHANNELS)}), live-paced http
   ({", ".join(LIVE_CHANNELS)}), MMS over HTTP with the first second as a burst
   ({", ".join(MMS_CHANNELS)}).
+- Real servers (tests/servers/realservers.py, each in turn on 127.0.0.1): VLC 3's stream
+  output looping a 320 × 240, 25 fps WMV2 and WMAv2 file with a key frame every 2 s (its
+  header says 2000 ms of preroll, presentation times equal send times), on
+  {", ".join(b for _, b in VLC_KINDS)}; icecast2 fed live by ffmpeg (a 440 Hz tone, MP3
+  128 kb/s and Ogg Vorbis 96 kb/s), on {", ".join(b for _, b in ICECAST_KINDS)}. First
+  sound: the first 10 ms with an RMS over {SOUND_LEVEL} on the monitor of a private
+  PulseAudio null sink all three play to, from the process start; Ambrio's channel is
+  clicked as soon as its window is painted.
 """
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
@@ -545,7 +709,8 @@ def main():
     parser.add_argument("--cpu-runs", type=int, default=3)
     parser.add_argument("--cpu-seconds", type=int, default=30)
     parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
-    parser.add_argument("--only", choices=["program", "peers", "in-process"], action="append")
+    parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers"],
+                        action="append")
     args = parser.parse_args()
 
     table = catalogue(args.routes_tool)
@@ -556,20 +721,23 @@ def main():
         with open(alsa, "w") as out:
             out.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", ALSA_CONFIG_PATH=alsa)
+        connection = x_connection()
+        geometry = read_geometry(args, env)
+        peers = Peers(scratch, env)
+        parts = args.only or ["in-process", "program", "peers", "real-servers"]
         server = start_servers(args.routes_tool, table, args.cache, scratch)
         try:
-            connection = x_connection()
-            geometry = read_geometry(args, env)
-            parts = args.only or ["in-process", "program", "peers"]
             if "in-process" in parts:
                 in_process_figures(args, env, results)
             if "program" in parts:
                 program_figures(args, env, connection, geometry, results)
             if "peers" in parts:
-                peer_figures(args, Peers(scratch, env), table, results)
+                peer_figures(args, peers, table, results)
         finally:
             server.terminate()
             server.wait()
+        if "real-servers" in parts:  # on the same ports: after the tests' server
+            real_server_figures(args, env, connection, geometry, peers, scratch, results)
     print(table_text(results))
     write_results(args.results, results, args)
 

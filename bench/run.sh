@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the program in release mode with every stream host on 127.0.0.1, then runs every
 # benchmark figure (bench.py) with cvlc and mpv, inside a private network namespace on a
-# private X display. Run as root: cvlc refuses root and runs as nobody, which needs the
+# private X display, against the tests' stream server and then against real servers
+# (VLC's stream output, icecast2; sound on a private PulseAudio sink). Run as root: cvlc refuses root and runs as nobody, which needs the
 # namespace entered as real root. Arguments go to bench.py (--runs N, --only program...).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,6 @@ mapfile -t hosts < <(cmake -N -LA "$build" | sed -n 's/^\(HOST_[A-Z0-9_]*\):STRI
 cmake "$build" "${hosts[@]}" >/dev/null
 cmake --build "$build" --target ambrio ambrio_bench catalogue-routes
 
-exec unshare --net sh -c 'ip link set lo up && exec "$@"' run.sh \
-  "$root/tests/with-x.sh" -- /usr/bin/python3 "$root/bench/bench.py" \
+exec "$root/tests/servers/netns-run.sh" "$root/tests/with-x.sh" -- /usr/bin/python3 "$root/bench/bench.py" \
   --program "$build/app/ambrio" --bench "$build/bench/ambrio_bench" \
   --routes-tool "$build/tools/catalogue-routes" --cache "$build/media-cache" "$@"

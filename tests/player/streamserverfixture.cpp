@@ -10,11 +10,36 @@ namespace {
 
 constexpr int startLimitMs = 60000;
 
+} // namespace
+
 QString sourceDir() {
     return qEnvironmentVariable("AMBRIO_SOURCE_DIR", QStringLiteral(AMBRIO_DEFAULT_SOURCE_DIR));
 }
 
-} // namespace
+QString binaryDir() {
+    return qEnvironmentVariable("AMBRIO_BINARY_DIR", QStringLiteral(AMBRIO_DEFAULT_BINARY_DIR));
+}
+
+bool startScript(QProcess& process, const QStringList& arguments, const QString& readyFile,
+                 QString& error) {
+    process.start(QStringLiteral("/usr/bin/python3"), arguments);
+    if (!process.waitForStarted()) {
+        error = process.errorString();
+        return false;
+    }
+    const QDeadlineTimer deadline(startLimitMs);
+    while (!QFile::exists(readyFile)) {
+        if (process.waitForFinished(50)) {
+            error = QStringLiteral("%1 ended with %2").arg(arguments.first()).arg(process.exitCode());
+            return false;
+        }
+        if (deadline.hasExpired()) {
+            error = QStringLiteral("%1 did not get ready").arg(arguments.first());
+            return false;
+        }
+    }
+    return true;
+}
 
 StreamServer::StreamServer(QStringList routes, int portCount)
     : m_routes(std::move(routes))
@@ -31,8 +56,7 @@ StreamServer::~StreamServer() {
 }
 
 QString StreamServer::cacheDir() {
-    return qEnvironmentVariable("AMBRIO_BINARY_DIR", QStringLiteral(AMBRIO_DEFAULT_BINARY_DIR)) +
-           QStringLiteral("/tests/stream-cache");
+    return binaryDir() + QStringLiteral("/tests/stream-cache");
 }
 
 bool StreamServer::start() {
@@ -54,22 +78,8 @@ bool StreamServer::start() {
         arguments << QStringLiteral("--route") << route;
     m_process.setStandardOutputFile(QProcess::nullDevice()); // requests are read from the log
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process.start(QStringLiteral("/usr/bin/python3"), arguments);
-    if (!m_process.waitForStarted()) {
-        m_error = m_process.errorString();
+    if (!startScript(m_process, arguments, readyFile, m_error))
         return false;
-    }
-    const QDeadlineTimer deadline(startLimitMs);
-    while (!QFile::exists(readyFile)) {
-        if (m_process.waitForFinished(50)) {
-            m_error = QStringLiteral("the stream server ended with %1").arg(m_process.exitCode());
-            return false;
-        }
-        if (deadline.hasExpired()) {
-            m_error = QStringLiteral("the stream server did not get ready");
-            return false;
-        }
-    }
     QFile ready(readyFile);
     if (!ready.open(QIODevice::ReadOnly)) {
         m_error = ready.errorString();

@@ -10,6 +10,15 @@
 
 namespace testing {
 
+// Starts /usr/bin/python3 with the arguments and waits until the script has written its
+// ready file (or ended, or a minute went by). False, with error, when it did not get ready.
+bool startScript(QProcess& process, const QStringList& arguments, const QString& readyFile,
+                 QString& error);
+
+// The tests' source and build folders, as CMake gives them.
+QString sourceDir();
+QString binaryDir();
+
 class StreamServer {
 public:
     // routes: "PATH=KIND[:ARG]" as the server takes them; listens on that many free ports.

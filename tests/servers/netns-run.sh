@@ -1,6 +1,7 @@
 #!/bin/sh
 # netns-run.sh COMMAND... runs COMMAND in a private network namespace where only the
-# loopback interface exists (and is up), so servers may take any port, 80 included, and
+# loopback interface exists (and is up), so servers may take any port, 80 included (also
+# as an unprivileged user: the namespace's own setting, nothing outside changes), and
 # nothing can reach another machine. Root gets a plain network namespace; other users get
 # one inside a user namespace, and COMMAND still runs as them. Exits 77 when the system
 # allows neither, so that a test using it is reported as skipped, never passed.
@@ -23,4 +24,5 @@ if ! why=$(in_namespace true 2>&1); then
 fi
 
 # shellcheck disable=SC2016 # "$@" is expanded by the inner shell
-in_namespace sh -c 'ip link set lo up && exec "$@"' netns-run "$@"
+in_namespace sh -c 'ip link set lo up &&
+    echo 0 >/proc/sys/net/ipv4/ip_unprivileged_port_start && exec "$@"' netns-run "$@"

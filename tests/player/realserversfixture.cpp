@@ -1,0 +1,98 @@
+#include "realserversfixture.h"
+
+#include "streamserverfixture.h"
+
+#include <QFile>
+
+#include <cstdlib>
+
+namespace testing {
+namespace {
+
+constexpr int frameWidth = 320;
+constexpr int frameHeight = 240;
+
+} // namespace
+
+RealServers::~RealServers() {
+    if (m_process.state() == QProcess::NotRunning)
+        return;
+    m_process.terminate(); // the script stops its servers
+    if (!m_process.waitForFinished(15000)) {
+        m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+}
+
+bool RealServers::start() {
+    if (!m_scratch.isValid()) {
+        m_error = QStringLiteral("no scratch folder");
+        return false;
+    }
+    const QString readyFile = m_scratch.filePath(QStringLiteral("ready"));
+    const QStringList arguments = {
+        sourceDir() + QStringLiteral("/tests/servers/realservers.py"),
+        QStringLiteral("--routes-tool"), binaryDir() + QStringLiteral("/tools/catalogue-routes"),
+        QStringLiteral("--cache"), StreamServer::cacheDir(),
+        QStringLiteral("--ready-file"), readyFile};
+    m_process.setProcessChannelMode(QProcess::ForwardedChannels);
+    if (!startScript(m_process, arguments, readyFile, m_error))
+        return false;
+
+    QFile ready(readyFile);
+    if (!ready.open(QIODevice::ReadOnly)) {
+        m_error = ready.errorString();
+        return false;
+    }
+    QString framesFile;
+    // "BUTTON<TAB>ADDRESS", and "frames<TAB>PATH" for the decoded TV file
+    for (const QByteArray& line : ready.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split('\t');
+        if (fields.size() != 2)
+            continue;
+        if (fields[0] == "frames")
+            framesFile = QString::fromUtf8(fields[1]);
+        else
+            m_addresses.insert(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
+    }
+
+    QFile frames(framesFile);
+    if (!frames.open(QIODevice::ReadOnly)) {
+        m_error = QStringLiteral("no decoded frames: %1").arg(frames.errorString());
+        return false;
+    }
+    const qint64 frameBytes = qint64(frameWidth) * frameHeight * 3;
+    for (QByteArray rgb = frames.read(frameBytes); rgb.size() == frameBytes;
+         rgb = frames.read(frameBytes))
+        m_frames.append(QImage(reinterpret_cast<const uchar*>(rgb.constData()), frameWidth,
+                               frameHeight, frameWidth * 3, QImage::Format_RGB888)
+                            .copy());
+    if (m_frames.isEmpty()) {
+        m_error = QStringLiteral("the decoded frames file is empty");
+        return false;
+    }
+    return true;
+}
+
+RealServers::Match RealServers::closestFrame(const QImage& picture) const {
+    Match best;
+    if (picture.size() != QSize(frameWidth, frameHeight))
+        return best;
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    for (int index = 0; index < m_frames.size(); ++index) {
+        const QImage& frame = m_frames[index];
+        qint64 sum = 0;
+        for (int y = 0; y < frameHeight; ++y) {
+            const uchar* a = rgb.constScanLine(y);
+            const uchar* b = frame.constScanLine(y);
+            for (int x = 0; x < frameWidth * 3; ++x)
+                sum += std::abs(int(a[x]) - int(b[x]));
+        }
+        const double difference = double(sum) / (frameWidth * frameHeight * 3);
+        if (difference < best.difference)
+            best = {index, difference};
+    }
+    return best;
+}
+
+} // namespace testing

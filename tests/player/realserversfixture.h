@@ -1,0 +1,45 @@
+// Real stream servers of the system on loopback (tests/servers/realservers.py): VLC's
+// stream output, icecast2 and nginx, serving catalogue channels on their own ports and
+// paths, for the life of the object. Needs a private network namespace.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+
+namespace testing {
+
+class RealServers {
+public:
+    RealServers() = default;
+    ~RealServers();
+    RealServers(const RealServers&) = delete;
+    RealServers& operator=(const RealServers&) = delete;
+
+    // Starts every server and waits until each channel answers. False, with
+    // errorString(), when they did not.
+    bool start();
+    QString errorString() const { return m_error; }
+
+    // The channel's address on these servers; empty for a channel they do not serve.
+    QString address(const QString& button) const { return m_addresses.value(button); }
+
+    // The frame of the served TV file (as ffmpeg decodes it) closest to the picture, and
+    // the mean absolute difference per colour channel (0 to 255) between the two.
+    struct Match {
+        int frame = -1;
+        double difference = 255;
+    };
+    Match closestFrame(const QImage& picture) const;
+    int frameCount() const { return int(m_frames.size()); }
+
+private:
+    QTemporaryDir m_scratch;
+    QProcess m_process;
+    QHash<QString, QString> m_addresses;
+    QList<QImage> m_frames;
+    QString m_error;
+};
+
+} // namespace testing
