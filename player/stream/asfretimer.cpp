@@ -75,10 +75,12 @@ struct Payload {
     qsizetype timeAt = -1;  // its 32-bit presentation time, when it has one
     bool startsObject = false; // the first fragment of a media object, or whole ones
     qsizetype dataAt = 0;      // its media object's bytes (a compressed payload's first one)
+    qsizetype end = 0;         // past its data
 };
 
 struct PacketLayout {
     quint32 sendTime = 0;
+    qsizetype countAt = -1; // the payload count's byte, in a packet of several payloads
     QList<Payload> payloads;
 };
 
@@ -111,6 +113,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
     quint32 count = 1;
     unsigned payloadLengthType = 0;
     if (multiple) {
+        layout.countAt = reader.pos();
         const auto payloadFlags = reader.field(1);
         if (!payloadFlags)
             return std::nullopt;
@@ -150,6 +153,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
         payload.dataAt = reader.pos() + (compressed ? 1 : 0); // after a sub-payload's length
         if (!reader.skip(size))
             return std::nullopt;
+        payload.end = reader.pos();
         layout.payloads.append(payload);
     }
     return layout;
@@ -174,6 +178,41 @@ bool startsKeyFrame(QByteArrayView compression, quint8 stream, QByteArrayView fr
         compression == "DIV3")
         return (first & 0xC0) == 0;
     return stream & keyFrameFlag;
+}
+
+// Hides the video payloads before the first key frame. In a packet of several payloads
+// they are cut out: libVLC's demuxer loses its place in a packet after a payload of a
+// stream it does not know. A packet's one payload goes to no stream instead.
+void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
+                        QList<AsfRetimer::Stream>& waitingForKeyFrame) {
+    QList<qsizetype> cut; // indexes into layout.payloads
+    for (qsizetype i = 0; i < layout.payloads.size(); ++i) {
+        const Payload& p = layout.payloads[i];
+        const quint8 stream = quint8(packet[p.streamAt]);
+        const int number = stream & streamNumberMask;
+        const auto waiting = std::find_if(waitingForKeyFrame.begin(), waitingForKeyFrame.end(),
+                                          [number](const AsfRetimer::Stream& s) { return s.number == number; });
+        if (waiting == waitingForKeyFrame.end())
+            continue;
+        if (p.startsObject &&
+            startsKeyFrame(waiting->compression, stream, QByteArrayView(packet).sliced(p.dataAt)))
+            waitingForKeyFrame.erase(waiting);
+        else if (layout.countAt < 0)
+            packet[p.streamAt] = char((stream & keyFrameFlag) | hiddenStream);
+        else
+            cut.append(i);
+    }
+    if (cut.isEmpty())
+        return;
+    QByteArray kept = packet.first(layout.countAt + 1);
+    for (qsizetype i = 0; i < layout.payloads.size(); ++i)
+        if (!cut.contains(i))
+            kept += QByteArrayView(packet).sliced(layout.payloads[i].streamAt,
+                                                  layout.payloads[i].end - layout.payloads[i].streamAt);
+    const quint8 flags = quint8(packet[layout.countAt]);
+    kept[layout.countAt] = char((flags & ~0x3F) | ((layout.payloads.size() - cut.size()) & 0x3F));
+    kept.append(packet.size() - kept.size(), '\0');
+    packet = kept;
 }
 
 } // namespace
@@ -259,9 +298,15 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
         return {};
     QByteArray packet = payload.toByteArray();
     packet.append(qsizetype(m_packetSize) - payload.size(), '\0');
-    const std::optional<PacketLayout> layout = readLayout(packet);
+    std::optional<PacketLayout> layout = readLayout(packet);
     if (!layout)
         return packet;
+    if (!m_waitingForKeyFrame.isEmpty()) {
+        hideUntilKeyFrames(packet, *layout, m_waitingForKeyFrame);
+        layout = readLayout(packet);
+        if (!layout)
+            return packet;
+    }
     for (const Payload& p : layout->payloads) {
         if (p.timeAt < 0)
             continue;
@@ -270,17 +315,6 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
             m_shift = std::clamp<std::int64_t>(lead, 0, m_preroll);
     }
     for (const Payload& p : layout->payloads) {
-        const quint8 stream = quint8(packet[p.streamAt]);
-        const int number = stream & streamNumberMask;
-        const auto waiting = std::find_if(m_waitingForKeyFrame.begin(), m_waitingForKeyFrame.end(),
-                                          [number](const Stream& s) { return s.number == number; });
-        if (waiting != m_waitingForKeyFrame.end()) {
-            if (p.startsObject && startsKeyFrame(waiting->compression, stream,
-                                                 QByteArrayView(packet).sliced(p.dataAt)))
-                m_waitingForKeyFrame.erase(waiting);
-            else
-                packet[p.streamAt] = char((stream & keyFrameFlag) | hiddenStream);
-        }
         if (p.timeAt >= 0) {
             const std::int64_t time = readLe<quint32>(packet, p.timeAt);
             qToLittleEndian<quint32>(quint32(std::max<std::int64_t>(time - shift(), 0)),

@@ -413,7 +413,11 @@ void FeedConnection::onClosed() {
 // The server ended its answer. A Windows Media server ends the describing one after the
 // header; the stream itself follows a second request.
 void FeedConnection::endOfAnswer() {
-    if (m_framing == Framing::Mms && m_request == mmsh::Request::Describe && m_accepted) {
+    // A server may also end it with nothing at all, and still play the stream when asked.
+    const bool describedNothing =
+        m_headRead && !m_accepted && m_input.isEmpty() && m_header.isEmpty();
+    if (m_request == mmsh::Request::Describe &&
+        ((m_framing == Framing::Mms && m_accepted) || describedNothing)) {
         send(mmsh::Request::Play);
         return;
     }

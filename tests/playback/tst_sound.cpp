@@ -93,6 +93,10 @@ public:
     bool start() {
         qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        // Off the session bus: there a second server finds its bus name taken, and quits.
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
+        m_daemon.setProcessEnvironment(environment);
         m_daemon.start(QStringLiteral("pulseaudio"),
                        {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
                         "--log-target=stderr", "--log-level=error", "-L",

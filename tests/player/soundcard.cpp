@@ -55,6 +55,8 @@ bool SoundCard::start() {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("HOME"), m_scratch.path());
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_scratch.path());
+    // Off the session bus: there a second server finds its bus name taken, and quits.
+    environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
     m_daemon.start(QStringLiteral("pulseaudio"),

@@ -108,16 +108,16 @@ Packet singlePayload(quint32 time, char stream = keyFrame | 1, quint32 offset = 
     return p;
 }
 
-// Two payloads with a byte of length each, then a compressed one whose offset field
-// holds its presentation time.
-Packet multiplePayloads(quint32 first, quint32 second, quint32 compressed) {
+// Two payloads of stream (audio unless told) with a byte of length each, then a
+// compressed audio one whose offset field holds its presentation time.
+Packet multiplePayloads(quint32 first, quint32 second, quint32 compressed, char stream = 0x02) {
     Packet p;
     p.bytes += QByteArray("\x01\x5d", 2); // multiple payloads
     p.sendTime = p.bytes.size();
     p.bytes += le(sendTime, 4) + le(40, 2);
     p.bytes += char(0x40 | 3); // three payloads, byte lengths
     for (const quint32 time : {first, second}) {
-        p.bytes += char(0x02) + QByteArray(1, '\x01') + le(0, 4) + char(8);
+        p.bytes += stream + QByteArray(1, '\x01') + le(0, 4) + char(8);
         p.times.append(p.bytes.size() + 4);
         p.bytes += le(4, 4) + le(time, 4) + char(4) + QByteArray(4, 'a');
     }
@@ -141,6 +141,7 @@ private slots:
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
     void videoWaitsForAKeyFrame();
+    void hiddenPayloadsLeaveTheirPacket();
     void aFramesOwnHeaderTellsAKeyFrame_data();
     void aFramesOwnHeaderTellsAKeyFrame();
     void unreadablePacketsPassUntouched_data();
@@ -279,6 +280,24 @@ void AsfRetimerTest::videoWaitsForAKeyFrame() {
         QCOMPARE(out[streamNumberAt], passed);
         QCOMPARE(u32(out, p.times[0]), 2000u); // retimed all the same
     }
+}
+
+// In a packet of several payloads, video before its key frame is cut out, and what
+// follows it moves up: libVLC's demuxer would lose its place after an unknown stream.
+void AsfRetimerTest::hiddenPayloadsLeaveTheirPacket() {
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    const Packet p = multiplePayloads(5100, 5140, 5180, 0x01); // video, no key frame; audio
+    const QByteArray out = retimer.packet(p.bytes);
+    QCOMPARE(out.size(), qsizetype(packetSize));
+    constexpr qsizetype countAt = 8;
+    QCOMPARE(quint8(out[countAt]), quint8(0x40 | 1)); // byte lengths, one payload left
+    QCOMPARE(out[countAt + 1], char(0x02));           // the audio payload, moved up
+    QCOMPARE(u32(out, countAt + 3), 5180u - preroll); // its time, retimed
+    const qsizetype audioAt = p.times[2] - 2;         // its stream byte in the original
+    const qsizetype audioSize = p.bytes.size() - audioAt;
+    QCOMPARE(out.sliced(countAt + 1 + 6, audioSize - 6), p.bytes.sliced(audioAt + 6));
+    QCOMPARE(out.sliced(countAt + 1 + audioSize), QByteArray(packetSize - countAt - 1 - audioSize, '\0'));
 }
 
 // Some servers flag every video payload as a key frame: where the coding's frame header

@@ -70,6 +70,7 @@ private:
         QStringLiteral("/toftp=redirect:ftp://127.0.0.1:{port}/x.asf"),
         QStringLiteral("/todevice=redirect:v4l2:///dev/video0"),
         QStringLiteral("/lf=lfhead:clip"),
+        QStringLiteral("/quiet=mmshquiet:clip"),
         QStringLiteral("/mp3=sound:mp3"),
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
@@ -121,6 +122,8 @@ void FeedTest::verdicts_data() {
     QTest::newRow("redirected") << "http://127.0.0.1:{port}/moved" << V::Accepted << F::Asf;
     QTest::newRow("redirected to mms")
         << "http://127.0.0.1:{port}/elsewhere" << V::Accepted << F::Asf;
+    QTest::newRow("mms describing nothing")
+        << "mms://127.0.0.1:{port}/quiet" << V::Accepted << F::Asf;
     QTest::newRow("head lines ended by LF") << "http://127.0.0.1:{port}/lf" << V::Accepted << F::Asf;
     QTest::newRow("MP3 radio") << "http://127.0.0.1:{port}/mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;

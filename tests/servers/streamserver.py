@@ -420,7 +420,7 @@ def mms_chunk(kind, sequence, payload, flags=0):
     return kind + struct.pack("<HIBBH", size, sequence, 0, flags, size) + payload
 
 
-def mmsh_kind(arg, server):
+def mmsh_kind(arg, server, quiet_describe=False):
     media = media_of(arg, server)
 
     async def serve(ex):
@@ -434,7 +434,7 @@ def mmsh_kind(arg, server):
                              'features="broadcast"'), ("Cache-Control", "no-cache")]
         if "xplaystrm=1" not in ex.request.headers.get("pragma", "").lower():
             await ex.respond(200, [("Content-Type", "application/vnd.ms.wms-hdr.asfv1"),
-                                   *pragma], header_chunk)
+                                   *pragma], b"" if quiet_describe else header_chunk)
         elif await ex.start(200, [("Content-Type", "application/x-mms-framed"), *pragma]):
             await ex.send(header_chunk)
             sequence = itertools.count()
@@ -632,6 +632,7 @@ ROUTE_KINDS = {
     "early": early_kind,
     "radio": radio_kind,
     "mmsh": mmsh_kind,
+    "mmshquiet": lambda arg, server: mmsh_kind(arg, server, quiet_describe=True),
     "asx": playlist_kind(asx_document, ASF_TYPE, lambda arg: arg.split("|")),
     "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),
     "text": text_kind,
