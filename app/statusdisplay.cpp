@@ -3,7 +3,10 @@
 #include "label.h"
 #include "mediaplayer.h"
 
-namespace player {
+namespace app {
+
+using player::MediaPlayer;
+namespace openState = player::openState;
 
 void showOpenState(std::int32_t newState, platform::Label& status, const MediaPlayer& media) {
     status.setForeColour(platform::colour::black);
@@ -14,4 +17,4 @@ void showOpenState(std::int32_t newState, platform::Label& status, const MediaPl
     }
 }
 
-} // namespace player
+} // namespace app
