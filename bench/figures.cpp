@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "kovi.h"
 #include "probes.h"
+#include "vlcengine.h"
 #include "widgets.h"
 #include "window.h"
 
@@ -17,10 +18,17 @@ namespace {
 constexpr int pictureDeadlineMs = 20000;
 constexpr int settleMs = 1000; // lets the engine finish a stop before the next run
 
+player::MediaOptions realEngine() {
+    player::MediaOptions options;
+    options.engine = player::VlcEngine::create;
+    return options;
+}
+
 // The main window as main() shows it.
 class Program {
 public:
-    Program() {
+    Program()
+        : m_kovi(realEngine()) {
         m_kovi.load();
         platform::centreOnScreen(m_kovi);
         m_kovi.show();

@@ -1,5 +1,7 @@
 #include "mediatesting.h"
 
+#include "vlcengine.h"
+
 #include <QEvent>
 
 #include <QSet>
@@ -9,6 +11,7 @@ namespace testing {
 player::MediaOptions testOptions(std::chrono::milliseconds watchdog) {
     player::MediaOptions options;
     options.watchdog = watchdog;
+    options.engine = player::VlcEngine::create;
     options.engineArguments = {QStringLiteral("--aout=adummy")};
     return options;
 }

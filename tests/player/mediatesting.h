@@ -12,7 +12,7 @@
 
 namespace testing {
 
-// The component with a silent audio output, as the tests run it.
+// The component on libVLC with a silent audio output, as the tests that play run it.
 player::MediaOptions testOptions(std::chrono::milliseconds watchdog = std::chrono::seconds(10));
 
 // Every open state the component raises, in order.
