@@ -3,6 +3,7 @@
 #include "catalogue.h"
 #include "kovi.h"
 #include "probes.h"
+#include "processprobes.h"
 #include "vlcengine.h"
 #include "widgets.h"
 #include "window.h"
@@ -103,7 +104,8 @@ void switchChannels(const QString& a, const QString& b, int runs) {
 
 void switchingStalls(const QStringList& buttons, int switches, int intervalMs, int runs) {
     Program program;
-    StallProbe probe;
+    // Ticking every millisecond: the longest gap is the longest the window was busy.
+    testing::StallProbe probe(std::chrono::milliseconds(1));
     for (int run = 0; run < runs; ++run) {
         probe.start();
         for (int i = 0; i < switches - 1; ++i) {

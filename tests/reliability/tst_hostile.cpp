@@ -1,7 +1,7 @@
 // Hostile servers and streams: each ends in open state 6 within a bounded time and
 // memory, the engine opens nothing but streams, and the window answers throughout.
 #include "mediatesting.h"
-#include "probes.h"
+#include "processprobes.h"
 #include "session.h"
 #include "streamserverfixture.h"
 

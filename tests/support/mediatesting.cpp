@@ -1,20 +1,10 @@
 #include "mediatesting.h"
 
-#include "vlcengine.h"
-
 #include <QEvent>
 
 #include <QSet>
 
 namespace testing {
-
-player::MediaOptions testOptions(std::chrono::milliseconds watchdog) {
-    player::MediaOptions options;
-    options.watchdog = watchdog;
-    options.engine = player::VlcEngine::create;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
 
 StateLog::StateLog(player::Media& media) {
     QObject::connect(&media, &player::Media::OpenStateChange, &media,

@@ -1,4 +1,4 @@
-// The desktop as another X client sees it: a process's windows (tests/tray/xwindows.py), and
+// The desktop as another X client sees it: a process's windows (tests/support/xwindows.py), and
 // real input through xdotool.
 #pragma once
 

@@ -11,7 +11,7 @@ namespace desktop {
 namespace {
 
 QString helper() {
-    return qEnvironmentVariable("AMBRIO_SOURCE_DIR") + QStringLiteral("/tests/tray/xwindows.py");
+    return qEnvironmentVariable("AMBRIO_SOURCE_DIR") + QStringLiteral("/tests/support/xwindows.py");
 }
 
 QByteArray run(const QString& program, const QStringList& arguments, bool* ok = nullptr) {
