@@ -8,6 +8,8 @@ namespace app {
 using player::MediaPlayer;
 namespace openState = player::openState;
 
+constexpr char connectionWarning[] = "Co the khong tim thay ket noi ...";
+
 void showOpenState(std::int32_t newState, platform::Label& status, const MediaPlayer& media) {
     status.setForeColour(platform::colour::black);
     status.setCaption(media.status());

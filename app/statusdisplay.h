@@ -12,8 +12,6 @@ class MediaPlayer;
 
 namespace app {
 
-inline constexpr char connectionWarning[] = "Co the khong tim thay ket noi ...";
-
 // The player's open-state notification: the player's status text in black, or the red
 // connection warning when a playlist holds no media.
 void showOpenState(std::int32_t newState, platform::Label& status,

@@ -23,7 +23,7 @@ void TestStatusDisplay::transitions_data() {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<ColourWord>("colour");
-    const QString warning = QString::fromLatin1(app::connectionWarning);
+    const QString warning = QStringLiteral("Co the khong tim thay ket noi ...");
     const QString longText = QString(500, QLatin1Char('x'));
     QTest::newRow("start-up look") << Steps{} << QString() << colour::buttonText;
     QTest::newRow("ordinary state") << Steps{{13, "Playing"}} << "Playing" << colour::black;
