@@ -20,10 +20,10 @@ void Kovi::connectHandlers() {
         auto* button = findChild<platform::PictureButton*>(
             QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size())));
         connect(button, &QAbstractButton::clicked, this,
-                handler([this, &entry] { channels::tune(entry, *m_status2, *m_media); }));
+                handler([this, &entry] { app::tune(entry, *m_status2, *m_media); }));
     }
     connect(m_media, &player::Media::OpenStateChange, this, [this](std::int32_t state) {
-        platform::runHandler([&] { player::showOpenState(state, *m_status, *m_media); });
+        platform::runHandler([&] { app::showOpenState(state, *m_status, *m_media); });
     });
 
     const auto key = [this](const char* name, auto action) {
@@ -31,15 +31,14 @@ void Kovi::connectHandlers() {
                 &QAbstractButton::clicked, this,
                 handler([this, action] { action(*m_media, *m_status); }));
     };
-    key("play", player::transport::play);
-    key("stop", player::transport::stop);
+    key("play", app::transport::play);
+    key("stop", app::transport::stop);
     key("fullcreen",
-        [](player::MediaPlayer& media, platform::Label&) { player::transport::fullScreen(media); });
-    key("cong", player::transport::volumeUp);
-    key("tru", player::transport::volumeDown);
-    key("turnoff", [](player::MediaPlayer& media, platform::Label&) {
-        player::transport::pictureOnOff(media);
-    });
+        [](player::MediaPlayer& media, platform::Label&) { app::transport::fullScreen(media); });
+    key("cong", app::transport::volumeUp);
+    key("tru", app::transport::volumeDown);
+    key("turnoff",
+        [](player::MediaPlayer& media, platform::Label&) { app::transport::pictureOnOff(media); });
 }
 
 void Kovi::load(const platform::UnitProbe& probe) {

@@ -26,7 +26,7 @@ class QSessionManager;
 class Kovi : public QWidget {
     Q_OBJECT
 public:
-    explicit Kovi(player::MediaOptions mediaOptions = {});
+    explicit Kovi(player::MediaOptions mediaOptions);
 
     // The load handler: the start-up sequence, run once before the window is first shown.
     void load(const platform::UnitProbe& probe = {});

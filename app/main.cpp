@@ -1,6 +1,7 @@
 #include "desktopservice.h"
 #include "kovi.h"
 #include "remote.h"
+#include "vlcengine.h"
 #include "window.h"
 
 #include <QApplication>
@@ -18,7 +19,9 @@ int main(int argc, char* argv[]) {
     if (!desktop.claimInstance())
         return 0;
 
-    Kovi kovi;
+    player::MediaOptions media;
+    media.engine = player::VlcEngine::create;
+    Kovi kovi(std::move(media));
     kovi.load();
     platform::centreOnScreen(kovi);
     kovi.show();

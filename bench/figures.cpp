@@ -3,6 +3,8 @@
 #include "catalogue.h"
 #include "kovi.h"
 #include "probes.h"
+#include "processprobes.h"
+#include "vlcengine.h"
 #include "widgets.h"
 #include "window.h"
 
@@ -17,10 +19,17 @@ namespace {
 constexpr int pictureDeadlineMs = 20000;
 constexpr int settleMs = 1000; // lets the engine finish a stop before the next run
 
+player::MediaOptions realEngine() {
+    player::MediaOptions options;
+    options.engine = player::VlcEngine::create;
+    return options;
+}
+
 // The main window as main() shows it.
 class Program {
 public:
-    Program() {
+    Program()
+        : m_kovi(realEngine()) {
         m_kovi.load();
         platform::centreOnScreen(m_kovi);
         m_kovi.show();
@@ -95,7 +104,8 @@ void switchChannels(const QString& a, const QString& b, int runs) {
 
 void switchingStalls(const QStringList& buttons, int switches, int intervalMs, int runs) {
     Program program;
-    StallProbe probe;
+    // Ticking every millisecond: the longest gap is the longest the window was busy.
+    testing::StallProbe probe(std::chrono::milliseconds(1));
     for (int run = 0; run < runs; ++run) {
         probe.start();
         for (int i = 0; i < switches - 1; ++i) {

@@ -8,30 +8,6 @@
 
 namespace bench {
 
-StallProbe::StallProbe() {
-    m_timer.setTimerType(Qt::PreciseTimer);
-    m_timer.setInterval(1);
-    connect(&m_timer, &QTimer::timeout, this, &StallProbe::tick);
-}
-
-void StallProbe::start() {
-    m_longestNs = 0;
-    m_clock.start();
-    m_lastNs = 0;
-    m_timer.start();
-}
-
-void StallProbe::stop() {
-    m_timer.stop();
-    tick(); // a stall still going on counts up to now
-}
-
-void StallProbe::tick() {
-    const qint64 now = m_clock.nsecsElapsed();
-    m_longestNs = std::max(m_longestNs, now - m_lastNs);
-    m_lastNs = now;
-}
-
 FirstPicture::FirstPicture(player::Media& media)
     : m_media(media) {
     connect(&media, &player::Media::OpenStateChange, this, [this](std::int32_t state) {

@@ -1,9 +1,8 @@
-// Timing probes on the user-interface thread.
+// The time to a picture painted, on the user-interface thread.
 #pragma once
 
 #include <QElapsedTimer>
 #include <QObject>
-#include <QTimer>
 
 #include <optional>
 
@@ -12,25 +11,6 @@ class Media;
 }
 
 namespace bench {
-
-// A timer that should fire every millisecond: the longest gap between two of its ticks is
-// the longest time the user-interface thread was busy with something else.
-class StallProbe : public QObject {
-    Q_OBJECT
-public:
-    StallProbe();
-    void start();
-    void stop();
-    double longestGapMs() const { return m_longestNs / 1e6; }
-
-private:
-    void tick();
-
-    QTimer m_timer;
-    QElapsedTimer m_clock;
-    qint64 m_lastNs = 0;
-    qint64 m_longestNs = 0;
-};
 
 // The first picture of the next open, painted on the player's area: the player reports
 // its first picture (open state 13), then the next paint of its widget has shown it.

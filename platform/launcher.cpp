@@ -6,13 +6,16 @@
 
 namespace platform {
 
-void launch(const QString& program, const QStringList& arguments,
-            [[maybe_unused]] WindowState state) {
+void launch(const QString& program, const QStringList& arguments, WindowState state) {
     // On X11 a started program opens its own windows as it likes: there is no way to hand
-    // it a window state, so the state is not applied on this platform.
+    // it a window state. The state asked for goes into its environment instead, as
+    // AMBRIO_WINDOW_STATE (1 or 2), where the program, or a test, can read it.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("AMBRIO_WINDOW_STATE"), QString::number(int(state)));
     QProcess process;
     process.setProgram(program);
     process.setArguments(arguments);
+    process.setProcessEnvironment(environment);
     if (!process.startDetached())
         raise(error::fileNotFound, QStringLiteral("File not found"));
 }

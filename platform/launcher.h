@@ -14,7 +14,8 @@ enum class WindowState {
 };
 
 // Starts the program, found by the usual program search (PATH, read afresh at each
-// call), with the arguments handed over one by one. Returns once the program has
+// call), with the arguments handed over one by one and the window state in its
+// environment. Returns once the program has
 // started; a program that cannot start raises a RuntimeError.
 void launch(const QString& program, const QStringList& arguments, WindowState state);
 

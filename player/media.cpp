@@ -3,7 +3,6 @@
 #include "fullscreenwindow.h"
 #include "picture.h"
 #include "session.h"
-#include "vlcengine.h"
 
 #include "runtime.h"
 
@@ -56,7 +55,7 @@ public:
     };
 
     Media& m_owner;
-    std::unique_ptr<VlcEngine> m_engine;
+    std::unique_ptr<Engine> m_engine;
     Session m_session;
     MediaControls m_controls{*this};
     MediaSettings m_settings{*this};
@@ -67,7 +66,7 @@ public:
 
 Media::Private::Private(Media& owner, const MediaOptions& options)
     : m_owner(owner)
-    , m_engine(VlcEngine::create(options.engineArguments))
+    , m_engine(options.engine ? options.engine(options.engineArguments) : nullptr)
     , m_session(options.watchdog, options.reconnect) {}
 
 void Media::Private::requireEngine() const {
@@ -121,18 +120,18 @@ Media::Media(QWidget* parent, MediaOptions options)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(&d->m_session, &Session::openStateChanged, this, &Media::OpenStateChange);
-    VlcEngine* engine = d->m_engine.get();
+    Engine* engine = d->m_engine.get();
     if (!engine)
         return;
-    connect(&d->m_session, &Session::engineOpenRequested, engine, &VlcEngine::open);
-    connect(&d->m_session, &Session::engineStopRequested, engine, &VlcEngine::stop);
-    connect(engine, &VlcEngine::eventArrived, &d->m_session, &Session::handleEvent);
+    connect(&d->m_session, &Session::engineOpenRequested, engine, &Engine::open);
+    connect(&d->m_session, &Session::engineStopRequested, engine, &Engine::stop);
+    connect(engine, &Engine::eventArrived, &d->m_session, &Session::handleEvent);
     const auto showPicture = [this] {
         update();
         if (d->m_fullScreen && d->m_fullScreen->isVisible())
             d->m_fullScreen->update();
     };
-    connect(engine, &VlcEngine::pictureChanged, this, showPicture);
+    connect(engine, &Engine::pictureChanged, this, showPicture);
     // A new open or a stop drops the picture: show that at once, not at the next picture.
     connect(&d->m_session, &Session::engineOpenRequested, this, showPicture);
     connect(&d->m_session, &Session::engineStopRequested, this, showPicture);

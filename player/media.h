@@ -1,8 +1,10 @@
-// The player component: a widget that plays stream addresses through libVLC and raises
-// OpenStateChange on the user-interface thread. When libVLC cannot be created, every
-// operation of MediaPlayer raises error::componentUnavailable.
+// The player component: a widget that plays stream addresses through its engine and raises
+// OpenStateChange on the user-interface thread. When it has no engine (none was given, or
+// the engine could not be created), every operation of MediaPlayer raises
+// error::componentUnavailable.
 #pragma once
 
+#include "engine.h"
 #include "mediaplayer.h"
 #include "reconnectpolicy.h"
 
@@ -19,7 +21,9 @@ struct MediaOptions {
     // Nothing playable within this time after an open ends in open state 6.
     std::chrono::milliseconds watchdog{20000};
     ReconnectPolicy reconnect;
-    // Extra libVLC arguments (tests choose a silent audio output, for example).
+    // The engine that plays (VlcEngine::create in the program).
+    EngineFactory engine;
+    // Its extra arguments (tests choose a silent audio output, for example).
     QStringList engineArguments;
 };
 

@@ -77,7 +77,6 @@ private:
 
     void onBuffering(int percent);
     void onStreamAdded(EngineEvent::Stream stream);
-    void onPicture();
     void onEnded(const EngineEvent& event);
     void startPlaying();
     QString waitingText() const;

@@ -8,7 +8,7 @@
 // feed has identified, never an address.
 #pragma once
 
-#include "engineevent.h"
+#include "engine.h"
 
 #include <QImage>
 #include <QObject>
@@ -22,7 +22,7 @@
 
 namespace player {
 
-class VlcEngine : public QObject {
+class VlcEngine : public Engine {
     Q_OBJECT
 public:
     // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
@@ -31,17 +31,13 @@ public:
     ~VlcEngine() override;
 
     // Replaces what is open by the address; the reports of this open carry generation.
-    void open(const QString& url, quint64 generation);
-    void stop();
+    void open(const QString& url, quint64 generation) override;
+    void stop() override;
     // 0..100; kept and applied again whenever playback starts.
-    void setVolume(int volume);
+    void setVolume(int volume) override;
 
     // The latest picture, cropped to the stream's size; null when there is none.
-    QImage picture() const;
-
-signals:
-    void eventArrived(const player::EngineEvent& event);
-    void pictureChanged();
+    QImage picture() const override;
 
 private:
     struct Core;

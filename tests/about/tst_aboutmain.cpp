@@ -1,7 +1,7 @@
 // The about window as the main window uses it: built hidden at start-up, shown by
 // `abouts` and `orvenda` without an owner, left alone when the main window is minimised;
 // and the main window's two site links.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "aboutwindow.h"
 #include "expected.h"
 #include "kovi.h"
@@ -53,7 +53,7 @@ class TestAboutMain : public QObject {
 
 private slots:
     void startUpBuildsAboutHidden() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         QVERIFY(!kovi.aboutWindow());
         kovi.load();
         about::AboutWindow* built = kovi.aboutWindow();
@@ -77,7 +77,7 @@ private slots:
     }
     void triggersShowOneWindow() {
         QFETCH(QString, trigger);
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
@@ -106,7 +106,7 @@ private slots:
     }
     void siteLinks() {
         QFETCH(QString, link);
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
@@ -122,7 +122,7 @@ private slots:
     // The about window has no owner: minimising the main window, or hiding it, leaves a
     // shown about window where it is.
     void aboutStaysWhenMainMinimises() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));

@@ -36,25 +36,30 @@ class TestLinks : public QObject {
     void addLinks() {
         QTest::addColumn<Link>("link");
         QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("windowState"); // 1 normal, 2 minimised
         QTest::newRow("mail") << Link(clickMailInAboutWindow)
-                              << QStringList{QStringLiteral("mailto:") + expected::mailAddress()};
-        QTest::newRow("pelwick") << Link(about::siteLink) << QStringList{expected::siteAddress()};
+                              << QStringList{QStringLiteral("mailto:") + expected::mailAddress()}
+                              << 2;
+        QTest::newRow("pelwick") << Link(about::siteLink) << QStringList{expected::siteAddress()}
+                                 << 1;
         QTest::newRow("pelwick3") << Link(about::siteLinkByFileExplorer)
-                                  << QStringList{expected::siteAddress()};
+                                  << QStringList{expected::siteAddress()} << 2;
     }
 
 private slots:
-    // The opener gets exactly the arguments of the link, and the link returns while the
-    // opener still runs.
+    // The opener gets exactly the arguments and the window state of the link, and the link
+    // returns while the opener still runs.
     void startsOpener_data() { addLinks(); }
     void startsOpener() {
         QFETCH(Link, link);
         QFETCH(QStringList, arguments);
+        QFETCH(int, windowState);
         const qsizetype before = m_opener.starts().size();
         link();
         QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
         const StandInOpener::Start start = m_opener.starts().last();
         QCOMPARE(start.arguments, arguments);
+        QCOMPARE(start.windowState, windowState);
         QVERIFY(StandInOpener::isRunning(start.pid));
     }
 

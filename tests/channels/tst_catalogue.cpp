@@ -11,6 +11,8 @@ class TestCatalogue : public QObject {
 private slots:
     void composesEveryAddress_data();
     void composesEveryAddress();
+    void describesEveryChannel_data();
+    void describesEveryChannel();
     void entriesAreWellFormed();
     void groupsHoldTheirButtons();
     void hostSettingsAreBuildConstants();
@@ -85,6 +87,69 @@ void TestCatalogue::composesEveryAddress() {
     const channels::ChannelEntry* entry = channels::findChannel(button.toStdString());
     QVERIFY(entry);
     QCOMPARE(channels::streamAddress(*entry), expected);
+}
+
+// The description of every button, character for character.
+void TestCatalogue::describesEveryChannel_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("expected");
+    const char* rows[][2] = {
+        {"vtv1", "Kenh thong tin tong hop (VTV1)"},
+        {"vtv2", "Kenh Khoa hoc - Giao duc (VTV2)"},
+        {"vtv3", "Kenh The thao, Giai tri va Thong tin kinh te (VTV3)"},
+        {"vtv4", "Kenh danh cho nguoi Viet o nuoc ngoai (VTV4)"},
+        {"infotv", "Kenh thong tin kinh te, tai chinh, va thi truong chung khoan (infoTV)"},
+        {"vtc1", "Kenh truyen hinh Gia tri Thong tin Kinh te (VTC1)"},
+        {"vtc2", "Kenh phim truyen 24/24 (VTC2)"},
+        {"vtc3", "Kenh truyen hinh The Thao (VTC3)"},
+        {"vtc4", "Kenh truyen hinh Thoi trang va Cuoc song (VTC4)"},
+        {"vtc5", "Kenh truyen hinh Khoa hoc - Cong nghe (VTC5)"},
+        {"htvc", "Kenh phim truyen dac sac co thuyet minh tieng viet (HTVC movie)"},
+        {"htvc2", "Kenh Am nhac - Giai tri (HTVC Music)"},
+        {"htv9", "Kenh thong tin Chinh tri - Kinh te - Xa hoi (HTV9)"},
+        {"htv7", "Kenh thong tin kinh te giai tri (HTV7)"},
+        {"vov1", "Dai phat thanh he thoi su chinh tri tong hop (VOV1)"},
+        {"vov2", "Dai phat thanh he Van hoa - Doi song - Xa hoi (VOV2)"},
+        {"vov3", "Dai phat thanh he Am nhac Gai tri (VOV3)"},
+        {"vov6", "Dai phat thanh he phat thanh Doi ngoai (VOV6)"},
+        {"hanoitv", "Dai phat thanh va truyen hinh Ha Noi (HN)"},
+        {"sgtv", "Kenh truyen hinh hai ngoai (SaigonTV)"},
+        {"dn1", "Dai truyen hinh Dong Nai 1 (DN1)"},
+        {"dn2", "Dai truyen hinh Dong Nai 2 (DN2)"},
+        {"thvl", "Dai truyen hinh Vinh Long"},
+        {"vietnamnet", "Kenh truyen hinh truc tuyen cho kieu bao o nuoc ngoai (VietnamnetTV)"},
+        {"tvo", "Kenh truyen hinh cua bao Tuoi tre (TVO)"},
+        {"tn", "Kenh truyen Thanh Nien Online (TN)"},
+        {"combat",
+         "Media Network Online TV following Wrestling, MMA, Boxing, Fighting (Combat TV)"},
+        {"mtv", "Kenh ca nhac quoc te Music TeleVision (MTV)"},
+        {"smtv", "Truyen hinh ve chu de lanh manh va thang hoa trong cuoc song - Co phu de tieng "
+                 "viet (SMTV)"},
+        {"cartoon", "Kenh hoat hinh cho tre tho (Galaxy cartoons)"},
+        {"fashtiontv", "Kenh truyen hinh ve thoi trang (FashtionTV)"},
+        {"age", "Kenh Radio am nhac co dien - NewAge RAT HAY! (SkyFm)"},
+        {"rock", "Kenh Radio nhac Rock (RadioRock)"},
+        {"qmusic", "Kenh Radio ca nhac tong hop (Q-Music)"},
+        {"pop", "Kenh Radio nhac POP (PopRadio)"},
+        {"jazz", "Kenh Radio nhac Jazz (Soulful)"},
+        {"hiphop", "Kenh Radio am nhac Rap - Hip hop (90shiphop)"},
+        {"radioonline", "Dai phat thanh Radio Online"},
+        {"hnradio", "Dai phat thanh Ha Noi"},
+        {"voavn", "Dai phat tieng noi Hoa Ky tai Viet Nam (VOA)"},
+        {"yan", "Dai phat thanh Yan (Yeu Am Nhac)"},
+    };
+    QCOMPARE(std::size(rows), catalogue().size());
+    for (const auto& row : rows)
+        QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << QString::fromLatin1(row[1]);
+}
+
+void TestCatalogue::describesEveryChannel() {
+    QFETCH(QString, button);
+    QFETCH(QString, expected);
+    const channels::ChannelEntry* entry = channels::findChannel(button.toStdString());
+    QVERIFY(entry);
+    QCOMPARE(QString::fromLatin1(entry->description.data(), qsizetype(entry->description.size())),
+             expected);
 }
 
 void TestCatalogue::entriesAreWellFormed() {

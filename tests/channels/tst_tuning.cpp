@@ -31,9 +31,9 @@ private slots:
         media.mode = QStringLiteral("invisible");
         const auto& vtc3 = *channels::findChannel("vtc3");
         const auto& thvl = *channels::findChannel("thvl");
-        channels::tune(vtc3, status2, media);
-        channels::tune(vtc3, status2, media); // the same channel again: written again
-        channels::tune(thvl, status2, media);
+        app::tune(vtc3, status2, media);
+        app::tune(vtc3, status2, media); // the same channel again: written again
+        app::tune(thvl, status2, media);
         const QString vtc3Text = QStringLiteral("Kenh truyen hinh The Thao (VTC3)");
         QCOMPARE(media.captionsAtPut,
                  (QStringList{vtc3Text, vtc3Text, "Dai truyen hinh Vinh Long"}));

@@ -1,6 +1,6 @@
 // The confirmed exit: the question, the refused close, and the exit sequence's order, watched
 // with a recorder in place of the pause and the end of the process.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "kovi.h"
 #include "logo.h"
 #include "nestedloop.h"
@@ -54,7 +54,7 @@ struct Recorder {
 };
 
 struct LoadedKovi {
-    Kovi kovi{testing::testOptions()};
+    Kovi kovi{testing::silentOptions()};
     Recorder recorder;
     LoadedKovi() {
         kovi.load();
@@ -145,7 +145,7 @@ private slots:
     // The delete reads picHook's window again: a start-up that could not read it still
     // deletes with the right one.
     void deleteReadsTheWindowAgain() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load([](std::string_view unit) {
             if (unit == "trayData.hWnd")
                 throw platform::RuntimeError(5, QStringLiteral("refused"));

@@ -24,7 +24,7 @@
 #include <functional>
 #include <optional>
 
-namespace transport = player::transport;
+namespace transport = app::transport;
 using testing::StreamServer;
 
 namespace {

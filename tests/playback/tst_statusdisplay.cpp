@@ -23,7 +23,7 @@ void TestStatusDisplay::transitions_data() {
     QTest::addColumn<Steps>("steps");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<ColourWord>("colour");
-    const QString warning = QString::fromLatin1(player::connectionWarning);
+    const QString warning = QStringLiteral("Co the khong tim thay ket noi ...");
     const QString longText = QString(500, QLatin1Char('x'));
     QTest::newRow("start-up look") << Steps{} << QString() << colour::buttonText;
     QTest::newRow("ordinary state") << Steps{{13, "Playing"}} << "Playing" << colour::black;
@@ -47,7 +47,7 @@ void TestStatusDisplay::transitions() {
     FakePlayer media;
     for (const auto& [state, text] : steps) {
         media.statusText = text;
-        player::showOpenState(state, status, media);
+        app::showOpenState(state, status, media);
     }
     QCOMPARE(status.caption(), caption);
     QCOMPARE(status.foreColour(), colour);
@@ -60,7 +60,7 @@ void TestStatusDisplay::staysOneFixedLine() {
     FakePlayer media;
     media.statusText =
         QString(400, QLatin1Char('W')) + QStringLiteral(" and more words\nsecond line");
-    player::showOpenState(13, status, media);
+    app::showOpenState(13, status, media);
     QCOMPARE(status.geometry(), QRect(32, 11, 303, 14));
     QVERIFY(!status.wordWrap());
     QCOMPARE(status.caption(), media.statusText); // kept whole; only what fits is seen

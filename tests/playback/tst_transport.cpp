@@ -13,7 +13,7 @@
 
 #include <climits>
 
-namespace transport = player::transport;
+namespace transport = app::transport;
 namespace colour = platform::colour;
 
 namespace {
@@ -139,7 +139,7 @@ private slots:
         player::Media media(nullptr, testing::testOptions());
         platform::Label status;
         FakePlayer warned;
-        player::showOpenState(6, status, warned);
+        app::showOpenState(6, status, warned);
         transport::volumeUp(media, status);
         QCOMPARE(status.caption(), QStringLiteral("Volume : 60"));
         QCOMPARE(status.foreColour(), colour::red);

@@ -99,6 +99,7 @@ class SessionTest : public QObject {
     Q_OBJECT
 
 private slots:
+    void defaultReconnectPolicy();
     void lateReportsOfAnEarlierOpenAreDropped();
     void statesOnlyGoForward();
     void soundAloneStartsWhenBuffered();
@@ -116,6 +117,15 @@ private slots:
     void playlistsLeadOnlyToStreams();
     void aHandlerMayPutAnotherAddress();
 };
+
+// Unless told otherwise, a stream that played is opened again after 1, 2, 4, 8 and 15 s,
+// five tries in all, and one that makes no progress for 10 s counts as stalled.
+void SessionTest::defaultReconnectPolicy() {
+    const player::ReconnectPolicy policy;
+    QCOMPARE(policy.delays,
+             (QList<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 15000ms}));
+    QCOMPARE(policy.stallLimit, 10000ms);
+}
 
 void SessionTest::lateReportsOfAnEarlierOpenAreDropped() {
     Session session(10s);

@@ -3,7 +3,7 @@
 // the media is watched for any open), the window answers throughout, and a good stream
 // plays right after.
 #include "mediatesting.h"
-#include "probes.h"
+#include "processprobes.h"
 #include "session.h"
 #include "streamserverfixture.h"
 

@@ -3,7 +3,7 @@
 // level at AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), once the buffers have filled.
 #include "media.h"
 #include "mediatesting.h"
-#include "probes.h"
+#include "processprobes.h"
 #include "streamserverfixture.h"
 
 #include <QElapsedTimer>

@@ -4,7 +4,7 @@
 #include "loopbackchannels.h"
 #include "media.h"
 #include "mediatesting.h"
-#include "probes.h"
+#include "processprobes.h"
 
 #include <QTest>
 

@@ -1,5 +1,5 @@
 // The start-up sequence: each unit fails alone, and every other unit still runs.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "kovi.h"
 #include "label.h"
 #include "media.h"
@@ -60,7 +60,7 @@ private slots:
     }
     void eachUnitFailsAlone() {
         QFETCH(QString, failing);
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         spoil(kovi);
         QStringList seen;
         kovi.load([&](std::string_view unit) {
@@ -82,7 +82,7 @@ private slots:
     // Eighteen units, in the order of the sequence: the icon record field by field and its
     // add, the channel line, the two windows, the player, the status line, the address.
     void runsEighteenUnitsInOrder() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         QStringList seen;
         kovi.load([&](std::string_view unit) {
             seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
@@ -109,7 +109,7 @@ private slots:
     }
 
     void startUpLook() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load();
         QVERIFY(kovi.status().caption().isEmpty());
         QVERIFY(kovi.status().bold());

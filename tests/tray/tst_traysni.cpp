@@ -1,7 +1,7 @@
 // The icon on a StatusNotifierItem host (a watcher of the tests' own, tests/tray/sniwatcher.py,
 // on a private session bus): the item registers, carries the menu for hosts that draw it,
 // and activations bring back the window that minimising hid.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "desktop.h"
 #include "kovi.h"
 #include "nestedloop.h"
@@ -27,7 +27,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_watcher.canReadLine(), 15000);
         QCOMPARE(m_watcher.readLine().trimmed(), "ready");
 
-        m_kovi = std::make_unique<Kovi>(testing::testOptions());
+        m_kovi = std::make_unique<Kovi>(testing::silentOptions());
         m_kovi->load();
         platform::centreOnScreen(*m_kovi);
         m_kovi->show();

@@ -2,7 +2,7 @@
 // platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "kovi.h"
 #include "nestedloop.h"
 #include "widgets.h"
@@ -37,7 +37,7 @@ const QStringList stepOneUnits = {
 
 // A loaded main window, shown and then hidden as after minimising to the icon.
 struct HiddenKovi {
-    Kovi kovi{testing::testOptions()};
+    Kovi kovi{testing::silentOptions()};
     HiddenKovi() {
         kovi.load();
         kovi.show();
@@ -59,7 +59,7 @@ private slots:
     }
     void stepOneAndFiveUnitsFailAlone() {
         QFETCH(QString, failing);
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         QStringList seen;
         kovi.load([&](std::string_view unit) {
             seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
@@ -228,7 +228,7 @@ private slots:
 
     // With no notification area to bring it back from, minimising must not hide the window.
     void minimisingWithoutANotificationAreaKeepsTheWindow() {
-        Kovi kovi(testing::testOptions());
+        Kovi kovi(testing::silentOptions());
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));

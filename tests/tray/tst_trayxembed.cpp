@@ -3,7 +3,7 @@
 // in the normal state, a right click opens the menu on the release, About shows the about
 // window, and Exit, No leaves the program running with a working icon. The icon's mouse messages
 // reach picHook exactly.
-#include "mediatesting.h"
+#include "silentengine.h"
 #include "desktop.h"
 #include "kovi.h"
 #include "nestedloop.h"
@@ -42,7 +42,7 @@ class TestTrayXEmbed : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase() {
-        m_kovi = std::make_unique<Kovi>(testing::testOptions());
+        m_kovi = std::make_unique<Kovi>(testing::silentOptions());
         m_kovi->load();
         platform::centreOnScreen(*m_kovi);
         m_kovi->show();

@@ -3,7 +3,12 @@
 #include "label.h"
 #include "mediaplayer.h"
 
-namespace player {
+namespace app {
+
+using player::MediaPlayer;
+namespace openState = player::openState;
+
+constexpr char connectionWarning[] = "Co the khong tim thay ket noi ...";
 
 void showOpenState(std::int32_t newState, platform::Label& status, const MediaPlayer& media) {
     status.setForeColour(platform::colour::black);
@@ -14,4 +19,4 @@ void showOpenState(std::int32_t newState, platform::Label& status, const MediaPl
     }
 }
 
-} // namespace player
+} // namespace app

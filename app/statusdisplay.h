@@ -7,13 +7,14 @@ class Label;
 }
 
 namespace player {
-
 class MediaPlayer;
+}
 
-inline constexpr char connectionWarning[] = "Co the khong tim thay ket noi ...";
+namespace app {
 
 // The player's open-state notification: the player's status text in black, or the red
 // connection warning when a playlist holds no media.
-void showOpenState(std::int32_t newState, platform::Label& status, const MediaPlayer& media);
+void showOpenState(std::int32_t newState, platform::Label& status,
+                   const player::MediaPlayer& media);
 
-} // namespace player
+} // namespace app

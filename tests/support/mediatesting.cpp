@@ -6,13 +6,6 @@
 
 namespace testing {
 
-player::MediaOptions testOptions(std::chrono::milliseconds watchdog) {
-    player::MediaOptions options;
-    options.watchdog = watchdog;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    return options;
-}
-
 StateLog::StateLog(player::Media& media) {
     QObject::connect(&media, &player::Media::OpenStateChange, &media,
                      [this](std::int32_t state) { states.append(state); });

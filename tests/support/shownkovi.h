@@ -1,4 +1,4 @@
-// The main window as the program shows it, for the tests: built with a silent player, its
+// The main window as the program shows it, for the tests: built on a silent engine, its
 // start-up sequence run, centred and exposed. The site links start a stand-in for the
 // desktop's opener that does nothing, so that no test opens a browser.
 #pragma once

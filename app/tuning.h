@@ -9,9 +9,10 @@ namespace player {
 class MediaPlayer;
 }
 
-namespace channels {
+namespace app {
 
 // A channel click: the description into status2, then the address into the player.
-void tune(const ChannelEntry& entry, platform::Label& status2, player::MediaPlayer& media);
+void tune(const channels::ChannelEntry& entry, platform::Label& status2,
+          player::MediaPlayer& media);
 
-} // namespace channels
+} // namespace app

@@ -1,4 +1,4 @@
-// The desktop as another X client sees it: a process's windows (tests/tray/xwindows.py), and
+// The desktop as another X client sees it: a process's windows (tests/support/xwindows.py), and
 // real input through xdotool.
 #pragma once
 
@@ -21,7 +21,9 @@ struct Window {
     QStringList states;
     int wmState = -1; // 1 normal, 3 iconic, 0 withdrawn, -1 never managed
 
-    bool isTrayIcon() const { return types.contains("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"); }
+    bool isTrayIcon() const {
+        return types.contains(QStringLiteral("_KDE_NET_WM_WINDOW_TYPE_OVERRIDE"));
+    }
     // Qt's popup menus are the other windows it places itself.
     bool isPopupMenu() const { return overrideRedirect && !isTrayIcon(); }
 };

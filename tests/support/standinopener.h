@@ -1,5 +1,6 @@
 // A recording stand-in for the desktop's opener, put first on PATH: each start writes down
-// its arguments and its process id, then keeps running until the test ends it.
+// its arguments, the window state it was asked for and its process id, then keeps running
+// until the test ends it.
 #pragma once
 
 #include <QByteArray>
@@ -12,6 +13,7 @@ public:
     struct Start {
         qint64 pid;
         QStringList arguments;
+        int windowState; // AMBRIO_WINDOW_STATE, 0 when it was not set
     };
 
     StandInOpener();

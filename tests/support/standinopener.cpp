@@ -8,10 +8,12 @@
 
 namespace {
 
-// Records its arguments NUL-separated, then becomes a long sleep under the same process id.
+// Records the window state and its arguments, NUL-separated, then becomes a long sleep
+// under the same process id.
 constexpr char script[] = R"(#!/bin/sh
 dir=$(dirname "$0")
-printf '%s\0' "$@" >"$dir/start.$$.part" && mv "$dir/start.$$.part" "$dir/start.$$"
+printf '%s\0' "${AMBRIO_WINDOW_STATE:-0}" "$@" >"$dir/start.$$.part" &&
+  mv "$dir/start.$$.part" "$dir/start.$$"
 exec sleep 60
 )";
 
@@ -46,7 +48,8 @@ QList<StandInOpener::Start> StandInOpener::starts() const {
         for (const QByteArray& argument : file.readAll().split('\0'))
             arguments << QString::fromUtf8(argument);
         arguments.removeLast(); // after the last NUL
-        result.append({record.suffix().toLongLong(), arguments});
+        const int windowState = arguments.takeFirst().toInt();
+        result.append({record.suffix().toLongLong(), arguments, windowState});
     }
     return result;
 }

@@ -1,7 +1,7 @@
 #include "shownkovi.h"
 
 #include "launcher.h"
-#include "media.h"
+#include "silentengine.h"
 #include "window.h"
 
 #include <QFile>
@@ -24,9 +24,7 @@ ShownKovi::ShownKovi() {
     installStandIn(m_bin.path(), platform::fileExplorer());
     qputenv("PATH", (m_bin.path() + QLatin1Char(':')).toLocal8Bit() + qgetenv("PATH"));
 
-    player::MediaOptions options;
-    options.engineArguments = {QStringLiteral("--aout=adummy")};
-    m_kovi = std::make_unique<Kovi>(std::move(options));
+    m_kovi = std::make_unique<Kovi>(testing::silentOptions());
     m_kovi->load();
     platform::centreOnScreen(*m_kovi);
     m_kovi->show();

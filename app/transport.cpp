@@ -4,7 +4,10 @@
 #include "mediaplayer.h"
 #include "runtime.h"
 
-namespace player::transport {
+namespace app::transport {
+
+using player::MediaPlayer;
+using player::Settings;
 
 namespace {
 
@@ -40,4 +43,4 @@ void pictureOnOff(MediaPlayer& media) {
     media.setUiMode(none ? QStringLiteral("invisible") : QStringLiteral("none"));
 }
 
-} // namespace player::transport
+} // namespace app::transport

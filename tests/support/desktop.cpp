@@ -11,7 +11,7 @@ namespace desktop {
 namespace {
 
 QString helper() {
-    return qEnvironmentVariable("AMBRIO_SOURCE_DIR") + QStringLiteral("/tests/tray/xwindows.py");
+    return qEnvironmentVariable("AMBRIO_SOURCE_DIR") + QStringLiteral("/tests/support/xwindows.py");
 }
 
 QByteArray run(const QString& program, const QStringList& arguments, bool* ok = nullptr) {
@@ -43,14 +43,15 @@ QList<Window> windowsOf(qint64 pid) {
     for (const QJsonValue& value : QJsonDocument::fromJson(json).array()) {
         const QJsonObject o = value.toObject();
         Window w;
-        w.id = quint64(o["id"].toDouble());
-        w.name = o["name"].toString();
-        w.mapped = o["mapped"].toBool();
-        w.overrideRedirect = o["overrideRedirect"].toBool();
-        w.geometry = QRect(o["x"].toInt(), o["y"].toInt(), o["width"].toInt(), o["height"].toInt());
-        w.types = strings(o["types"]);
-        w.states = strings(o["states"]);
-        w.wmState = o["wmState"].isNull() ? -1 : o["wmState"].toInt();
+        w.id = quint64(o[u"id"].toDouble());
+        w.name = o[u"name"].toString();
+        w.mapped = o[u"mapped"].toBool();
+        w.overrideRedirect = o[u"overrideRedirect"].toBool();
+        w.geometry =
+            QRect(o[u"x"].toInt(), o[u"y"].toInt(), o[u"width"].toInt(), o[u"height"].toInt());
+        w.types = strings(o[u"types"]);
+        w.states = strings(o[u"states"]);
+        w.wmState = o[u"wmState"].isNull() ? -1 : o[u"wmState"].toInt();
         windows << w;
     }
     return windows;
@@ -74,8 +75,9 @@ bool xdotool(const QStringList& arguments) {
 }
 
 bool doubleClick(QPoint at, int button) {
-    return xdotool({"mousemove", QString::number(at.x()), QString::number(at.y()), "click",
-                    "--repeat", "2", "--delay", "80", QString::number(button)});
+    return xdotool({QStringLiteral("mousemove"), QString::number(at.x()), QString::number(at.y()),
+                    QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                    QStringLiteral("--delay"), QStringLiteral("80"), QString::number(button)});
 }
 
 bool sendCloseRequest(quint64 window) {

@@ -1,19 +1,28 @@
-// Helpers shared by the tests of the player component.
+// Helpers shared by the tests of the player component. testOptions() plays through libVLC:
+// a test that calls it links ambrio_vlcengine.
 #pragma once
 
 #include "media.h"
+#include "vlcengine.h"
 
 #include <QImage>
 #include <QList>
 
 #include <chrono>
-#include <functional>
 #include <cstdint>
+#include <functional>
 
 namespace testing {
 
-// The component with a silent audio output, as the tests run it.
-player::MediaOptions testOptions(std::chrono::milliseconds watchdog = std::chrono::seconds(10));
+// The component on libVLC with a silent audio output, as the tests that play run it.
+inline player::MediaOptions
+testOptions(std::chrono::milliseconds watchdog = std::chrono::seconds(10)) {
+    player::MediaOptions options;
+    options.watchdog = watchdog;
+    options.engine = player::VlcEngine::create;
+    options.engineArguments = {QStringLiteral("--aout=adummy")};
+    return options;
+}
 
 // Every open state the component raises, in order.
 class StateLog {
