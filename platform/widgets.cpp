@@ -3,6 +3,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QtEndian>
@@ -98,6 +99,16 @@ Frame::Frame(const QString& caption, ColourWord backColour, QWidget* parent)
 void Frame::paintEvent(QPaintEvent* event) {
     QPainter(this).fillRect(rect(), resolveFor(m_backColour, *this));
     QGroupBox::paintEvent(event);
+}
+
+void Menu::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        QMenu::mousePressEvent(event);
+}
+
+void Menu::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        QMenu::mouseReleaseEvent(event);
 }
 
 namespace {

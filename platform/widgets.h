@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QList>
+#include <QMenu>
 #include <QPixmap>
 
 #include <optional>
@@ -68,6 +69,18 @@ protected:
 
 private:
     ColourWord m_backColour;
+};
+
+// A menu opened as a popup menu. Its items are chosen with the left button only, as the
+// platform's popup menus choose them; a press of another button outside it still closes it.
+class Menu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // While `cover` is shown, the mouse cannot reach the controls under it; this keeps them
