@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Installs what building (and, with --tests, testing) needs on Debian 12, where missing.
+# Installs what building and running (and, with --tests, testing) need on Debian 12, where
+# missing.
 # Runs apt as root, or through sudo.
 set -euo pipefail
 
+# xdg-utils: the desktop's opener (xdg-open), which the links start.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libvlc-dev vlc-plugin-base
-  libvlc-bin)
+  libvlc-bin xdg-utils)
 test_packages=(xvfb xauth dbus dbus-x11 ffmpeg openbox trayer xdotool x11-utils imagemagick
   fonts-dejavu-core at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   iproute2 util-linux clang libclang-rt-14-dev wmctrl xfwm4)
