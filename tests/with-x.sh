@@ -49,7 +49,7 @@ cat >"$inner" <<INNER
 #!/usr/bin/env bash
 set -u
 if [ -n "$wm" ]; then
-  case $wm in
+  case "$wm" in
     openbox) openbox --sm-disable >"$scratch/wm.log" 2>&1 & ;;
     xfwm4) xfwm4 --compositor=off --sm-client-disable >"$scratch/wm.log" 2>&1 & ;;
   esac
