@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QtEndian>
 
+#include <cmath>
+
 namespace platform {
 
 QRect twipsRect(int left, int top, int width, int height) {
@@ -39,15 +41,13 @@ PictureBox::PictureBox(const QPixmap& picture, QWidget* parent)
         resize(m_picture.deviceIndependentSize().toSize());
 }
 
-namespace {
-
-// At densities above 96 dpi the pictures are scaled with everything else: smoothly.
 void drawPicture(QPainter& painter, const QPixmap& picture) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // At a whole scale factor each pixel becomes a square of pixels and stays sharp; at a
+    // fraction pixels cannot be whole squares, so the picture is scaled smoothly instead.
+    const qreal ratio = painter.device()->devicePixelRatio();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != std::floor(ratio));
     painter.drawPixmap(0, 0, picture);
 }
-
-} // namespace
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QPainter;
+
 namespace platform {
 
 inline constexpr int twipsPerPixel = 15;
@@ -21,6 +23,10 @@ QRect twipsRect(int left, int top, int width, int height);
 
 // The one custom hand cursor, with the hotspot its file gives.
 const QCursor& handCursor();
+
+// Draws a picture at its natural size from the painter's origin, scaled with the screen's
+// density.
+void drawPicture(QPainter& painter, const QPixmap& picture);
 
 // A borderless box that draws its picture at natural size from its top-left corner.
 class PictureBox : public QWidget {
