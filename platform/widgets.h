@@ -63,7 +63,7 @@ private:
     std::optional<ColourWord> m_backColour;
 };
 
-// A captioned group box filled with its background colour.
+// A captioned group box drawn as the classic frame, filled with its background colour.
 class Frame : public QGroupBox {
     Q_OBJECT
 public:
