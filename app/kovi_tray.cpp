@@ -22,11 +22,14 @@ void Kovi::buildTray() {
     });
 
     m_popup = tray::buildPopupMenu(*this);
-    connect(m_popup.mnopen, &QAction::triggered, this, handler([this] { restoreFromTray(); }));
-    connect(m_popup.mnabout, &QAction::triggered, this, handler([this] { showAbout(); }));
-    connect(m_popup.mnexit, &QAction::triggered, this, handler([this] { exitFromMenu(); }));
+    const auto menuCommand = [this](auto command) {
+        return handler([this, command] { m_trayHandler->runMenuCommand(command); });
+    };
+    connect(m_popup.mnopen, &QAction::triggered, this, menuCommand([this] { restoreFromTray(); }));
+    connect(m_popup.mnabout, &QAction::triggered, this, menuCommand([this] { showAbout(); }));
+    connect(m_popup.mnexit, &QAction::triggered, this, menuCommand([this] { exitFromMenu(); }));
     // Hosts that draw the icon's menu themselves run these commands straight from their
-    // menu: outside picHook's handler, so without its guard.
+    // menu, outside picHook's handler: runMenuCommand gives them its guard.
     platform::setHostMenu(*m_picHook, m_popup.mnpopup);
 
     connect(

@@ -20,7 +20,7 @@ Logo::Logo()
 
 void Logo::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.drawPixmap(0, 0, m_picture);
+    platform::drawPicture(painter, m_picture);
     if (!m_painted) {
         m_painted = true;
         emit painted();

@@ -52,7 +52,7 @@ constexpr std::array<ChannelEntry, 41> table{{
     {"mtv", "qt", "MTV", "Kenh ca nhac quoc te Music TeleVision (MTV)", "mms", "host-mtv", 0, "/D/1729/21687/v0001/reflector:50505"},
     {"smtv", "qt", "SMTV", "Truyen hinh ve chu de lanh manh va thang hoa trong cuoc song - Co phu de tieng viet (SMTV)", "http", "host-smtv", 0, "/j400k"},
     {"cartoon", "qt", "Cartoons", "Kenh hoat hinh cho tre tho (Galaxy cartoons)", "http", "host-cartoon", 0, "/cartoonsChannel"},
-    {"fashtiontv", "qt", "FashtionTV", "Kenh truyen hinh ve thoi trang (FashtionTV)", "http", "host-fashtiontv", 0, "/wp-content/General%20TV%20Channels/Fashion-Tv.asx"},
+    {"fashtiontv", "qt", "Fashion TV", "Kenh truyen hinh ve thoi trang (FashtionTV)", "http", "host-fashtiontv", 0, "/wp-content/General%20TV%20Channels/Fashion-Tv.asx"},
     {"age", "radiokhac", "NewAge", "Kenh Radio am nhac co dien - NewAge RAT HAY! (SkyFm)", "http", "host-age", 0, "/wma/newage.asx"},
     {"rock", "radiokhac", "RadioRock", "Kenh Radio nhac Rock (RadioRock)", "http", "host-rock", 0, "/streams/329/7a20b86e5d14c/"},
     {"qmusic", "radiokhac", "Q-Music", "Kenh Radio ca nhac tong hop (Q-Music)", "http", "host-qmusic", 0, "/asx/q-music.asx"},

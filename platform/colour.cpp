@@ -14,8 +14,12 @@ QColor systemColour(int number, const QPalette& palette) {
         return palette.color(QPalette::HighlightedText);
     case 15:
         return palette.color(QPalette::Button);
+    case 16: // the shaded side of a raised edge
+        return palette.color(QPalette::Dark);
     case 18:
         return palette.color(QPalette::ButtonText);
+    case 20: // the lit side of a raised edge
+        return palette.color(QPalette::Light);
     default:
         return palette.color(QPalette::WindowText);
     }

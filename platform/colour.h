@@ -20,7 +20,9 @@ inline constexpr ColourWord blue = 0x00FF0000;
 inline constexpr ColourWord captionText = 0x80000009;
 inline constexpr ColourWord highlightText = 0x8000000E;
 inline constexpr ColourWord buttonFace = 0x8000000F;
+inline constexpr ColourWord buttonShadow = 0x80000010;
 inline constexpr ColourWord buttonText = 0x80000012;
+inline constexpr ColourWord buttonHighlight = 0x80000014;
 } // namespace colour
 
 QColor resolve(ColourWord word, const QPalette& palette);

@@ -3,9 +3,12 @@
 #include <QEvent>
 #include <QFile>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
 #include <QtEndian>
+
+#include <cmath>
 
 namespace platform {
 
@@ -38,15 +41,13 @@ PictureBox::PictureBox(const QPixmap& picture, QWidget* parent)
         resize(m_picture.deviceIndependentSize().toSize());
 }
 
-namespace {
-
-// At densities above 96 dpi the pictures are scaled with everything else: smoothly.
 void drawPicture(QPainter& painter, const QPixmap& picture) {
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    // At a whole scale factor each pixel becomes a square of pixels and stays sharp; at a
+    // fraction pixels cannot be whole squares, so the picture is scaled smoothly instead.
+    const qreal ratio = painter.device()->devicePixelRatio();
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, ratio != std::floor(ratio));
     painter.drawPixmap(0, 0, picture);
 }
-
-} // namespace
 
 void PictureBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -95,9 +96,39 @@ Frame::Frame(const QString& caption, ColourWord backColour, QWidget* parent)
     : QGroupBox(caption, parent)
     , m_backColour(backColour) {}
 
-void Frame::paintEvent(QPaintEvent* event) {
-    QPainter(this).fillRect(rect(), resolveFor(m_backColour, *this));
-    QGroupBox::paintEvent(event);
+// The classic frame: an etched border, a dark line with a light one inside it, whose top
+// line runs through the middle of the caption. The caption interrupts it, in the frame's
+// font and text colour on its background. Buttons in the frame, being its children, are
+// drawn over the line where they reach above it.
+void Frame::paintEvent(QPaintEvent*) {
+    constexpr int captionIndent = 8;
+    constexpr int captionGap = 2;
+    QPainter painter(this);
+    const QColor back = resolveFor(m_backColour, *this);
+    painter.fillRect(rect(), back);
+
+    const QFontMetrics metrics = fontMetrics();
+    const int line = metrics.height() / 2;
+    painter.setPen(resolveFor(colour::buttonShadow, *this));
+    painter.drawRect(QRect(0, line, width() - 2, height() - line - 2));
+    painter.setPen(resolveFor(colour::buttonHighlight, *this));
+    painter.drawRect(QRect(1, line + 1, width() - 2, height() - line - 2));
+
+    const int captionWidth = metrics.horizontalAdvance(title());
+    painter.fillRect(captionIndent - captionGap, 0, captionWidth + 2 * captionGap,
+                     metrics.height(), back);
+    painter.setPen(resolveFor(colour::buttonText, *this));
+    painter.drawText(captionIndent, metrics.ascent(), title());
+}
+
+void Menu::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton || !rect().contains(event->position().toPoint()))
+        QMenu::mousePressEvent(event);
+}
+
+void Menu::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton)
+        QMenu::mouseReleaseEvent(event);
 }
 
 namespace {

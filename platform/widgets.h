@@ -7,9 +7,12 @@
 #include <QAbstractButton>
 #include <QGroupBox>
 #include <QList>
+#include <QMenu>
 #include <QPixmap>
 
 #include <optional>
+
+class QPainter;
 
 namespace platform {
 
@@ -20,6 +23,10 @@ QRect twipsRect(int left, int top, int width, int height);
 
 // The one custom hand cursor, with the hotspot its file gives.
 const QCursor& handCursor();
+
+// Draws a picture at its natural size from the painter's origin, scaled with the screen's
+// density.
+void drawPicture(QPainter& painter, const QPixmap& picture);
 
 // A borderless box that draws its picture at natural size from its top-left corner.
 class PictureBox : public QWidget {
@@ -56,7 +63,7 @@ private:
     std::optional<ColourWord> m_backColour;
 };
 
-// A captioned group box filled with its background colour.
+// A captioned group box drawn as the classic frame, filled with its background colour.
 class Frame : public QGroupBox {
     Q_OBJECT
 public:
@@ -68,6 +75,18 @@ protected:
 
 private:
     ColourWord m_backColour;
+};
+
+// A menu opened as a popup menu. Its items are chosen with the left button only, as the
+// platform's popup menus choose them; a press of another button outside it still closes it.
+class Menu : public QMenu {
+    Q_OBJECT
+public:
+    using QMenu::QMenu;
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
 };
 
 // While `cover` is shown, the mouse cannot reach the controls under it; this keeps them

@@ -9,8 +9,9 @@ namespace platform {
 
 void chooseWindowSystem() {
 #if defined(Q_OS_LINUX)
+    // Qt tries the platforms in turn: Wayland only when no X server can be reached.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "xcb");
+        qputenv("QT_QPA_PLATFORM", "xcb;wayland");
 #endif
 }
 

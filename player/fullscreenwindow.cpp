@@ -30,7 +30,7 @@ void FullScreenWindow::showOver(const QWidget& widget) {
 
 void FullScreenWindow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintPicture(painter, rect(), m_picture());
+    paintPicture(painter, rect(), m_picture(), Fit::fill);
 }
 
 void FullScreenWindow::keyPressEvent(QKeyEvent* event) {

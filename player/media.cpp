@@ -201,7 +201,7 @@ QImage Media::currentFrame() const {
 
 void Media::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    paintPicture(painter, rect(), d->picture());
+    paintPicture(painter, rect(), d->picture(), Fit::shrinkOnly);
 }
 
 void Media::keyPressEvent(QKeyEvent* event) {

@@ -5,25 +5,24 @@
 namespace player {
 namespace {
 
-// A picture that fits at its own size, and would grow by no more than this, is shown as
-// it is: smooth scaling for a few pixels more would cost more than decoding the picture.
-constexpr double nativeSizeSlack = 1.05;
-
-bool showsAtItsOwnSize(QSize picture, QSize scaled) {
-    return scaled.width() >= picture.width() &&
-           scaled.width() <= picture.width() * nativeSizeSlack;
+QRect pictureRect(const QRect& area, QSize picture, Fit fit) {
+    const bool fits = picture.width() <= area.width() && picture.height() <= area.height();
+    QRect target(QPoint(), fit == Fit::shrinkOnly && fits
+                               ? picture
+                               : picture.scaled(area.size(), Qt::KeepAspectRatio));
+    target.moveCenter(area.center());
+    return target;
 }
 
 } // namespace
 
-void paintPicture(QPainter& painter, const QRect& area, const QImage& picture) {
+void paintPicture(QPainter& painter, const QRect& area, const QImage& picture, Fit fit) {
     painter.fillRect(area, Qt::black);
     if (picture.isNull() || area.isEmpty())
         return;
-    const QSize scaled = picture.size().scaled(area.size(), Qt::KeepAspectRatio);
-    QRect target(QPoint(), showsAtItsOwnSize(picture.size(), scaled) ? picture.size() : scaled);
-    target.moveCenter(area.center());
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRect target = pictureRect(area, picture.size(), fit);
+    if (target.size() != picture.size())
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, picture);
 }
 

@@ -1,5 +1,4 @@
-// How the component shows a picture: kept at its aspect ratio, centred, black around it;
-// at its own size when the area is only a little larger.
+// How the component shows a picture: kept at its aspect ratio, centred, black around it.
 #pragma once
 
 #include <QImage>
@@ -9,6 +8,11 @@ class QPainter;
 
 namespace player {
 
-void paintPicture(QPainter& painter, const QRect& area, const QImage& picture);
+enum class Fit {
+    shrinkOnly, // a smaller picture keeps its own size; a larger one is scaled down
+    fill,       // scaled up or down until it meets the area's edges (full screen)
+};
+
+void paintPicture(QPainter& painter, const QRect& area, const QImage& picture, Fit fit);
 
 } // namespace player

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display (Xvfb) inside its own D-Bus session,
-# optionally with a window manager (--wm) and an XEmbed tray host (--tray).
-# usage: with-x.sh [--wm] [--tray] -- command [args...]
+# optionally with a window manager (--wm: openbox, or --wm=xfwm4) and an XEmbed tray host
+# (--tray).
+# usage: with-x.sh [--wm[=openbox|xfwm4]] [--tray] -- command [args...]
 set -euo pipefail
-wm=0 tray=0
+wm= tray=0
 while [ $# -gt 0 ]; do
   case "$1" in
-    --wm) wm=1 ;;
+    --wm) wm=openbox ;;
+    --wm=openbox|--wm=xfwm4) wm=${1#--wm=} ;;
     --tray) tray=1 ;;
     --) shift; break ;;
     *) echo "with-x.sh: unknown option $1" >&2; exit 2 ;;
@@ -46,10 +48,13 @@ inner="$scratch/inner.sh"
 cat >"$inner" <<INNER
 #!/usr/bin/env bash
 set -u
-if [ $wm = 1 ]; then
-  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+if [ -n "$wm" ]; then
+  case "$wm" in
+    openbox) openbox --sm-disable >"$scratch/wm.log" 2>&1 & ;;
+    xfwm4) xfwm4 --compositor=off --sm-client-disable >"$scratch/wm.log" 2>&1 & ;;
+  esac
   for _ in \$(seq 300); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
-  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "with-x.sh: openbox did not start" >&2; cat "$scratch/openbox.log" >&2; exit 1; }
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || { echo "with-x.sh: $wm did not start" >&2; cat "$scratch/wm.log" >&2; exit 1; }
 fi
 if [ $tray = 1 ]; then
   trayer --edge top --align right --widthtype request --height 54 >"$scratch/trayer.log" 2>&1 &

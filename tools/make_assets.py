@@ -70,7 +70,7 @@ CHANNELS = [
     ("mtv", "MTV", "qt"),
     ("smtv", "SMTV", "qt"),
     ("cartoon", "Cartoons", "qt"),
-    ("fashtiontv", "FashtionTV", "qt"),
+    ("fashtiontv", "Fashion TV", "qt"),
     ("age", "NewAge", "radiokhac"),
     ("rock", "RadioRock", "radiokhac"),
     ("qmusic", "Q-Music", "radiokhac"),
@@ -193,18 +193,25 @@ def line_gap(size):
     return max(2, round(size * 0.3))
 
 
+def ink_rows(face, lines):
+    """The rows that the lines' clearly visible ink covers, counted from the first line's
+    baseline: the top one and the one below the last. Font boxes also count faint edges."""
+    step = cap_height(face) + line_gap(face.size)
+    ascent, descent = face.getmetrics()
+    width = round(max(face.getlength(line) for line in lines)) + face.size
+    mask = Image.new("L", (width, ascent + descent + step * (len(lines) - 1)), 0)
+    draw = ImageDraw.Draw(mask)
+    for i, line in enumerate(lines):
+        draw.text((face.size // 2, ascent + i * step), line, font=face, fill=255, anchor="ls")
+    _, top, _, bottom = mask.point(lambda v: 255 if v >= 128 else 0).getbbox()
+    return top - ascent, bottom - ascent
+
+
 def block_fits(face, lines, box_size):
+    """Whether the lines, with the shadow a row below them, fit in the box."""
     width, height = box_size
-    size = face.size
-    cap = cap_height(face)
-    block = cap * len(lines) + line_gap(size) * (len(lines) - 1)
-    descent = face.getbbox(lines[-1], anchor="ls")[3]
-    room_below = (height - block) / 2
-    return (
-        max(ink_width(face, line) for line in lines) <= width
-        and block <= height
-        and descent <= room_below + 2
-    )
+    top, bottom = ink_rows(face, lines)
+    return max(ink_width(face, line) for line in lines) <= width and bottom + 1 - top <= height
 
 
 def fit_text(text, box_size, largest):
@@ -234,14 +241,14 @@ def fit_line(text, width, largest):
 
 
 def draw_text_block(draw, face, lines, box, fill, shadow=None):
+    """Draws the lines centred in the box by their ink, whatever ascenders or descenders
+    they have."""
     x0, y0, x1, y1 = box
-    cap = cap_height(face)
-    gap = line_gap(face.size)
-    block = cap * len(lines) + gap * (len(lines) - 1)
-    baseline = round(y0 + (y1 - y0 + 1 - block) / 2 + cap)
+    top, bottom = ink_rows(face, lines)
+    baseline = round(y0 + (y1 - y0 + 1 - (bottom - top)) / 2 - top)
     for line in lines:
         draw_centred_line(draw, face, line, (x0 + x1 + 1) / 2, baseline, fill, shadow)
-        baseline += cap + gap
+        baseline += cap_height(face) + line_gap(face.size)
 
 
 # --- palettes and files ----------------------------------------------------------------

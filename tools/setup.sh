@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Installs what building (and, with --tests, testing) needs on Debian 12, where missing.
+# Installs what building and running (and, with --tests, testing) need on Debian 12, where
+# missing.
 # Runs apt as root, or through sudo.
 set -euo pipefail
 
+# xdg-utils: the desktop's opener (xdg-open), which the links start; qt6-wayland: the
+# platform plugin for a Wayland session without an X server.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libvlc-dev vlc-plugin-base
-  libvlc-bin)
+  libvlc-bin xdg-utils qt6-wayland)
 test_packages=(xvfb xauth dbus dbus-x11 ffmpeg openbox trayer xdotool x11-utils imagemagick
   fonts-dejavu-core at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   iproute2 util-linux clang libclang-rt-14-dev playerctl dbus-bin desktop-file-utils appstream lintian
-  dpkg-dev pulseaudio pulseaudio-utils libasound2-plugins vlc-bin icecast2 nginx-light)
+  dpkg-dev pulseaudio pulseaudio-utils libasound2-plugins vlc-bin icecast2 nginx-light wmctrl xfwm4
+  weston)
 
 wanted=("${build_packages[@]}")
 [ "${1:-}" = "--tests" ] && wanted+=("${test_packages[@]}")

@@ -3,6 +3,7 @@
 #include "runtime.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tray {
 
@@ -31,7 +32,9 @@ void MessageHandler::mouseMove(float x, float) {
         m_actions.restore();
         break;
     case WM_RBUTTONUP:
+        m_popupOpen = true;
         m_actions.popup();
+        m_popupOpen = false;
         break;
     case WM_RBUTTONDBLCLK:
         m_actions.show();
@@ -39,6 +42,18 @@ void MessageHandler::mouseMove(float x, float) {
     default:
         break;
     }
+    m_trayBusy = no;
+}
+
+void MessageHandler::runMenuCommand(const std::function<void()>& command) {
+    if (std::exchange(m_popupOpen, false)) {
+        command();
+        return;
+    }
+    if (m_trayBusy)
+        return;
+    m_trayBusy = yes;
+    command();
     m_trayBusy = no;
 }
 

@@ -30,6 +30,12 @@ public:
     // The handler: X and Y in twips; only X is read.
     void mouseMove(float x, float y);
 
+    // Runs a command of the icon's menu. The one chosen from the menu this handler opened
+    // runs within that action, under its guard. One chosen from a menu that the
+    // notification area draws itself comes from outside the handler: it takes the guard as
+    // an icon message does, and is dropped while the guard is held.
+    void runMenuCommand(const std::function<void()>& command);
+
     std::int32_t trayMsg() const { return m_trayMsg; }
     std::int16_t trayBusy() const { return m_trayBusy; }
 
@@ -41,6 +47,7 @@ private:
     std::function<float()> m_twipsPerPixel;
     std::int32_t m_trayMsg = 0;
     std::int16_t m_trayBusy = no;
+    bool m_popupOpen = false;
 };
 
 } // namespace tray

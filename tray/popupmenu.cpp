@@ -1,7 +1,8 @@
 #include "popupmenu.h"
 
+#include "widgets.h"
+
 #include <QCursor>
-#include <QMenu>
 
 namespace tray {
 
@@ -16,7 +17,7 @@ QAction* addItem(QMenu& menu, const char* name, const QString& caption) {
 } // namespace
 
 PopupMenu buildPopupMenu(QWidget& owner) {
-    auto* menu = new QMenu(QStringLiteral("popup"), &owner);
+    auto* menu = new platform::Menu(QStringLiteral("popup"), &owner);
     menu->setObjectName(QStringLiteral("mnpopup"));
     return {menu, addItem(*menu, "mnopen", QStringLiteral("Open")),
             addItem(*menu, "mnabout", QStringLiteral("About")),

@@ -19,7 +19,7 @@ import pyatspi
 CHANNELS = {
     "VTV3": "Kenh The thao, Giai tri va Thong tin kinh te (VTV3)",
     "infoTV": "Kenh thong tin kinh te, tai chinh, va thi truong chung khoan (infoTV)",
-    "FashtionTV": "Kenh truyen hinh ve thoi trang (FashtionTV)",
+    "Fashion TV": "Kenh truyen hinh ve thoi trang (FashtionTV)",
     "Yan": "Dai phat thanh Yan (Yeu Am Nhac)",
 }
 KEYS = ["Play", "Stop", "Full screen", "Volume down", "Volume up", "Picture on/off"]

@@ -164,6 +164,8 @@ private slots:
     void decodesWithSizeAndTransparency();
     void resourcesHoldNoUntestedPicture();
     void channelPicturesAreDistinct();
+    void channelLetteringIsCentred_data();
+    void channelLetteringIsCentred();
     void cursorHotspotIsTheFingertip();
     void panelKeepsWidgetPlacesPlain_data();
     void panelKeepsWidgetPlacesPlain();
@@ -257,6 +259,41 @@ void TestAssets::channelPicturesAreDistinct() {
             QByteArray(reinterpret_cast<const char*>(image.constBits()), image.sizeInBytes()));
     }
     QCOMPARE(pixels.size(), channelPictures.size());
+}
+
+void TestAssets::channelLetteringIsCentred_data() {
+    QTest::addColumn<QString>("name");
+    for (const QString& name : channelPictures)
+        if (name != "infotv") // dark letters on a white badge
+            QTest::newRow(qPrintable(name)) << name;
+}
+
+// The white lettering, on one line or two, whatever its ascenders and descenders: as many
+// clear rows above it as below (give or take one), and clear of the badge's rim.
+void TestAssets::channelLetteringIsCentred() {
+    QFETCH(QString, name);
+    const QImage image(channelPath(name));
+    QVERIFY(!image.isNull());
+    const int corner = 7; // the badge's rounded corners lie outside its face
+    int top = image.height();
+    int bottom = -1;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const bool onFace = (x >= corner && x < image.width() - corner) ||
+                                (y >= corner && y < image.height() - corner);
+            const QRgb pixel = image.pixel(x, y);
+            if (onFace && std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >= 200) {
+                top = qMin(top, y);
+                bottom = qMax(bottom, y);
+            }
+        }
+    }
+    QVERIFY2(bottom >= 0, "no lettering");
+    const int above = top;
+    const int below = image.height() - 1 - bottom;
+    const QString rows = QStringLiteral("%1 rows above, %2 below").arg(above).arg(below);
+    QVERIFY2(qAbs(above - below) <= 1, qPrintable(rows));
+    QVERIFY2(qMin(above, below) >= 4, qPrintable(rows));
 }
 
 void TestAssets::cursorHotspotIsTheFingertip() {

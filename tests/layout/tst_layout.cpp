@@ -11,9 +11,14 @@
 
 #include <QApplication>
 #include <QMenuBar>
+#include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTest>
+
+#include <functional>
+#include <optional>
 
 using platform::PictureButton;
 
@@ -73,6 +78,125 @@ QString xprop(const QWidget& window, const QString& property) {
 
 QColor pixelAt(QWidget& widget, QPoint at) {
     return widget.grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
+}
+
+// The window's client area as the X server shows it.
+QImage screenshot(const QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+// Where the picture lies in the part of the screenshot at or right of `from` and below it
+// by at most `rows`, compared where `shown` holds (on a third of it at least); (-1, -1)
+// when nowhere.
+QPoint find(const QImage& shot, const QImage& picture, QPoint from, int columns, int rows,
+            const std::function<bool(QPoint)>& shown) {
+    for (int y = from.y(); y <= from.y() + rows; ++y) {
+        for (int x = from.x(); x <= from.x() + columns; ++x) {
+            bool same = true;
+            int compared = 0;
+            for (int py = 0; same && py < picture.height(); ++py) {
+                for (int px = 0; same && px < picture.width(); ++px) {
+                    const QPoint p(x + px, y + py);
+                    if (shown(p)) {
+                        same = shot.pixel(p) == picture.pixel(px, py);
+                        ++compared;
+                    }
+                }
+            }
+            if (same && 3 * compared >= picture.width() * picture.height())
+                return {x, y};
+        }
+    }
+    return {-1, -1};
+}
+
+// Compares a frame on the screen with the classic frame drawn from the system colours: its
+// background; an etched border, the button shadow colour with the button highlight inside
+// it (the highlight drawn last where they cross); the caption in the frame's font and the
+// button text colour on the background, interrupting the top line, which runs through the
+// caption's middle. Only the frame's own pixels count, not those of the controls over it;
+// a button reaching above the line must be drawn over it. Empty when all agree, else what
+// differs.
+QString classicFrameDiffers(const QWidget& window, const QWidget& frame, const QString& caption,
+                            const QFont& font, const QColor& background) {
+    const QImage shot = screenshot(window);
+    const QPoint origin = frame.pos();
+    const auto framesOwn = [&](QPoint inWindow) {
+        return window.rect().contains(inWindow) && window.childAt(inWindow) == &frame;
+    };
+
+    // The caption with a column of background either side, where the line stops.
+    const QPalette palette = QApplication::palette();
+    const QFontMetrics metrics(font);
+    QImage captionPicture(metrics.horizontalAdvance(caption) + 2, metrics.height(),
+                          QImage::Format_RGB32);
+    captionPicture.fill(background);
+    {
+        QPainter painter(&captionPicture);
+        painter.setFont(font);
+        painter.setPen(palette.color(QPalette::ButtonText));
+        painter.drawText(1, metrics.ascent(), caption);
+    }
+    const QPoint at =
+        find(shot, captionPicture, origin, 40, frame.height() / 2, framesOwn) - origin;
+    if (at.x() < 0)
+        return QStringLiteral("no caption");
+
+    const QRgb dark = palette.color(QPalette::Dark).rgb();
+    const QRgb light = palette.color(QPalette::Light).rgb();
+    int line = 0;
+    while (line < frame.height() && shot.pixel(origin + QPoint(0, line)) != dark)
+        ++line;
+    const int middle = at.y() + captionPicture.height() / 2;
+    if (qAbs(line - middle) > 1)
+        return QStringLiteral("top line at row %1, caption's middle at %2").arg(line).arg(middle);
+
+    const int w = frame.width();
+    const int h = frame.height();
+    const QRect captionRect(at, captionPicture.size());
+    const auto expected = [&](int x, int y) -> std::optional<QRgb> {
+        if (captionRect.contains(x, y))
+            return captionPicture.pixel(x - at.x(), y - at.y());
+        const bool onTopLine = y == line || y == line + 1;
+        if (onTopLine && x >= at.x() - 3 && x <= captionRect.right() + 3)
+            return std::nullopt; // the line may stop a little further from the caption
+        const bool lightLine =
+            ((x == 1 || x == w - 1) && y > line) || ((y == line + 1 || y == h - 1) && x >= 1);
+        const bool darkLine = ((x == 0 || x == w - 2) && y >= line && y <= h - 2) ||
+                              ((y == line || y == h - 2) && x <= w - 2);
+        return lightLine ? light : darkLine ? dark : background.rgb();
+    };
+    int differing = 0;
+    QString first;
+    for (int y = 0; y < h; ++y) {
+        for (int x = 0; x < w; ++x) {
+            const QPoint inWindow = origin + QPoint(x, y);
+            if (!framesOwn(inWindow))
+                continue;
+            const std::optional<QRgb> want = expected(x, y);
+            if (want && shot.pixel(inWindow) != *want && differing++ == 0)
+                first = QStringLiteral("at %1,%2 %3, not %4")
+                            .arg(x)
+                            .arg(y)
+                            .arg(QColor(shot.pixel(inWindow)).name(), QColor(*want).name());
+        }
+    }
+    if (differing)
+        return QStringLiteral("%1 pixels differ, first %2").arg(differing).arg(first);
+
+    for (PictureButton* button : frame.findChildren<PictureButton*>()) {
+        if (button->y() >= line)
+            continue;
+        const QImage own = button->grab().toImage().convertToFormat(QImage::Format_RGB32);
+        for (int x = 0; x < button->width(); ++x)
+            if (shot.pixel(origin + button->pos() + QPoint(x, line - button->y())) !=
+                own.pixel(x, line - button->y()))
+                return button->objectName() + QStringLiteral(" is not drawn over the line");
+    }
+    return {};
 }
 
 } // namespace
@@ -393,6 +517,49 @@ private slots:
         check(highlightedText ? QColor(0x12, 0x34, 0x56) : QColor(Qt::white));
         QApplication::setPalette(saved);
         check(highlightedText ? saved.color(QPalette::HighlightedText) : QColor(Qt::white));
+    }
+
+    // Each frame as the classic frame, in the default font, and in a font given to the
+    // frame so large that the buttons reach above the top line (their places stay).
+    void framesDrawnClassic_data() {
+        QTest::addColumn<QString>("caption");
+        QTest::addColumn<bool>("highlightedText");
+        QTest::addColumn<int>("fontPixels"); // 0: the default font
+        QTest::addColumn<QPoint>("firstButton");
+        QTest::newRow("vtv") << "VTV" << false << 0 << QPoint(7, 24);
+        QTest::newRow("vtc") << "VTC" << false << 0 << QPoint(8, 24);
+        QTest::newRow("radiokhac") << "Music Radio" << true << 0 << QPoint(8, 16);
+        QTest::newRow("vov") << "VOV" << false << 0 << QPoint(8, 16);
+        QTest::newRow("radio") << "Radio khac" << false << 0 << QPoint(8, 16);
+        QTest::newRow("htv") << "HTV" << true << 0 << QPoint(8, 16);
+        QTest::newRow("khac") << "Truyen hinh khac" << true << 0 << QPoint(8, 24);
+        QTest::newRow("qt") << "Truyen hinh Quoc te" << true << 0 << QPoint(8, 24);
+        QTest::newRow("htv, large font") << "HTV" << true << 40 << QPoint(8, 16);
+        QTest::newRow("vov, large font") << "VOV" << false << 40 << QPoint(8, 16);
+    }
+    void framesDrawnClassic() {
+        QFETCH(QString, caption);
+        QFETCH(bool, highlightedText);
+        QFETCH(int, fontPixels);
+        QFETCH(QPoint, firstButton);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).section(',', 0, 0);
+        auto* frame = m_kovi->control<QGroupBox>(qPrintable(name));
+        QVERIFY(frame);
+        QCOMPARE(frame->font(), QApplication::font());
+        QFont font = QApplication::font();
+        const auto restoreFont = qScopeGuard([frame] { frame->setFont(QFont()); });
+        if (fontPixels) {
+            font.setPixelSize(fontPixels);
+            frame->setFont(font);
+        }
+        const QColor background = highlightedText
+                                      ? QApplication::palette().color(QPalette::HighlightedText)
+                                      : QColor(Qt::white);
+        QString differs;
+        QTRY_COMPARE_WITH_TIMEOUT(
+            (differs = classicFrameDiffers(kovi(), *frame, caption, font, background)), QString(),
+            10000);
+        QCOMPARE(frame->findChildren<PictureButton*>().constFirst()->pos(), firstButton);
     }
 
     // Transparent corners of a logo show the button face, or white for infotv.

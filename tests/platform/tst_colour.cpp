@@ -14,12 +14,16 @@ private slots:
         p.setColor(QPalette::HighlightedText, QColor(1, 2, 3));
         p.setColor(QPalette::ButtonText, QColor(4, 5, 6));
         p.setColor(QPalette::Button, QColor(7, 8, 9));
+        p.setColor(QPalette::Dark, QColor(10, 11, 12));
+        p.setColor(QPalette::Light, QColor(13, 14, 15));
         QCOMPARE(resolve(0x00FF0000, p), QColor(0, 0, 255)); // blue
         QCOMPARE(resolve(0x000000FF, p), QColor(255, 0, 0)); // red
         QCOMPARE(resolve(0x00123456, p), QColor(0x56, 0x34, 0x12));
         QCOMPARE(resolve(colour::highlightText, p), QColor(1, 2, 3));
         QCOMPARE(resolve(colour::buttonText, p), QColor(4, 5, 6));
         QCOMPARE(resolve(colour::buttonFace, p), QColor(7, 8, 9));
+        QCOMPARE(resolve(0x80000010, p), QColor(10, 11, 12)); // button shadow
+        QCOMPARE(resolve(0x80000014, p), QColor(13, 14, 15)); // button highlight
         QCOMPARE(resolve(colour::captionText, p), QColor(Qt::white));
     }
 

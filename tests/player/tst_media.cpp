@@ -57,8 +57,8 @@ private slots:
     void volume();
     void volumeIsKeptAcrossOpens();
     void uiModes();
-    void pictureKeepsItsAspectRatio_data();
-    void pictureKeepsItsAspectRatio();
+    void pictureIsNotStretched_data();
+    void pictureIsNotStretched();
     void pictureIsTheStreamsOwn();
     void destroyingWhileConnectingIsPrompt();
     void unavailableEngineRaises();
@@ -398,16 +398,19 @@ void MediaTest::uiModes() {
     QCOMPARE(media->uiMode(), QStringLiteral("full"));
 }
 
-void MediaTest::pictureKeepsItsAspectRatio_data() {
+void MediaTest::pictureIsNotStretched_data() {
     QTest::addColumn<QSize>("area");
     QTest::addColumn<QRect>("picture");
+    // The stream is 320 x 240. A larger area shows it at its own size, centred, never
+    // enlarged; a smaller one scales it down, keeping its aspect.
     QTest::newRow("twice as wide") << QSize(640, 240) << QRect(160, 0, 320, 240);
-    QTest::newRow("twice as large") << QSize(660, 480) << QRect(10, 0, 640, 480);
-    // The player's own area: a little larger, so the picture stays at its own size.
-    QTest::newRow("a few pixels more") << QSize(323, 244) << QRect(2, 2, 320, 240);
+    QTest::newRow("twice as large") << QSize(660, 480) << QRect(170, 120, 320, 240);
+    QTest::newRow("the player's own area") << QSize(323, 244) << QRect(2, 2, 320, 240);
+    QTest::newRow("half as large") << QSize(160, 120) << QRect(0, 0, 160, 120);
+    QTest::newRow("narrower") << QSize(200, 240) << QRect(0, 45, 200, 150);
 }
 
-void MediaTest::pictureKeepsItsAspectRatio() {
+void MediaTest::pictureIsNotStretched() {
     QFETCH(QSize, area);
     QFETCH(QRect, picture);
     player::Media media(nullptr, testing::testOptions());

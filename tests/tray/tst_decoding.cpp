@@ -100,6 +100,40 @@ private slots:
         handler.mouseMove(518 * 15.0f, 0);
         QCOMPARE(calls, (QStringList{"popup", "show"}));
     }
+
+    // Menu commands: the one chosen from the handler's own menu runs inside that action;
+    // one from a menu the notification area drew takes the guard itself, so that icon
+    // messages and other such commands are dropped until it returns.
+    void menuCommandsRunUnderTheGuard() {
+        QStringList calls;
+        tray::MessageHandler* self = nullptr;
+        const auto command = [&](const QString& name) {
+            return [&, name] {
+                calls << name + (self->trayBusy() ? " busy" : " idle");
+                self->mouseMove(515 * 15.0f, 0);
+                self->runMenuCommand([&] { calls << "nested command"; });
+            };
+        };
+        tray::MessageHandler handler({[&] { calls << "restore"; },
+                                      [&] { self->runMenuCommand(command("from popup")); },
+                                      [&] { calls << "show"; }},
+                                     [] { return 15.0f; });
+        self = &handler;
+
+        handler.mouseMove(517 * 15.0f, 0);
+        QCOMPARE(calls, QStringList{"from popup busy"});
+        QCOMPARE(handler.trayBusy(), tray::MessageHandler::no);
+
+        calls.clear();
+        handler.runMenuCommand(command("from host"));
+        QCOMPARE(calls, QStringList{"from host busy"});
+        QCOMPARE(handler.trayMsg(), 515);
+        QCOMPARE(handler.trayBusy(), tray::MessageHandler::no);
+
+        // The guard is free again: a left double-click restores.
+        handler.mouseMove(515 * 15.0f, 0);
+        QCOMPARE(calls, (QStringList{"from host busy", "restore"}));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestDecoding)

@@ -1,12 +1,15 @@
 // The icon on a StatusNotifierItem host (a watcher of the tests' own, tests/tray/sniwatcher.py,
 // on a private session bus): the item registers, carries the menu for hosts that draw it,
-// and activations bring back the window that minimising hid.
-#include "silentengine.h"
+// activations bring back the window that minimising hid, and a command chosen from the
+// host's menu holds the tray handler's guard.
 #include "desktop.h"
 #include "kovi.h"
+#include "mediatesting.h"
 #include "nestedloop.h"
+#include "silentengine.h"
 #include "window.h"
 
+#include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusObjectPath>
@@ -15,6 +18,8 @@
 #include <QMenu>
 #include <QProcess>
 #include <QTest>
+
+#include <algorithm>
 
 class TestTraySni : public QObject {
     Q_OBJECT
@@ -90,7 +95,111 @@ private slots:
         QCOMPARE(m_kovi->trayHandler().trayMsg(), 517);
     }
 
+    // Exit chosen from the host's own menu: while its confirmation box is open, a double-click
+    // on the icon, a menu request and a second Exit do nothing; after No the icon answers.
+    void hostMenuCommandRunsUnderTheGuard() {
+        const int exitId = hostMenuItem(QStringLiteral("Exit"));
+        QVERIFY(exitId > 0);
+        QVERIFY(desktop::xdotool({"windowminimize", QString::number(m_kovi->winId())}));
+        QTRY_VERIFY_WITH_TIMEOUT(!m_kovi->isVisible(), 10000);
+        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
+
+        bool asked = false;
+        int boxes = 0;
+        bool restored = true, menuOpened = true;
+        std::int16_t busy = tray::MessageHandler::no;
+        whenReady([] { return visibleMessageBox() != nullptr; },
+                  [&] {
+                      asked = true;
+                      call("Activate");
+                      call("Activate");
+                      chooseHostMenuItem(exitId);
+                      call("ContextMenu"); // the last: once decoded, all have been handled
+                      // From whatever loop runs then, a second box's too.
+                      whenReady([this] { return m_kovi->trayHandler().trayMsg() == 517; },
+                                [&] {
+                                    boxes = visibleBoxes();
+                                    restored = m_kovi->isVisible();
+                                    menuOpened = menu->isVisible();
+                                    busy = m_kovi->trayHandler().trayBusy();
+                                    while (QMessageBox* box = visibleMessageBox())
+                                        box->button(QMessageBox::No)->click();
+                                });
+                  });
+        chooseHostMenuItem(exitId);
+        QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
+        QTRY_VERIFY_WITH_TIMEOUT(!visibleMessageBox(), 10000);
+        QCOMPARE(boxes, 1);
+        QVERIFY(!restored);
+        QVERIFY(!menuOpened);
+        QCOMPARE(busy, tray::MessageHandler::yes);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no,
+                                  10000);
+
+        QTest::qWait(QApplication::doubleClickInterval() + 100);
+        call("Activate");
+        call("Activate");
+        QTRY_VERIFY_WITH_TIMEOUT(m_kovi->isVisible(), 10000);
+    }
+
 private:
+    static int visibleBoxes() {
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        return int(std::ranges::count_if(
+            windows, [](QWidget* w) { return qobject_cast<QMessageBox*>(w) && w->isVisible(); }));
+    }
+    // The id of the item with this label in the menu the item exports to hosts.
+    int hostMenuItem(const QString& label) {
+        QDBusMessage get = QDBusMessage::createMethodCall(m_service, menuPath(),
+                                                          QStringLiteral("com.canonical.dbusmenu"),
+                                                          QStringLiteral("GetLayout"));
+        get << 0 << -1 << QStringList();
+        QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
+        if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
+            return -1;
+        const QList<QVariant> reply = pending.reply().arguments();
+        return reply.size() == 2 ? findItem(reply[1].value<QDBusArgument>(), label) : -1;
+    }
+    static int findItem(const QDBusArgument& layout, const QString& label) {
+        int id = -1, found = -1;
+        QVariantMap properties;
+        layout.beginStructure();
+        layout >> id >> properties;
+        layout.beginArray();
+        while (!layout.atEnd()) {
+            QDBusVariant child;
+            layout >> child;
+            if (found < 0)
+                found = findItem(child.variant().value<QDBusArgument>(), label);
+        }
+        layout.endArray();
+        layout.endStructure();
+        return properties.value(QStringLiteral("label")).toString() == label ? id : found;
+    }
+    // What a host that draws the menu sends when the user clicks an item.
+    void chooseHostMenuItem(int id) {
+        QDBusMessage event = QDBusMessage::createMethodCall(
+            m_service, menuPath(), QStringLiteral("com.canonical.dbusmenu"),
+            QStringLiteral("Event"));
+        event << id << QStringLiteral("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+        QVERIFY(QDBusConnection::sessionBus().send(event));
+    }
+    QString menuPath() {
+        if (m_menuPath.isEmpty()) {
+            QDBusMessage get = QDBusMessage::createMethodCall(
+                m_service, m_path, "org.freedesktop.DBus.Properties", "Get");
+            get << "org.kde.StatusNotifierItem"
+                << "Menu";
+            QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
+            if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
+                return {};
+            m_menuPath = qvariant_cast<QDBusObjectPath>(
+                             pending.reply().arguments().value(0).value<QDBusVariant>().variant())
+                             .path();
+        }
+        return m_menuPath;
+    }
+
     void call(const QString& method) {
         QDBusMessage message = QDBusMessage::createMethodCall(
             m_service, m_path, QStringLiteral("org.kde.StatusNotifierItem"), method);
@@ -102,6 +211,7 @@ private:
     std::unique_ptr<Kovi> m_kovi;
     QString m_service;
     QString m_path;
+    QString m_menuPath;
 };
 
 QTEST_MAIN(TestTraySni)

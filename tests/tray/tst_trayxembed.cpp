@@ -6,6 +6,7 @@
 #include "silentengine.h"
 #include "desktop.h"
 #include "kovi.h"
+#include "mediatesting.h"
 #include "nestedloop.h"
 #include "window.h"
 
@@ -14,7 +15,6 @@
 #include <QTest>
 
 namespace {
-
 
 // The mouse messages that reach picHook, moves (512) left out.
 class MessageRecorder : public QObject {
@@ -98,6 +98,25 @@ private slots:
         QVERIFY2((menuAt - at).manhattanLength() < 300,
                  qPrintable(QStringLiteral("%1,%2").arg(menuAt.x()).arg(menuAt.y())));
         QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no, 5000);
+    }
+
+    // Items are chosen with the left button only: a right click on About leaves the menu
+    // open, and the about window unshown.
+    void rightClickOnAnItemChoosesNothing() {
+        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
+        auto* about = m_kovi->findChild<QAction*>("mnabout");
+        whenReady([menu] { return menu->isVisible(); },
+                  [&] {
+                      const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
+                      // The clicks reach the menu before the key that closes it.
+                      desktop::xdotool({"mousemove", number(item.x()), number(item.y()), "click",
+                                        "3", "click", "3", "key", "Escape"});
+                  });
+        const QPoint at = *iconCentre();
+        QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "click", "3"}));
+        QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 15000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no, 5000);
+        QVERIFY(!m_kovi->aboutWindow() || !m_kovi->aboutWindow()->isVisible());
     }
 
     void aboutShowsTheAboutWindow() {
