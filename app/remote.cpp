@@ -95,8 +95,8 @@ void PlayerRemote::tuneNeighbour(int step) {
     const auto list = channels::catalogue();
     const auto count = std::ssize(list);
     const channels::ChannelEntry* chosen = chosenChannel();
-    const auto index = chosen ? (chosen - list.data() + step + count) % count
-                              : (step > 0 ? 0 : count - 1);
+    const auto index =
+        chosen ? (chosen - list.data() + step + count) % count : (step > 0 ? 0 : count - 1);
     click(list[index].button);
 }
 
@@ -105,8 +105,9 @@ void PlayerRemote::tuneNeighbour(int step) {
 const channels::ChannelEntry* PlayerRemote::chosenChannel() const {
     const QString shown = m_kovi.status2().caption();
     const auto list = channels::catalogue();
-    const auto found = std::ranges::find_if(
-        list, [&](const channels::ChannelEntry& entry) { return nameOf(entry.description) == shown; });
+    const auto found = std::ranges::find_if(list, [&](const channels::ChannelEntry& entry) {
+        return nameOf(entry.description) == shown;
+    });
     return found == list.end() ? nullptr : &*found;
 }
 

@@ -34,9 +34,13 @@ void fullScreen(MediaPlayer& media) noexcept {
     platform::skipOnFailure([&] { media.setFullScreen(true); });
 }
 
-void volumeUp(MediaPlayer& media, platform::Label& status) { changeVolume(media, status, +10); }
+void volumeUp(MediaPlayer& media, platform::Label& status) {
+    changeVolume(media, status, +10);
+}
 
-void volumeDown(MediaPlayer& media, platform::Label& status) { changeVolume(media, status, -10); }
+void volumeDown(MediaPlayer& media, platform::Label& status) {
+    changeVolume(media, status, -10);
+}
 
 void pictureOnOff(MediaPlayer& media) {
     const bool none = media.uiMode() == QLatin1String("none");

@@ -14,7 +14,8 @@ QVariantMap metadata(const MediaRemote::Track& track) {
     if (track.id.isEmpty())
         return {{trackId, QVariant::fromValue(QDBusObjectPath(
                               QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
-    return {{trackId, QVariant::fromValue(QDBusObjectPath(QStringLiteral("/ambrio/track/") + track.id))},
+    return {{trackId,
+             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/ambrio/track/") + track.id))},
             {QStringLiteral("xesam:title"), track.title}};
 }
 

@@ -115,8 +115,8 @@ void Frame::paintEvent(QPaintEvent*) {
     painter.drawRect(QRect(1, line + 1, width() - 2, height() - line - 2));
 
     const int captionWidth = metrics.horizontalAdvance(title());
-    painter.fillRect(captionIndent - captionGap, 0, captionWidth + 2 * captionGap,
-                     metrics.height(), back);
+    painter.fillRect(captionIndent - captionGap, 0, captionWidth + 2 * captionGap, metrics.height(),
+                     back);
     painter.setPen(resolveFor(colour::buttonText, *this));
     painter.drawText(captionIndent, metrics.ascent(), title());
 }

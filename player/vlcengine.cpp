@@ -59,9 +59,8 @@ constexpr auto callLimit = 1500ms;
 constexpr int maxAbandoned = 3;
 
 const libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerBuffering,       libvlc_MediaPlayerESAdded,
-    libvlc_MediaPlayerEncounteredError, libvlc_MediaPlayerEndReached,
-    libvlc_MediaPlayerTimeChanged,
+    libvlc_MediaPlayerBuffering,  libvlc_MediaPlayerESAdded,     libvlc_MediaPlayerEncounteredError,
+    libvlc_MediaPlayerEndReached, libvlc_MediaPlayerTimeChanged,
 };
 
 // The audio outputs tried, in libVLC's own order, when the arguments name none.
@@ -150,7 +149,7 @@ struct VlcEngine::Core {
     QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> abandoned{false}; // to a call that did not return in time
-    std::int64_t picturesShown = 0; // by the current media: read on its input thread
+    std::int64_t picturesShown = 0;     // by the current media: read on its input thread
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -534,7 +533,8 @@ void VlcEngine::watchWorker() {
         return;
     const auto running = since ? std::chrono::steady_clock::now() - *since : 0s;
     if (running < callLimit) {
-        m_workerCheck.start(std::chrono::duration_cast<std::chrono::milliseconds>(callLimit - running));
+        m_workerCheck.start(
+            std::chrono::duration_cast<std::chrono::milliseconds>(callLimit - running));
         return;
     }
     replaceStuckCore();

@@ -14,8 +14,8 @@
 #include <QObject>
 #include <QTimer>
 
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -53,7 +53,7 @@ private:
     const QStringList m_arguments;
     std::shared_ptr<Core> m_core;
     std::thread m_worker;
-    QTimer m_workerCheck; // while the worker has work
+    QTimer m_workerCheck;                    // while the worker has work
     std::optional<OpenRequest> m_latestOpen; // until a stop
     int m_volume = 50;
     // Instances left to calls that did not return, still alive.

@@ -71,8 +71,8 @@ private:
 
 // What the retiming reads of a data packet's payload.
 struct Payload {
-    qsizetype streamAt = 0; // the stream number's byte, with the key frame flag
-    qsizetype timeAt = -1;  // its 32-bit presentation time, when it has one
+    qsizetype streamAt = 0;    // the stream number's byte, with the key frame flag
+    qsizetype timeAt = -1;     // its 32-bit presentation time, when it has one
     bool startsObject = false; // the first fragment of a media object, or whole ones
     qsizetype dataAt = 0;      // its media object's bytes (a compressed payload's first one)
     qsizetype end = 0;         // past its data
@@ -190,8 +190,9 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
         const Payload& p = layout.payloads[i];
         const quint8 stream = quint8(packet[p.streamAt]);
         const int number = stream & streamNumberMask;
-        const auto waiting = std::find_if(waitingForKeyFrame.begin(), waitingForKeyFrame.end(),
-                                          [number](const AsfRetimer::Stream& s) { return s.number == number; });
+        const auto waiting =
+            std::find_if(waitingForKeyFrame.begin(), waitingForKeyFrame.end(),
+                         [number](const AsfRetimer::Stream& s) { return s.number == number; });
         if (waiting == waitingForKeyFrame.end())
             continue;
         if (p.startsObject &&
@@ -207,8 +208,8 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     QByteArray kept = packet.first(layout.countAt + 1);
     for (qsizetype i = 0; i < layout.payloads.size(); ++i)
         if (!cut.contains(i))
-            kept += QByteArrayView(packet).sliced(layout.payloads[i].streamAt,
-                                                  layout.payloads[i].end - layout.payloads[i].streamAt);
+            kept += QByteArrayView(packet).sliced(
+                layout.payloads[i].streamAt, layout.payloads[i].end - layout.payloads[i].streamAt);
     const quint8 flags = quint8(packet[layout.countAt]);
     kept[layout.countAt] = char((flags & ~0x3F) | ((layout.payloads.size() - cut.size()) & 0x3F));
     kept.append(packet.size() - kept.size(), '\0');
@@ -310,7 +311,8 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
     for (const Payload& p : layout->payloads) {
         if (p.timeAt < 0)
             continue;
-        const std::int64_t lead = std::int64_t(readLe<quint32>(packet, p.timeAt)) - layout->sendTime;
+        const std::int64_t lead =
+            std::int64_t(readLe<quint32>(packet, p.timeAt)) - layout->sendTime;
         if (m_shift < 0 || lead < m_shift)
             m_shift = std::clamp<std::int64_t>(lead, 0, m_preroll);
     }

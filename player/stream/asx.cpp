@@ -49,10 +49,12 @@ QString decodeEntities(QStringView value) {
     out.reserve(value.size());
     for (qsizetype i = 0; i < value.size(); ++i) {
         const qsizetype semicolon =
-            value[i] == u'&' ? value.sliced(i, std::min(longestEntity, value.size() - i)).indexOf(u';')
-                             : -1;
+            value[i] == u'&'
+                ? value.sliced(i, std::min(longestEntity, value.size() - i)).indexOf(u';')
+                : -1;
         const qsizetype end = semicolon > 0 ? i + semicolon : -1;
-        const QString decoded = end > i ? decodeEntity(value.sliced(i + 1, end - i - 1)) : QString();
+        const QString decoded =
+            end > i ? decodeEntity(value.sliced(i + 1, end - i - 1)) : QString();
         if (decoded.isEmpty()) {
             out += value[i];
         } else {

@@ -70,9 +70,10 @@ bool looksLikeDocument(QByteArrayView body) {
         return true; // UTF-16
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
-    const qsizetype first = std::find_if_not(body.begin(), body.end(), [](char c) {
-                                return c == ' ' || c == '\t' || c == '\r' || c == '\n';
-                            }) - body.begin();
+    const qsizetype first =
+        std::find_if_not(body.begin(), body.end(),
+                         [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }) -
+        body.begin();
     return first < body.size() && (body[first] == '<' || body[first] == '[');
 }
 
@@ -197,8 +198,9 @@ bool FeedConnection::takes(const QUrl& url) {
 }
 
 void FeedConnection::start() {
-    m_pipe->setRoomMade(
-        [this] { QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection); });
+    m_pipe->setRoomMade([this] {
+        QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection);
+    });
     send(mmsh::Request::Describe);
 }
 
@@ -216,8 +218,8 @@ void FeedConnection::send(mmsh::Request request) {
     m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
     const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this, [this] {
-        m_socket->write(mmsh::request(m_request, m_url, m_client, m_retimer.streams(),
-                                      m_retimer.broadcast()));
+        m_socket->write(
+            mmsh::request(m_request, m_url, m_client, m_retimer.streams(), m_retimer.broadcast()));
     });
     connect(m_socket, &QSslSocket::readyRead, this, &FeedConnection::readInput);
     connect(m_socket, &QSslSocket::disconnected, this, &FeedConnection::onClosed);
@@ -250,8 +252,8 @@ void FeedConnection::readInput() {
 
 // The answer's status line and fields, once they are whole.
 void FeedConnection::readHead() {
-    const qsizetype end = headEnd(QByteArrayView(m_input).first(
-        std::min(m_input.size(), maxHeadSize)));
+    const qsizetype end =
+        headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
     if (end < 0) {
         if (m_input.size() > maxHeadSize)
             giveUp();
@@ -387,8 +389,8 @@ bool FeedConnection::readChunks() {
 
 // A document with entries is a playlist; any other is nothing to play.
 void FeedConnection::readDocument() {
-    const QStringList entries = readAsxEntries(QByteArrayView(m_input).first(
-        std::min(m_input.size(), maxPlaylistBytes)));
+    const QStringList entries =
+        readAsxEntries(QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)));
     if (entries.isEmpty()) {
         giveUp();
         return;

@@ -27,8 +27,8 @@ Frame mpegAudioFrame(QByteArrayView bytes) {
     const int layer = (at(bytes, 1) >> 1) & 3;   // 3: I, 2: II, 1: III; 0 means ADTS
     if (layer == 0) {
         const int rate = (at(bytes, 2) >> 2) & 0xF;
-        const qsizetype size = qsizetype(at(bytes, 3) & 3) << 11 | qsizetype(at(bytes, 4)) << 3 |
-                               at(bytes, 5) >> 5;
+        const qsizetype size =
+            qsizetype(at(bytes, 3) & 3) << 11 | qsizetype(at(bytes, 4)) << 3 | at(bytes, 5) >> 5;
         if (version < 2 || rate > 12 || size < frameHeadSize)
             return {};
         return {0x100 | rate, size};

@@ -1,11 +1,11 @@
 // The about window as the main window uses it: built hidden at start-up, shown by
 // `abouts` and `orvenda` without an owner, left alone when the main window is minimised;
 // and the main window's two site links.
-#include "silentengine.h"
 #include "aboutwindow.h"
 #include "expected.h"
 #include "kovi.h"
 #include "label.h"
+#include "silentengine.h"
 #include "standinopener.h"
 #include "widgets.h"
 #include "x11window.h"
@@ -16,7 +16,6 @@
 namespace {
 
 constexpr int deadline = 30000;
-
 
 QList<about::AboutWindow*> aboutWindows() {
     QList<about::AboutWindow*> found;

@@ -1,9 +1,9 @@
 // The confirmed exit: the question, the refused close, and the exit sequence's order, watched
 // with a recorder in place of the pause and the end of the process.
-#include "silentengine.h"
 #include "kovi.h"
 #include "logo.h"
 #include "nestedloop.h"
+#include "silentengine.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -14,7 +14,6 @@
 #include <chrono>
 
 namespace {
-
 
 Logo* logoWindow() {
     for (QWidget* widget : QApplication::topLevelWidgets())

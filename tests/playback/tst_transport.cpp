@@ -1,9 +1,9 @@
 // The transport keys against the real player component; a fake player only where no
 // real one can report the value (a volume at the top of the 32-bit range, odd modes).
-#include "mediatesting.h"
 #include "fakeplayer.h"
 #include "label.h"
 #include "media.h"
+#include "mediatesting.h"
 #include "runtime.h"
 #include "statusdisplay.h"
 #include "transport.h"
@@ -41,7 +41,6 @@ public:
 private:
     player::Media& m_media;
 };
-
 
 } // namespace
 

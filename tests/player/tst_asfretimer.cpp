@@ -6,8 +6,8 @@
 #include "asfretimer.h"
 #include "mmsh.h"
 
-#include <QTest>
 #include <QtEndian>
+#include <QTest>
 
 using player::AsfRetimer;
 
@@ -42,7 +42,8 @@ QByteArray filePropertiesObject(quint32 minPacket, quint32 maxPacket) {
 }
 
 // A video stream's compression goes in its bitmap header.
-QByteArray streamPropertiesObject(const char* type, int number, const QByteArray& compression = {}) {
+QByteArray streamPropertiesObject(const char* type, int number,
+                                  const QByteArray& compression = {}) {
     QByteArray body = QByteArray::fromHex(type) + QByteArray(16, '\0'); // type, correction
     body += QByteArray(8 + 4 + 4, '\0') + le(number, 2) + QByteArray(4, '\0');
     if (!compression.isEmpty()) // sizes and flags, then the bitmap header
@@ -59,14 +60,12 @@ QByteArray head(const QList<QByteArray>& objects) {
     QByteArray header = QByteArray::fromHex("3026b2758e66cf11a6d900aa0062ce6c");
     header += le(quint64(30 + inner.size()), 8) + le(quint64(objects.size()), 4) + "\x01\x02";
     header += inner;
-    return header + QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c") +
-           QByteArray(34, '\0');
+    return header + QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c") + QByteArray(34, '\0');
 }
 
 QByteArray standardHead(quint32 minPacket = packetSize, quint32 maxPacket = packetSize) {
-    return head({filePropertiesObject(minPacket, maxPacket),
-                 streamPropertiesObject(video, 1), streamPropertiesObject(audio, 2),
-                 streamPropertiesObject(video, 3)});
+    return head({filePropertiesObject(minPacket, maxPacket), streamPropertiesObject(video, 1),
+                 streamPropertiesObject(audio, 2), streamPropertiesObject(video, 3)});
 }
 
 quint64 prerollOf(const QByteArray& head) {
@@ -213,8 +212,7 @@ void AsfRetimerTest::timesMoveBackByTheirLead_data() {
     // Send time 2000 ms, a preroll of 3100 ms in the header.
     QTest::newRow("a full preroll ahead") << singlePayload(5100) << QList<quint32>{2000};
     QTest::newRow("times equal to send times") << singlePayload(2000) << QList<quint32>{2000};
-    QTest::newRow("further ahead than the preroll")
-        << singlePayload(9000) << QList<quint32>{5900};
+    QTest::newRow("further ahead than the preroll") << singlePayload(9000) << QList<quint32>{5900};
     QTest::newRow("behind the send time") << singlePayload(1000) << QList<quint32>{1000};
     QTest::newRow("after error correction data")
         << singlePayload(3000, keyFrame | 1, 0, true) << QList<quint32>{2000};
@@ -234,7 +232,8 @@ void AsfRetimerTest::timesMoveBackByTheirLead() {
     QVERIFY(packet.bytes.size() < qsizetype(packetSize));
     const QByteArray retimed = retimer.packet(packet.bytes); // padding left off, as MMS does
     QCOMPARE(retimed.size(), qsizetype(packetSize));
-    QCOMPARE(retimed.sliced(packet.bytes.size()), QByteArray(retimed.size() - packet.bytes.size(), '\0'));
+    QCOMPARE(retimed.sliced(packet.bytes.size()),
+             QByteArray(retimed.size() - packet.bytes.size(), '\0'));
     QCOMPARE(u32(retimed, packet.sendTime), sendTime);
     QByteArray rest = retimed.first(packet.bytes.size());
     for (qsizetype i = 0; i < packet.times.size(); ++i) {
@@ -297,7 +296,8 @@ void AsfRetimerTest::hiddenPayloadsLeaveTheirPacket() {
     const qsizetype audioAt = p.times[2] - 2;         // its stream byte in the original
     const qsizetype audioSize = p.bytes.size() - audioAt;
     QCOMPARE(out.sliced(countAt + 1 + 6, audioSize - 6), p.bytes.sliced(audioAt + 6));
-    QCOMPARE(out.sliced(countAt + 1 + audioSize), QByteArray(packetSize - countAt - 1 - audioSize, '\0'));
+    QCOMPARE(out.sliced(countAt + 1 + audioSize),
+             QByteArray(packetSize - countAt - 1 - audioSize, '\0'));
 }
 
 // Some servers flag every video payload as a key frame: where the coding's frame header
@@ -306,10 +306,10 @@ void AsfRetimerTest::aFramesOwnHeaderTellsAKeyFrame_data() {
     QTest::addColumn<QByteArray>("compression");
     QTest::addColumn<QByteArray>("interFrame");
     QTest::addColumn<QByteArray>("intraFrame");
-    QTest::newRow("Windows Media Video 8") << QByteArray("WMV2") << QByteArray("\x80\x12")
-                                           << QByteArray("\x3f\x12");
-    QTest::newRow("Windows Media Video 7") << QByteArray("WMV1") << QByteArray("\x40\x12")
-                                           << QByteArray("\x3f\x12");
+    QTest::newRow("Windows Media Video 8")
+        << QByteArray("WMV2") << QByteArray("\x80\x12") << QByteArray("\x3f\x12");
+    QTest::newRow("Windows Media Video 7")
+        << QByteArray("WMV1") << QByteArray("\x40\x12") << QByteArray("\x3f\x12");
     QTest::newRow("MS-MPEG4 v3") << QByteArray("MP43") << QByteArray("\x40\x12")
                                  << QByteArray("\x00\x12", 2);
 }
@@ -319,12 +319,13 @@ void AsfRetimerTest::aFramesOwnHeaderTellsAKeyFrame() {
     QFETCH(QByteArray, interFrame);
     QFETCH(QByteArray, intraFrame);
     AsfRetimer retimer;
-    QVERIFY(retimer.start(head({filePropertiesObject(packetSize, packetSize),
-                                streamPropertiesObject(video, 1, compression),
-                                streamPropertiesObject(audio, 2)})));
+    QVERIFY(retimer.start(
+        head({filePropertiesObject(packetSize, packetSize),
+              streamPropertiesObject(video, 1, compression), streamPropertiesObject(audio, 2)})));
     QCOMPARE(retimer.streams()[0].compression, compression);
     const auto passedStream = [&](const QByteArray& frame) {
-        const QByteArray out = retimer.packet(singlePayload(5100, keyFrame | 1, 0, false, frame).bytes);
+        const QByteArray out =
+            retimer.packet(singlePayload(5100, keyFrame | 1, 0, false, frame).bytes);
         return out[streamNumberAt] & 0x7F;
     };
     QCOMPARE(passedStream(interFrame), 0); // flagged a key frame, and is none: hidden

@@ -137,14 +137,14 @@ void AsxTest::readingIsLinear_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("filler");
     QTest::addColumn<QByteArray>("end");
-    QTest::newRow("ampersands without semicolons") << QByteArray("<asx><ref href=\"")
-                                                   << QByteArray("&") << QByteArray("\"/>");
-    QTest::newRow("unclosed comments") << QByteArray("<asx>") << QByteArray("<!--")
-                                       << QByteArray("</asx>");
-    QTest::newRow("tags without ends") << QByteArray("<asx>") << QByteArray("<ref href=\"")
-                                       << QByteArray("");
-    QTest::newRow("unquoted values") << QByteArray("<asx><ref ") << QByteArray("a=b ")
-                                     << QByteArray("/>");
+    QTest::newRow("ampersands without semicolons")
+        << QByteArray("<asx><ref href=\"") << QByteArray("&") << QByteArray("\"/>");
+    QTest::newRow("unclosed comments")
+        << QByteArray("<asx>") << QByteArray("<!--") << QByteArray("</asx>");
+    QTest::newRow("tags without ends")
+        << QByteArray("<asx>") << QByteArray("<ref href=\"") << QByteArray("");
+    QTest::newRow("unquoted values")
+        << QByteArray("<asx><ref ") << QByteArray("a=b ") << QByteArray("/>");
 }
 
 void AsxTest::readingIsLinear() {

@@ -7,9 +7,9 @@
 
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QtEndian>
 #include <QTest>
 #include <QThread>
-#include <QtEndian>
 
 #include <atomic>
 #include <chrono>
@@ -124,7 +124,8 @@ void FeedTest::verdicts_data() {
         << "http://127.0.0.1:{port}/elsewhere" << V::Accepted << F::Asf;
     QTest::newRow("mms describing nothing")
         << "mms://127.0.0.1:{port}/quiet" << V::Accepted << F::Asf;
-    QTest::newRow("head lines ended by LF") << "http://127.0.0.1:{port}/lf" << V::Accepted << F::Asf;
+    QTest::newRow("head lines ended by LF")
+        << "http://127.0.0.1:{port}/lf" << V::Accepted << F::Asf;
     QTest::newRow("MP3 radio") << "http://127.0.0.1:{port}/mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
@@ -227,9 +228,10 @@ void FeedTest::abortWakesTheReader() {
 void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
     QTcpServer server;
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QByteArray page = "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
-                            "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
-                            QByteArray(player::maxPlaylistBytes, ' ');
+    const QByteArray page =
+        "HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n\r\n"
+        "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
+        QByteArray(player::maxPlaylistBytes, ' ');
     connect(&server, &QTcpServer::newConnection, &server, [&] {
         QTcpSocket* socket = server.nextPendingConnection();
         connect(socket, &QTcpSocket::readyRead, socket, [socket, page] {
@@ -237,8 +239,9 @@ void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
             socket->write(page); // and the connection stays open
         });
     });
-    Feed feed(m_thread, QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1")
-                                 .arg(server.serverPort())));
+    Feed feed(
+        m_thread,
+        QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1").arg(server.serverPort())));
     QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
 }
 

@@ -130,8 +130,7 @@ void MediaTest::plays_data() {
     QTest::newRow("asx entry") << "http://127.0.0.1:{port}/list.asx"
                                << engineOpenStates + playingStates;
     QTest::newRow("playlist page as text/html")
-        << "http://127.0.0.1:{port}/media/PlayList.aspx?TVO=-1"
-        << engineOpenStates + playingStates;
+        << "http://127.0.0.1:{port}/media/PlayList.aspx?TVO=-1" << engineOpenStates + playingStates;
     QTest::newRow("falls back to the next entry")
         << "http://127.0.0.1:{port}/fallback.asx"
         << engineOpenStates + engineOpenStates + playingStates;
@@ -199,8 +198,7 @@ void MediaTest::fails_data() {
     QTest::newRow("closes at once") << "http://127.0.0.1:{port}/close" << 10000ms << failed;
     QTest::newRow("garbage") << "http://127.0.0.1:{port}/garbage" << 10000ms << failed;
     // An ASF header cut short is not a page to read.
-    QTest::newRow("truncated header")
-        << "http://127.0.0.1:{port}/truncated" << 10000ms << failed;
+    QTest::newRow("truncated header") << "http://127.0.0.1:{port}/truncated" << 10000ms << failed;
     QTest::newRow("endless header") << "http://127.0.0.1:{port}/bigheader" << 2000ms << failed;
     QTest::newRow("redirect loop") << "http://127.0.0.1:{port}/loop1" << 10000ms << failed;
     QTest::newRow("silent server") << "http://127.0.0.1:{port}/silent" << 2000ms << failed;
@@ -426,7 +424,8 @@ void MediaTest::pictureIsNotStretched() {
     QRect lit;
     for (int y = 0; y < shown.height(); ++y)
         for (int x = 0; x < shown.width(); ++x)
-            if (const QColor c = shown.pixelColor(x, y); std::max({c.red(), c.green(), c.blue()}) > 40)
+            if (const QColor c = shown.pixelColor(x, y);
+                std::max({c.red(), c.green(), c.blue()}) > 40)
                 lit |= QRect(x, y, 1, 1);
     QCOMPARE(lit, picture);
     QVERIFY(testing::hasPictureContent(shown.copy(picture)));

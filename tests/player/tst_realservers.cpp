@@ -90,27 +90,27 @@ void RealServersTest::plays() {
 // Whole pictures of the file come and move on, and the first one shown with "Playing"
 // was one of them already.
 void RealServersTest::showsMovingPicture(player::Media& media) {
-    QTRY_VERIFY2_WITH_TIMEOUT(testing::showsPicture(media),
-                              qPrintable(QStringLiteral("status \"%1\", %2")
-                                             .arg(media.status(), media.currentFrame().isNull()
-                                                                      ? u"no picture"_s
-                                                                      : u"a picture"_s)),
-                              playLimitMs);
+    QTRY_VERIFY2_WITH_TIMEOUT(
+        testing::showsPicture(media),
+        qPrintable(QStringLiteral("status \"%1\", %2")
+                       .arg(media.status(),
+                            media.currentFrame().isNull() ? u"no picture"_s : u"a picture"_s)),
+        playLimitMs);
     const RealServers::Match atPlaying = m_servers.closestFrame(media.currentFrame());
     QElapsedTimer sincePlaying;
     sincePlaying.start();
 
     RealServers::Match whole;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        (whole = m_servers.closestFrame(media.currentFrame())).difference < wholePictureLimit,
-        playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT((whole = m_servers.closestFrame(media.currentFrame())).difference <
+                                 wholePictureLimit,
+                             playLimitMs);
     const qint64 wholeAfter = sincePlaying.elapsed();
     RealServers::Match later;
-    QTRY_VERIFY_WITH_TIMEOUT(sincePlaying.elapsed() >= wholeAfter + 1000 &&
-                                 (later = m_servers.closestFrame(media.currentFrame()),
-                                  later.difference < wholePictureLimit &&
-                                      later.frame != whole.frame),
-                             movingLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        sincePlaying.elapsed() >= wholeAfter + 1000 &&
+            (later = m_servers.closestFrame(media.currentFrame()),
+             later.difference < wholePictureLimit && later.frame != whole.frame),
+        movingLimitMs);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
 
     QVERIFY2(atPlaying.difference < wholePictureLimit,

@@ -76,14 +76,13 @@ void SniffTest::formats_data() {
         << id3Tag() + mp3 + noise(8192) << false << Format::MpegAudio << qsizetype(30);
     QTest::newRow("AAC in ADTS") << adtsFrame().repeated(4) << false << Format::MpegAudio
                                  << qsizetype(0);
-    QTest::newRow("one frame, more to come") << mp3Frame() << false << Format::More
-                                             << qsizetype(0);
+    QTest::newRow("one frame, more to come") << mp3Frame() << false << Format::More << qsizetype(0);
     QTest::newRow("one frame, the whole answer")
         << mp3Frame() << true << Format::Unknown << qsizetype(0);
     QTest::newRow("a tag, more to come") << id3Tag() << false << Format::More << qsizetype(0);
     QTest::newRow("noise") << noise(16384) << false << Format::Unknown << qsizetype(0);
-    QTest::newRow("a short answer") << QByteArray("\xFF\xFB") << true << Format::Unknown
-                                    << qsizetype(0);
+    QTest::newRow("a short answer")
+        << QByteArray("\xFF\xFB") << true << Format::Unknown << qsizetype(0);
     // A frame head whose size leads to no second head, the rest noise.
     QTest::newRow("a lone frame head in noise")
         << mp3Frame().first(4) + noise(16384) << false << Format::Unknown << qsizetype(0);

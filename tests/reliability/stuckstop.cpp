@@ -10,7 +10,8 @@ struct libvlc_media_player_t;
 
 extern "C" void libvlc_media_player_stop(libvlc_media_player_t* player) {
     using Stop = void (*)(libvlc_media_player_t*);
-    static const auto realStop = reinterpret_cast<Stop>(dlsym(RTLD_NEXT, "libvlc_media_player_stop"));
+    static const auto realStop =
+        reinterpret_cast<Stop>(dlsym(RTLD_NEXT, "libvlc_media_player_stop"));
     if (const char* trigger = std::getenv("AMBRIO_STUCK_STOP"))
         while (access(trigger, F_OK) == 0)
             usleep(20 * 1000);

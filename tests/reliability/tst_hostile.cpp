@@ -114,12 +114,13 @@ void HostileTest::initTestCase() {
                                        "#EXTINF:2.0,|file://%1|#EXTINF:2.0,|%1")
                             .arg(segment);
     const QString dash =
-        QStringLiteral("<?xml version=\"1.0\"?>|<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
-                       "type=\"static\" mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" "
-                       "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">|"
-                       "<BaseURL>file:///nonexistent/x.ts</BaseURL>|<Period><AdaptationSet "
-                       "mimeType=\"video/mp2t\"><Representation id=\"1\" bandwidth=\"1000\">"
-                       "<BaseURL>file://%1</BaseURL></Representation></AdaptationSet></Period></MPD>")
+        QStringLiteral(
+            "<?xml version=\"1.0\"?>|<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" "
+            "type=\"static\" mediaPresentationDuration=\"PT10S\" minBufferTime=\"PT1S\" "
+            "profiles=\"urn:mpeg:dash:profile:isoff-on-demand:2011\">|"
+            "<BaseURL>file:///nonexistent/x.ts</BaseURL>|<Period><AdaptationSet "
+            "mimeType=\"video/mp2t\"><Representation id=\"1\" bandwidth=\"1000\">"
+            "<BaseURL>file://%1</BaseURL></Representation></AdaptationSet></Period></MPD>")
             .arg(segment);
     QStringList deadEntries;
     for (int i = 0; i < 10; ++i)
@@ -237,8 +238,8 @@ qint64 HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& lo
     const qint64 ended = clock.elapsed();
     const qint64 longestStall = probe.longestGapMs();
     const qint64 grown = testing::residentBytes() - memoryBefore;
-    qInfo("ended after %lld ms, %lld KiB more memory, longest stall %lld ms",
-          qlonglong(ended), qlonglong(grown / 1024), qlonglong(longestStall));
+    qInfo("ended after %lld ms, %lld KiB more memory, longest stall %lld ms", qlonglong(ended),
+          qlonglong(grown / 1024), qlonglong(longestStall));
 
     [&] {
         QCOMPARE(log.states.last(), playlistOpenNoMedia);

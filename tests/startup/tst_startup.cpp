@@ -1,8 +1,8 @@
 // The start-up sequence: each unit fails alone, and every other unit still runs.
-#include "silentengine.h"
 #include "kovi.h"
 #include "label.h"
 #include "media.h"
+#include "silentengine.h"
 
 #include <QApplication>
 #include <QTest>
@@ -12,7 +12,6 @@
 namespace colour = platform::colour;
 
 namespace {
-
 
 // A unit of the sequence and how to tell afterwards whether it ran.
 struct UnitCheck {

@@ -30,11 +30,13 @@ bool RealServers::start() {
         return false;
     }
     const QString readyFile = m_scratch.filePath(QStringLiteral("ready"));
-    const QStringList arguments = {
-        sourceDir() + QStringLiteral("/tests/servers/realservers.py"),
-        QStringLiteral("--routes-tool"), binaryDir() + QStringLiteral("/tools/catalogue-routes"),
-        QStringLiteral("--cache"), StreamServer::cacheDir(),
-        QStringLiteral("--ready-file"), readyFile};
+    const QStringList arguments = {sourceDir() + QStringLiteral("/tests/servers/realservers.py"),
+                                   QStringLiteral("--routes-tool"),
+                                   binaryDir() + QStringLiteral("/tools/catalogue-routes"),
+                                   QStringLiteral("--cache"),
+                                   StreamServer::cacheDir(),
+                                   QStringLiteral("--ready-file"),
+                                   readyFile};
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     if (!startScript(m_process, arguments, readyFile, m_error))
         return false;

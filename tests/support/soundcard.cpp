@@ -59,24 +59,28 @@ bool SoundCard::start() {
     environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
     m_daemon.setProcessEnvironment(environment);
     m_daemon.setProcessChannelMode(QProcess::MergedChannels);
-    m_daemon.start(QStringLiteral("pulseaudio"),
-                   {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
-                    QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
-                    QStringLiteral("-L"),
-                    QStringLiteral("module-null-sink sink_name=recorded rate=44100 channels=2"),
-                    QStringLiteral("-L"),
-                    QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
-    if (!waitFor(m_daemon, [&] { return QFileInfo::exists(socket); }, m_error))
+    m_daemon.start(
+        QStringLiteral("pulseaudio"),
+        {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+         QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+         QStringLiteral("-L"),
+         QStringLiteral("module-null-sink sink_name=recorded rate=44100 channels=2"),
+         QStringLiteral("-L"),
+         QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + socket});
+    if (!waitFor(
+            m_daemon, [&] { return QFileInfo::exists(socket); }, m_error))
         return false;
 
     const QString recording = m_scratch.filePath(QStringLiteral("recorded.raw"));
     m_recorder.setStandardOutputFile(recording);
     m_recorder.start(QStringLiteral("parec"),
-                     {QStringLiteral("--server=") + server, QStringLiteral("--device=recorded.monitor"),
-                      QStringLiteral("--format=s16le"), QStringLiteral("--rate=44100"),
-                      QStringLiteral("--channels=2"), QStringLiteral("--latency-msec=20")});
+                     {QStringLiteral("--server=") + server,
+                      QStringLiteral("--device=recorded.monitor"), QStringLiteral("--format=s16le"),
+                      QStringLiteral("--rate=44100"), QStringLiteral("--channels=2"),
+                      QStringLiteral("--latency-msec=20")});
     // The monitor sends silence while nothing plays: the recording grows at once.
-    if (!waitFor(m_recorder, [&] { return QFileInfo(recording).size() > 0; }, m_error))
+    if (!waitFor(
+            m_recorder, [&] { return QFileInfo(recording).size() > 0; }, m_error))
         return false;
     qputenv("PULSE_SERVER", server.toUtf8());
     return true;

@@ -30,7 +30,8 @@ bool startScript(QProcess& process, const QStringList& arguments, const QString&
     const QDeadlineTimer deadline(startLimitMs);
     while (!QFile::exists(readyFile)) {
         if (process.waitForFinished(50)) {
-            error = QStringLiteral("%1 ended with %2").arg(arguments.first()).arg(process.exitCode());
+            error =
+                QStringLiteral("%1 ended with %2").arg(arguments.first()).arg(process.exitCode());
             return false;
         }
         if (deadline.hasExpired()) {

@@ -2,9 +2,9 @@
 // platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
-#include "silentengine.h"
 #include "kovi.h"
 #include "nestedloop.h"
+#include "silentengine.h"
 #include "widgets.h"
 
 #include <QMenu>
@@ -12,7 +12,6 @@
 #include <QTest>
 
 namespace {
-
 
 QSystemTrayIcon* iconOf(Kovi& kovi) {
     return kovi.findChild<QSystemTrayIcon*>();

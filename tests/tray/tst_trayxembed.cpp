@@ -3,11 +3,11 @@
 // in the normal state, a right click opens the menu on the release, About shows the about
 // window, and Exit, No leaves the program running with a working icon. The icon's mouse messages
 // reach picHook exactly.
-#include "silentengine.h"
 #include "desktop.h"
 #include "kovi.h"
 #include "mediatesting.h"
 #include "nestedloop.h"
+#include "silentengine.h"
 #include "window.h"
 
 #include <QMenu>
