@@ -13,6 +13,9 @@ from Xlib import X, Xatom, display, error
 from Xlib.ext import xtest
 from Xlib.protocol import event
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import fail, wait_for  # noqa: E402
+
 DEADLINE = 30  # seconds, for anything the program or the window manager must do
 ABOUTS = (152, 457)  # the middle of the main window's `abouts` button, client pixels
 
@@ -26,19 +29,6 @@ def atom(name):
     return d.intern_atom(name)
 
 
-def fail(what):
-    print(f"FAIL: {what}", flush=True)
-    sys.exit(1)
-
-
-def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail(what)
 
 
 def windows_of(pid, window=root):

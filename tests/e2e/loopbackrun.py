@@ -6,9 +6,11 @@ import os
 import subprocess
 import sys
 import tempfile
-import time
 
 import pyatspi
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import waiting  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOOPBACK = os.path.join(HERE, "..", "..", "tools", "loopback-servers.py")
@@ -16,13 +18,7 @@ DEADLINE = 60
 
 
 def wait_for(what, predicate, deadline=DEADLINE):
-    end = time.monotonic() + deadline
-    while time.monotonic() < end:
-        value = predicate()
-        if value:
-            return value
-        time.sleep(0.1)
-    sys.exit(f"FAIL: timed out waiting for {what}")
+    return waiting.wait_for(what, predicate, deadline, poll=0.1)
 
 
 def catalogue(routes_tool):

@@ -20,25 +20,15 @@ from pathlib import Path
 
 from gi.repository import Gio, GLib
 
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from waiting import fail, wait_for  # noqa: E402
+
 DEADLINE = 30  # seconds, for anything the compositor or the program must do
 WATCHER = Path(__file__).resolve().parent.parent / "tray" / "sniwatcher.py"
 
 processes = []
 
 
-def fail(what):
-    print(f"FAIL: {what}", flush=True)
-    sys.exit(1)
-
-
-def wait_for(what, condition):
-    end = time.monotonic() + DEADLINE
-    while time.monotonic() < end:
-        value = condition()
-        if value:
-            return value
-        time.sleep(0.05)
-    fail(what)
 
 
 def read_line(pipe, what):
