@@ -46,6 +46,9 @@ const char* const baseArguments[] = {
     "--no-xlib",
     "--no-lua",
     "--no-sub-autodetect-file",
+    // No media role: PulseAudio's stream restore then keeps the player's volume under the
+    // program's own name, not under the role every video player shares.
+    "--role=none",
     "--no-osd",
     "--no-snapshot-preview",
     "--prefetch-buffer-size=1024", // KiB
@@ -469,8 +472,11 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
 
     auto core = std::make_shared<Core>();
     core->instance.reset(libvlc_new(int(argv.size()), argv.data()));
-    if (core->instance)
+    if (core->instance) {
+        libvlc_set_user_agent(core->instance.get(), "Ambrio", "Ambrio");
+        libvlc_set_app_id(core->instance.get(), "ambrio", "", "ambrio");
         core->player.reset(libvlc_media_player_new(core->instance.get()));
+    }
     if (!core->player)
         return nullptr;
     core->audioOutput = chooseAudioOutput(core->player.get(), extraArguments);

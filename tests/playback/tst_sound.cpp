@@ -122,21 +122,26 @@ public:
     // the left and up to 100 %: what it gives a new video stream that states no volume.
     bool keepForVideo() {
         QProcess player;
-        player.start(QStringLiteral("pacat"), {"--playback", "--raw", "--device=speakers",
-                                               "--property=media.role=video", "/dev/zero"});
-        std::optional<int> index;
-        const QDeadlineTimer deadline(soundLimitMs);
-        while (!(index = inputIndex([](const QJsonObject& properties) {
-                     return properties.value("media.role").toString() == "video";
-                 })))
-            if (deadline.hasExpired())
-                return false;
+        const std::optional<int> index = startVideoPlayer(player);
+        if (!index)
+            return false;
         const QString input = QString::number(*index);
         const bool kept = pactl({"set-sink-input-volume", input, "100%", "30%"}) &&
                           pactl({"set-sink-input-mute", input, "1"});
         player.kill();
         player.waitForFinished();
         return kept;
+    }
+
+    // What the next video player to start is given: what stream restore keeps for video.
+    std::optional<StreamState> nextVideoPlayer() {
+        QProcess player;
+        std::optional<StreamState> state;
+        if (startVideoPlayer(player))
+            state = stateOf(sinkInput(isVideoPlayer));
+        player.kill();
+        player.waitForFinished();
+        return state;
     }
 
     QByteArray record(int milliseconds) {
@@ -164,6 +169,9 @@ public:
         });
         if (input.isEmpty())
             return std::nullopt;
+        return stateOf(input);
+    }
+    static StreamState stateOf(const QJsonObject& input) {
         StreamState state;
         state.muted = input.value("mute").toBool();
         const QJsonObject volume = input.value("volume").toObject();
@@ -175,6 +183,20 @@ public:
                                       .chopped(1)
                                       .toInt());
         return state;
+    }
+    static bool isVideoPlayer(const QJsonObject& properties) {
+        return properties.value("media.role").toString() == "video";
+    }
+    // Another video player, playing silence; the index of its stream.
+    std::optional<int> startVideoPlayer(QProcess& player) const {
+        player.start(QStringLiteral("pacat"), {"--playback", "--raw", "--device=speakers",
+                                               "--property=media.role=video", "/dev/zero"});
+        std::optional<int> index;
+        const QDeadlineTimer deadline(soundLimitMs);
+        while (!(index = inputIndex(isVideoPlayer)))
+            if (deadline.hasExpired())
+                return std::nullopt;
+        return index;
     }
     std::optional<int> inputIndex(const std::function<bool(const QJsonObject&)>& matches) const {
         const QJsonObject input = sinkInput(matches);
@@ -355,6 +377,14 @@ private slots:
             QVERIFY2(!stream->muted, step.name);
             QCOMPARE(pulse.otherVolume(), otherBefore);
             QCOMPARE(pulse.sinkVolume(), sinkBefore);
+        }
+        // What the player's volume keys did stays the player's own: another video player
+        // starts at what was kept for video before.
+        if (!throughAlsa) {
+            const std::optional<StreamState> next = pulse.nextVideoPlayer();
+            QVERIFY(next);
+            QCOMPARE(next->percents, (QList<int>{100, 30}));
+            QVERIFY(next->muted);
         }
     }
 

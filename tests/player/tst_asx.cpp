@@ -132,7 +132,9 @@ void AsxTest::latin1AndUtf8() {
 }
 
 // Crafted pages that a scan searching from each mark to a far end would take quadratic
-// time over: reading four times the text must take about four times as long, not sixteen.
+// time over: reading eight times the text must take about eight times as long, not 64.
+// The two sizes are read in turn, the fastest of several runs counting, so that a busy
+// machine slows both alike.
 void AsxTest::readingIsLinear_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("filler");
@@ -151,21 +153,21 @@ void AsxTest::readingIsLinear() {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, filler);
     QFETCH(QByteArray, end);
-    const auto fastest = [&](qsizetype count) {
-        const QByteArray page = start + filler.repeated(count / filler.size()) + end;
-        qint64 best = std::numeric_limits<qint64>::max();
-        for (int run = 0; run < 5; ++run) {
+    const auto page = [&](qsizetype size) {
+        return start + filler.repeated(size / filler.size()) + end;
+    };
+    const QByteArray pages[] = {page(128 * 1024), page(1024 * 1024)};
+    qint64 fastest[] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
+    for (int run = 0; run < 7; ++run)
+        for (int i = 0; i < 2; ++i) {
             QElapsedTimer clock;
             clock.start();
-            player::readAsxEntries(page);
-            best = std::min(best, clock.nsecsElapsed());
+            player::readAsxEntries(pages[i]);
+            fastest[i] = std::min(fastest[i], clock.nsecsElapsed());
         }
-        return best;
-    };
-    const qint64 small = fastest(256 * 1024);
-    const qint64 large = fastest(1024 * 1024);
-    qInfo("256 KiB in %lld us, 1 MiB in %lld us", small / 1000, large / 1000);
-    QVERIFY2(large < 8 * small, "reading four times the text took over eight times as long");
+    qInfo("128 KiB in %lld us, 1 MiB in %lld us", fastest[0] / 1000, fastest[1] / 1000);
+    QVERIFY2(fastest[1] < 24 * fastest[0],
+             "reading eight times the text took over 24 times as long");
 }
 
 QTEST_APPLESS_MAIN(AsxTest)
