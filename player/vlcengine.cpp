@@ -37,7 +37,9 @@ using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 // Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
 // looked for beside the media. libVLC reads only what the feed hands it. A network
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
-// its own rate: 16 MiB more memory over its first minutes for nothing.
+// its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
+// PulseAudio's stream restore then keeps the player's volume under the program's own
+// name, not under the role every video player shares.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -46,8 +48,6 @@ const char* const baseArguments[] = {
     "--no-xlib",
     "--no-lua",
     "--no-sub-autodetect-file",
-    // No media role: PulseAudio's stream restore then keeps the player's volume under the
-    // program's own name, not under the role every video player shares.
     "--role=none",
     "--no-osd",
     "--no-snapshot-preview",
