@@ -1,6 +1,7 @@
 #include "feed.h"
 
 #include "asx.h"
+#include "httphead.h"
 #include "sniff.h"
 
 #include <QSslSocket>
@@ -18,46 +19,6 @@ constexpr int maxRedirects = 4;
 constexpr quint16 plainPort = 80; // MMS over HTTP, whatever the scheme says
 constexpr quint16 securePort = 443;
 constexpr qsizetype headStartSize = 24; // what AsfRetimer::headSize reads
-
-struct Answer {
-    int status = 0;
-    QByteArray contentType;
-    QByteArray location;
-};
-
-Answer readAnswer(QByteArrayView head) {
-    Answer answer;
-    const QList<QByteArray> lines = head.toByteArray().split('\n');
-    const QList<QByteArray> status = lines.value(0).trimmed().split(' ');
-    // A radio server may answer "ICY 200 OK", in HTTP/1.0's form.
-    if (status.size() < 2 || !(status[0].startsWith("HTTP/1.") || status[0] == "ICY"))
-        return answer;
-    answer.status = status[1].toInt();
-    for (const QByteArray& line : lines.mid(1)) {
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0)
-            continue;
-        const QByteArray name = line.first(colon).trimmed().toLower();
-        const QByteArray value = line.sliced(colon + 1).trimmed();
-        if (name == "content-type")
-            answer.contentType = value;
-        else if (name == "location")
-            answer.location = value;
-    }
-    return answer;
-}
-
-// Where the head ends, past its blank line, or -1 while it has not. Its lines may end in
-// CRLF or in LF alone, as servers send either.
-qsizetype headEnd(QByteArrayView input) {
-    for (qsizetype at = input.indexOf('\n'); at >= 0; at = input.indexOf('\n', at + 1)) {
-        if (input.sliced(at + 1).startsWith('\n'))
-            return at + 2;
-        if (input.sliced(at + 1).startsWith("\r\n"))
-            return at + 3;
-    }
-    return -1;
-}
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -253,13 +214,13 @@ void FeedConnection::readInput() {
 // The answer's status line and fields, once they are whole.
 void FeedConnection::readHead() {
     const qsizetype end =
-        headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
+        http::headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
     if (end < 0) {
         if (m_input.size() > maxHeadSize)
             giveUp();
         return;
     }
-    const Answer answer = readAnswer(QByteArrayView(m_input).first(end));
+    const http::Answer answer = http::readAnswer(QByteArrayView(m_input).first(end));
     m_input.remove(0, end);
     if (isRedirect(answer.status) && !m_accepted) {
         const QUrl target = m_url.resolved(QUrl(QString::fromLatin1(answer.location)));
