@@ -5,8 +5,15 @@
 #include "feed.h"
 #include "streamserverfixture.h"
 
+#include <QProcess>
+#include <QSslCertificate>
+#include <QSslConfiguration>
+#include <QSslKey>
+#include <QSslServer>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <QTest>
 #include <QThread>
@@ -56,6 +63,7 @@ private slots:
     void handsOnTheStreamWithoutPreroll();
     void abortWakesTheReader();
     void anEndlessPageIsReadAsFarAsTheLimit();
+    void httpsTrustsOnlyCertifiedServers();
 
 private:
     QString address(QString pattern) const;
@@ -243,6 +251,65 @@ void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
         m_thread,
         QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1").arg(server.serverPort())));
     QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
+}
+
+// An https server with a certificate of the test's own: refused until that certificate
+// is trusted, then read as any other.
+void FeedTest::httpsTrustsOnlyCertifiedServers() {
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString key = folder.filePath(QStringLiteral("key.pem"));
+    const QString certificate = folder.filePath(QStringLiteral("certificate.pem"));
+    QProcess openssl;
+    openssl.start(QStringLiteral("openssl"),
+                  {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
+                   QStringLiteral("rsa:2048"), QStringLiteral("-nodes"), QStringLiteral("-days"),
+                   QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
+                   QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1"),
+                   QStringLiteral("-keyout"), key, QStringLiteral("-out"), certificate});
+    QVERIFY(openssl.waitForFinished(30000) && openssl.exitCode() == 0);
+    QFile keyFile(key), certificateFile(certificate);
+    QVERIFY(keyFile.open(QIODevice::ReadOnly) && certificateFile.open(QIODevice::ReadOnly));
+    const QSslCertificate serverCertificate(&certificateFile, QSsl::Pem);
+    QSslConfiguration serving = QSslConfiguration::defaultConfiguration();
+    serving.setLocalCertificate(serverCertificate);
+    serving.setPrivateKey(QSslKey(&keyFile, QSsl::Rsa, QSsl::Pem));
+
+    // The head of an answer, then MPEG audio frames (MPEG-1 layer III, 128 kbit/s).
+    QByteArray frame(417, '\x55');
+    frame.replace(0, 4, QByteArray::fromHex("fffb9064"));
+    const QByteArray answer =
+        "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n" + frame.repeated(8);
+    QSslServer server;
+    server.setSslConfiguration(serving);
+    connect(&server, &QSslServer::pendingConnectionAvailable, &server, [&] {
+        auto* socket = static_cast<QSslSocket*>(server.nextPendingConnection());
+        connect(socket, &QSslSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            socket->write(answer);
+        });
+    });
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    const QUrl url(QStringLiteral("https://127.0.0.1:%1/radio").arg(server.serverPort()));
+
+    // The server answers on this thread: the verdict is waited for with its events.
+    std::atomic<bool> settled = false;
+    {
+        Feed feed(m_thread, url, [&] { settled = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(settled, 20000);
+        QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Failed);
+    }
+    const QSslConfiguration before = QSslConfiguration::defaultConfiguration();
+    QSslConfiguration trusting = before;
+    trusting.addCaCertificate(serverCertificate);
+    QSslConfiguration::setDefaultConfiguration(trusting);
+    settled = false;
+    Feed feed(m_thread, url, [&] { settled = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(settled, 20000);
+    const FeedPipe::Verdict verdict = feed.pipe().waitForVerdict();
+    QSslConfiguration::setDefaultConfiguration(before);
+    QCOMPARE(verdict, FeedPipe::Verdict::Accepted);
+    QCOMPARE(feed.pipe().format(), FeedPipe::Format::MpegAudio);
 }
 
 QTEST_GUILESS_MAIN(FeedTest)
