@@ -4,7 +4,7 @@
 Reads the catalogue from the catalogue-routes tool and starts the tests' stream server
 on ports 80, 556 and 557 of 127.0.0.1 (run it inside a private network namespace).
 Each channel plays a generated picture that shows its name, with a tone:
-  mms channels             MMS over HTTP (libVLC falls back to it after MMS over TCP)
+  mms channels             MMS over HTTP
   http ".asx" channels     an ASX playlist naming a live stream
   http "PlayList.aspx"     the same playlist sent as a web page would send it
   other http channels      a live stream
