@@ -200,6 +200,18 @@ class Peers:
             process.stop()
 
 
+    def resident_while_playing(self, command, started, env=None):
+        """Resident MB after 5 s of playing, once started(process) has seen it start."""
+        process = Stamped(command, env or self.env)
+        try:
+            if not started(process):
+                return None
+            time.sleep(5)
+            return resident_mb(process.process.pid)
+        finally:
+            process.stop()
+
+
 CVLC_TUNED = ("--demux=avformat",)
 MPV_TUNED = ("--demuxer-lavf-probesize=32", "--demuxer-lavf-analyzeduration=0", "--cache=no")
 
@@ -594,6 +606,69 @@ def real_sound_run(args, env, connection, geometry, peers, sink, table, kind, bu
             process.stop()
 
 
+# --- Memory per stream kind -------------------------------------------------------------
+
+MEMORY_ROW = "resident memory, playing (MB)"
+MEMORY_PICTURE = ("live ASF over http", LIVE_CHANNELS[0])  # on the tests' server
+MEMORY_SOUND = ICECAST_KINDS[0]  # icecast2, MP3
+
+
+def memory_picture_figures(args, env, connection, geometry, peers, table, results):
+    """Resident memory 5 s into a live http ASF channel, beside the peers on its address."""
+    kind, button = MEMORY_PICTURE
+    row = f"{MEMORY_ROW}, {kind}"
+    for run in range(args.runs):
+        log(f"memory ({kind}) run {run + 1}/{args.runs}")
+        window = ProgramWindow(connection, args.program, env, geometry)
+        try:
+            window.wait_painted()
+            shown = window.click_and_wait_picture(button) is not None
+            time.sleep(5)
+            results.add(row, "Ambrio", resident_mb(window.process.pid) if shown else None)
+        finally:
+            window.close()
+        url = peer_url(table[button])
+        for column, command, marker in (("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
+                                        ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)):
+            results.add(row, column, peers.resident_while_playing(
+                command, lambda process, marker=marker: process.wait_for(marker) is not None))
+
+
+def memory_sound_figures(args, env, connection, geometry, peers, scratch, table, results):
+    """Resident memory 5 s into the first sound of icecast2's MP3 mount, beside the peers."""
+    kind, button = MEMORY_SOUND
+    row = f"{MEMORY_ROW}, {kind}"
+    scratch = os.path.join(scratch, "memory")  # apart from the real-server figures' sink
+    os.makedirs(scratch, mode=0o755)
+    sink = SoundSink(scratch)
+    sound_env = dict(env, PULSE_SERVER=sink.server)
+    process = start_real_servers(args, scratch, "icecast")
+    try:
+        for run in range(args.runs):
+            log(f"memory ({kind}) run {run + 1}/{args.runs}")
+            quiet_sink(sink)
+            window = ProgramWindow(connection, args.program, sound_env, geometry)
+            try:
+                window.wait_painted()
+                window.click(button)
+                heard = sink.first_sound(window.start) is not None
+                time.sleep(5)
+                results.add(row, "Ambrio", resident_mb(window.process.pid) if heard else None)
+            finally:
+                window.close()
+            url = channel_url(table[button])
+            for column, command in (("cvlc", peers.cvlc(url, "--aout=pulse", verbose=False)),
+                                    ("mpv", peers.mpv(url, verbose=False, ao="pulse"))):
+                quiet_sink(sink)
+                results.add(row, column, peers.resident_while_playing(
+                    command, lambda process: sink.first_sound(process.start) is not None,
+                    sound_env))
+    finally:
+        process.terminate()
+        process.wait()
+        sink.close()
+
+
 # --- The table -------------------------------------------------------------------------
 
 GOALS = {
@@ -678,7 +753,10 @@ How each figure is taken:
   given the channel's `mms://` one. Tuned: cvlc `{" ".join(CVLC_TUNED)}`, mpv
   `{" ".join(MPV_TUNED)}`.
 - Memory is the resident set (VmRSS); CPU is user and system time over the period, in
-  percent of one core, after 5 s of playing.
+  percent of one core, after 5 s of playing. "Playing 320 × 240" is the last channel the
+  running program was clicked to (MMS over HTTP) and the peers on its address; the
+  per-kind memory rows are 5 s after the first picture of {MEMORY_PICTURE[1]} on the tests'
+  server and after the first sound of icecast2's MP3 mount, each in a fresh process.
 - Streams: 320 × 240, 25 fps WMV2 and WMAv2 ASF made by ffmpeg (a 3.1 s preroll in the
   header), from tests/servers/streamserver.py on 127.0.0.1 inside a private network
   namespace: whole files ({", ".join(FILE_CHANNELS)}), live-paced http
@@ -709,7 +787,8 @@ def main():
     parser.add_argument("--cpu-runs", type=int, default=3)
     parser.add_argument("--cpu-seconds", type=int, default=30)
     parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
-    parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers"],
+    parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers",
+                                           "memory"],
                         action="append")
     args = parser.parse_args()
 
@@ -724,7 +803,7 @@ def main():
         connection = x_connection()
         geometry = read_geometry(args, env)
         peers = Peers(scratch, env)
-        parts = args.only or ["in-process", "program", "peers", "real-servers"]
+        parts = args.only or ["in-process", "program", "peers", "real-servers", "memory"]
         server = start_servers(args.routes_tool, table, args.cache, scratch)
         try:
             if "in-process" in parts:
@@ -733,11 +812,16 @@ def main():
                 program_figures(args, env, connection, geometry, results)
             if "peers" in parts:
                 peer_figures(args, peers, table, results)
+            if "memory" in parts:
+                memory_picture_figures(args, env, connection, geometry, peers, table, results)
         finally:
             server.terminate()
             server.wait()
         if "real-servers" in parts:  # on the same ports: after the tests' server
             real_server_figures(args, env, connection, geometry, peers, scratch, results)
+        if "memory" in parts:
+            memory_sound_figures(args, env, connection, geometry, peers, scratch, table,
+                                 results)
     print(table_text(results))
     write_results(args.results, results, args)
 

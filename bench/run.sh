@@ -23,7 +23,8 @@ if [ ${#missing[@]} -gt 0 ]; then
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DAMBRIO_BUILD_TESTS=OFF >/dev/null
+# With the tests: the benchmarks share their support libraries.
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 # Every stream host setting the build knows of, on loopback.
 mapfile -t hosts < <(cmake -N -LA "$build" | sed -n 's/^\(HOST_[A-Z0-9_]*\):STRING=.*/-D\1=127.0.0.1/p')
 cmake "$build" "${hosts[@]}" >/dev/null
