@@ -5,6 +5,7 @@
 #include "sniff.h"
 
 #include <QSslSocket>
+#include <QTcpSocket>
 #include <QThread>
 
 #include <algorithm>
@@ -175,27 +176,33 @@ void FeedConnection::send(mmsh::Request request) {
     m_input.clear();
     m_headRead = false;
     m_closed = false;
-    m_socket = new QSslSocket(this);
-    m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
+    // Only https loads the TLS library (a few MiB), and only where it is asked for.
     const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    connect(m_socket, secure ? &QSslSocket::encrypted : &QSslSocket::connected, this, [this] {
+    QSslSocket* const tls = secure ? new QSslSocket(this) : nullptr;
+    m_socket = tls ? tls : new QTcpSocket(this);
+    m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
+    const auto sendRequest = [this] {
         m_socket->write(
             mmsh::request(m_request, m_url, m_client, m_retimer.streams(), m_retimer.broadcast()));
-    });
-    connect(m_socket, &QSslSocket::readyRead, this, &FeedConnection::readInput);
-    connect(m_socket, &QSslSocket::disconnected, this, &FeedConnection::onClosed);
-    connect(m_socket, &QSslSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
+    };
+    if (tls)
+        connect(tls, &QSslSocket::encrypted, this, sendRequest);
+    else
+        connect(m_socket, &QTcpSocket::connected, this, sendRequest);
+    connect(m_socket, &QTcpSocket::readyRead, this, &FeedConnection::readInput);
+    connect(m_socket, &QTcpSocket::disconnected, this, &FeedConnection::onClosed);
+    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
         if (error != QAbstractSocket::RemoteHostClosedError) // disconnected follows that
             giveUp();
     });
-    if (secure)
-        m_socket->connectToHostEncrypted(m_url.host(), quint16(m_url.port(securePort)));
+    if (tls)
+        tls->connectToHostEncrypted(m_url.host(), quint16(m_url.port(securePort)));
     else
         m_socket->connectToHost(m_url.host(), quint16(m_url.port(plainPort)));
 }
 
 void FeedConnection::readInput() {
-    QSslSocket* const socket = m_socket; // a redirect or the play request replaces it
+    QTcpSocket* const socket = m_socket; // a redirect or the play request replaces it
     const auto current = [&] { return !m_done && m_socket == socket; };
     while (current() && m_pipe->hasRoom()) {
         const QByteArray bytes = socket->read(readSize);

@@ -20,7 +20,7 @@
 #include <memory>
 #include <mutex>
 
-class QSslSocket;
+class QTcpSocket;
 class QThread;
 
 namespace player {
@@ -107,7 +107,7 @@ private:
 
     QUrl m_url;
     std::shared_ptr<FeedPipe> m_pipe;
-    QSslSocket* m_socket = nullptr;
+    QTcpSocket* m_socket = nullptr; // a QSslSocket for https
     QUuid m_client;
     mmsh::Request m_request = mmsh::Request::Describe;
     int m_redirects = 0;
