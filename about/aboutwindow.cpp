@@ -1,11 +1,11 @@
-#include "aboutwindow.h"
+#include "about/aboutwindow.h"
 
-#include "label.h"
-#include "linklabel.h"
-#include "links.h"
+#include "about/linklabel.h"
+#include "about/links.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "platform/window.h"
 #include "settings.h"
-#include "widgets.h"
-#include "window.h"
 
 #include <QCloseEvent>
 

@@ -2,8 +2,8 @@
 // line, the mail link and a "Close" link, in a small fixed tool window without an owner.
 #pragma once
 
-#include "runtime.h"
-#include "toolwindow.h"
+#include "platform/runtime.h"
+#include "platform/toolwindow.h"
 
 #include <QPointer>
 

@@ -3,7 +3,7 @@
 // named by its text.
 #pragma once
 
-#include "label.h"
+#include "platform/label.h"
 
 namespace about {
 

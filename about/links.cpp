@@ -1,6 +1,6 @@
-#include "links.h"
+#include "about/links.h"
 
-#include "launcher.h"
+#include "platform/launcher.h"
 #include "settings.h"
 
 #include <string_view>

@@ -1,7 +1,7 @@
-#include "exit.h"
+#include "app/exit.h"
 
-#include "logo.h"
-#include "runtime.h"
+#include "app/logo.h"
+#include "platform/runtime.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -1,11 +1,11 @@
-#include "kovi.h"
+#include "app/kovi.h"
 
-#include "catalogue.h"
-#include "label.h"
-#include "statusdisplay.h"
-#include "transport.h"
-#include "tuning.h"
-#include "widgets.h"
+#include "app/statusdisplay.h"
+#include "app/transport.h"
+#include "app/tuning.h"
+#include "channels/catalogue.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
 
 Kovi::Kovi(player::MediaOptions mediaOptions) {
     buildLayout(std::move(mediaOptions));

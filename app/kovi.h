@@ -2,14 +2,14 @@
 // player on the set's screen, the transport keys on its bezel and two status lines.
 #pragma once
 
-#include "aboutwindow.h"
-#include "exit.h"
-#include "logo.h"
-#include "media.h"
-#include "messagehandler.h"
-#include "popupmenu.h"
-#include "runtime.h"
-#include "traydata.h"
+#include "about/aboutwindow.h"
+#include "app/exit.h"
+#include "app/logo.h"
+#include "platform/runtime.h"
+#include "player/media.h"
+#include "tray/messagehandler.h"
+#include "tray/popupmenu.h"
+#include "tray/traydata.h"
 
 #include <QWidget>
 

@@ -1,9 +1,9 @@
 // The main window's part of the about window and the links: `abouts` and `orvenda` show
 // the about window, `pelwick` and `pelwick3` open the author's web site.
-#include "kovi.h"
+#include "app/kovi.h"
 
-#include "links.h"
-#include "widgets.h"
+#include "about/links.h"
+#include "platform/widgets.h"
 
 void Kovi::connectAboutHandlers() {
     using platform::handler;

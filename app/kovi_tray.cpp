@@ -1,8 +1,8 @@
 // The main window's part of the notification icon and of the exit: the icon's messages at
 // picHook, its menu, hiding on minimise, and every way of closing that leads to the exit.
-#include "kovi.h"
+#include "app/kovi.h"
 
-#include "widgets.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,9 +1,9 @@
 // The main window's fixed layout. Places and sizes are in twips from the parent's corner;
 // where controls overlap, the one created later lies above.
-#include "catalogue.h"
-#include "kovi.h"
-#include "label.h"
-#include "widgets.h"
+#include "app/kovi.h"
+#include "channels/catalogue.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
 
 #include <QIcon>
 

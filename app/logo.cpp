@@ -1,8 +1,8 @@
-#include "logo.h"
+#include "app/logo.h"
 
-#include "colour.h"
-#include "widgets.h"
-#include "window.h"
+#include "platform/colour.h"
+#include "platform/widgets.h"
+#include "platform/window.h"
 
 #include <QPainter>
 

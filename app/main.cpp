@@ -1,8 +1,8 @@
-#include "desktopservice.h"
-#include "kovi.h"
-#include "remote.h"
-#include "vlcengine.h"
-#include "window.h"
+#include "app/kovi.h"
+#include "app/remote.h"
+#include "platform/desktopservice.h"
+#include "platform/window.h"
+#include "player/vlcengine.h"
 
 #include <QApplication>
 

@@ -1,9 +1,9 @@
-#include "remote.h"
+#include "app/remote.h"
 
-#include "catalogue.h"
-#include "kovi.h"
-#include "label.h"
-#include "widgets.h"
+#include "app/kovi.h"
+#include "channels/catalogue.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
 
 #include <QApplication>
 

@@ -1,7 +1,7 @@
-#include "statusdisplay.h"
+#include "app/statusdisplay.h"
 
-#include "label.h"
-#include "mediaplayer.h"
+#include "platform/label.h"
+#include "player/mediaplayer.h"
 
 namespace app {
 

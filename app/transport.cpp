@@ -1,8 +1,8 @@
-#include "transport.h"
+#include "app/transport.h"
 
-#include "label.h"
-#include "mediaplayer.h"
-#include "runtime.h"
+#include "platform/label.h"
+#include "platform/runtime.h"
+#include "player/mediaplayer.h"
 
 namespace app::transport {
 

@@ -1,7 +1,7 @@
-#include "tuning.h"
+#include "app/tuning.h"
 
-#include "label.h"
-#include "mediaplayer.h"
+#include "platform/label.h"
+#include "player/mediaplayer.h"
 
 namespace app {
 

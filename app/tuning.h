@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue.h"
+#include "channels/catalogue.h"
 
 namespace platform {
 class Label;

@@ -1,12 +1,12 @@
-#include "figures.h"
+#include "bench/figures.h"
 
-#include "catalogue.h"
-#include "kovi.h"
-#include "probes.h"
-#include "processprobes.h"
-#include "vlcengine.h"
-#include "widgets.h"
-#include "window.h"
+#include "app/kovi.h"
+#include "bench/probes.h"
+#include "channels/catalogue.h"
+#include "platform/widgets.h"
+#include "platform/window.h"
+#include "player/vlcengine.h"
+#include "tests/support/processprobes.h"
 
 #include <QTest>
 

@@ -3,8 +3,8 @@
 //   switch BUTTON_A BUTTON_B RUNS
 //   stalls SWITCHES INTERVAL_MS RUNS BUTTON...
 //   geometry
-#include "figures.h"
-#include "window.h"
+#include "bench/figures.h"
+#include "platform/window.h"
 
 #include <QApplication>
 

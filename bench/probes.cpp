@@ -1,6 +1,6 @@
-#include "probes.h"
+#include "bench/probes.h"
 
-#include "media.h"
+#include "player/media.h"
 
 #include <QDeadlineTimer>
 #include <QEvent>

@@ -1,4 +1,4 @@
-#include "colour.h"
+#include "platform/colour.h"
 
 #include <QApplication>
 

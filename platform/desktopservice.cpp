@@ -1,6 +1,6 @@
-#include "desktopservice.h"
+#include "platform/desktopservice.h"
 
-#include "mpris.h"
+#include "platform/mpris.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,4 +1,4 @@
-#include "label.h"
+#include "platform/label.h"
 
 #include <QEvent>
 

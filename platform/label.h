@@ -2,7 +2,7 @@
 // wrapped, with a text colour given as a colour word.
 #pragma once
 
-#include "colour.h"
+#include "platform/colour.h"
 
 #include <QLabel>
 

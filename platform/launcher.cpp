@@ -1,6 +1,6 @@
-#include "launcher.h"
+#include "platform/launcher.h"
 
-#include "runtime.h"
+#include "platform/runtime.h"
 
 #include <QProcess>
 

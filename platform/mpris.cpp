@@ -1,4 +1,4 @@
-#include "mpris.h"
+#include "platform/mpris.h"
 
 #include <algorithm>
 #include <cmath>

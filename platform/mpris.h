@@ -4,7 +4,7 @@
 // rate fixed at 1, no shuffle or loop property) and ignores requests for them.
 #pragma once
 
-#include "mediaremote.h"
+#include "platform/mediaremote.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>

@@ -1,6 +1,6 @@
-#include "notifyicon.h"
+#include "platform/notifyicon.h"
 
-#include "runtime.h"
+#include "platform/runtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,4 +1,4 @@
-#include "toolwindow.h"
+#include "platform/toolwindow.h"
 
 #include <QGuiApplication>
 #include <QShowEvent>

@@ -2,7 +2,7 @@
 // placed in twips.
 #pragma once
 
-#include "colour.h"
+#include "platform/colour.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

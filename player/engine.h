@@ -2,7 +2,7 @@
 // through VlcEngine; the main window's tests give the component an engine of their own.
 #pragma once
 
-#include "engineevent.h"
+#include "player/engineevent.h"
 
 #include <QImage>
 #include <QObject>

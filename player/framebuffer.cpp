@@ -1,4 +1,4 @@
-#include "framebuffer.h"
+#include "player/framebuffer.h"
 
 #include <cstring>
 #include <utility>

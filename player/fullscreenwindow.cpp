@@ -1,6 +1,6 @@
-#include "fullscreenwindow.h"
+#include "player/fullscreenwindow.h"
 
-#include "picture.h"
+#include "player/picture.h"
 
 #include <QKeyEvent>
 #include <QPainter>

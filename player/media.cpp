@@ -1,10 +1,10 @@
-#include "media.h"
+#include "player/media.h"
 
-#include "fullscreenwindow.h"
-#include "picture.h"
-#include "session.h"
+#include "player/fullscreenwindow.h"
+#include "player/picture.h"
+#include "player/session.h"
 
-#include "runtime.h"
+#include "platform/runtime.h"
 
 #include <QKeyEvent>
 #include <QPainter>

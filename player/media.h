@@ -4,9 +4,9 @@
 // error::componentUnavailable.
 #pragma once
 
-#include "engine.h"
-#include "mediaplayer.h"
-#include "reconnectpolicy.h"
+#include "player/engine.h"
+#include "player/mediaplayer.h"
+#include "player/reconnectpolicy.h"
 
 #include <QImage>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "session.h"
+#include "player/session.h"
 
-#include "mediaplayer.h"
+#include "player/mediaplayer.h"
 
 #include <QUrl>
 

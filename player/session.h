@@ -6,8 +6,8 @@
 // that fails in open state 6.
 #pragma once
 
-#include "engineevent.h"
-#include "reconnectpolicy.h"
+#include "player/engineevent.h"
+#include "player/reconnectpolicy.h"
 
 #include <QList>
 #include <QObject>

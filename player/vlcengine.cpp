@@ -1,7 +1,7 @@
-#include "vlcengine.h"
+#include "player/vlcengine.h"
 
-#include "feed.h"
-#include "framebuffer.h"
+#include "player/framebuffer.h"
+#include "player/stream/feed.h"
 
 #include <vlc/vlc.h>
 

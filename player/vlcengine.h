@@ -8,7 +8,7 @@
 // feed has identified, never an address.
 #pragma once
 
-#include "engine.h"
+#include "player/engine.h"
 
 #include <QImage>
 #include <QObject>

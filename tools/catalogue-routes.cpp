@@ -1,7 +1,7 @@
 // Prints the channel catalogue as tab-separated lines, for the scripts that serve every
 // channel on loopback: button, scheme, port (0: none), path and query, short name,
 // description.
-#include "catalogue.h"
+#include "channels/catalogue.h"
 
 #include <cstdio>
 

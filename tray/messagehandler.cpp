@@ -1,6 +1,6 @@
-#include "messagehandler.h"
+#include "tray/messagehandler.h"
 
-#include "runtime.h"
+#include "platform/runtime.h"
 
 #include <cmath>
 #include <utility>

@@ -4,7 +4,7 @@
 // and the confirmation box dispatch events while they are open): those are dropped.
 #pragma once
 
-#include "notifyicon.h"
+#include "platform/notifyicon.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "popupmenu.h"
+#include "tray/popupmenu.h"
 
-#include "widgets.h"
+#include "platform/widgets.h"
 
 #include <QCursor>
 

@@ -1,4 +1,4 @@
-#include "traydata.h"
+#include "tray/traydata.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 // reads it, and the two calls that add and delete the icon with it.
 #pragma once
 
-#include "notifyicon.h"
+#include "platform/notifyicon.h"
 
 #include <array>
 #include <bit>

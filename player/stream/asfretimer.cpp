@@ -1,4 +1,4 @@
-#include "asfretimer.h"
+#include "player/stream/asfretimer.h"
 
 #include <QtEndian>
 

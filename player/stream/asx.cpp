@@ -1,4 +1,4 @@
-#include "asx.h"
+#include "player/stream/asx.h"
 
 #include <QList>
 #include <QRegularExpression>

@@ -1,8 +1,8 @@
-#include "feed.h"
+#include "player/stream/feed.h"
 
-#include "asx.h"
-#include "httphead.h"
-#include "sniff.h"
+#include "player/stream/asx.h"
+#include "player/stream/httphead.h"
+#include "player/stream/sniff.h"
 
 #include <QSslSocket>
 #include <QTcpSocket>

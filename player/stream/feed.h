@@ -6,8 +6,8 @@
 // asked for once. Anything else fails the open: libVLC never opens an address itself.
 #pragma once
 
-#include "asfretimer.h"
-#include "mmsh.h"
+#include "player/stream/asfretimer.h"
+#include "player/stream/mmsh.h"
 
 #include <QByteArray>
 #include <QObject>

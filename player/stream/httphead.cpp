@@ -1,4 +1,4 @@
-#include "httphead.h"
+#include "player/stream/httphead.h"
 
 #include <QList>
 

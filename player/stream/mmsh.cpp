@@ -1,4 +1,4 @@
-#include "mmsh.h"
+#include "player/stream/mmsh.h"
 
 #include <QtEndian>
 

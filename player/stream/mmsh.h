@@ -2,7 +2,7 @@
 // pragmas, answered with the ASF stream in framed chunks.
 #pragma once
 
-#include "asfretimer.h"
+#include "player/stream/asfretimer.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "sniff.h"
+#include "player/stream/sniff.h"
 
 #include <array>
 

@@ -1,14 +1,14 @@
 // The about window as the main window uses it: built hidden at start-up, shown by
 // `abouts` and `orvenda` without an owner, left alone when the main window is minimised;
 // and the main window's two site links.
-#include "aboutwindow.h"
-#include "expected.h"
-#include "kovi.h"
-#include "label.h"
-#include "silentengine.h"
-#include "standinopener.h"
-#include "widgets.h"
-#include "x11window.h"
+#include "about/aboutwindow.h"
+#include "app/kovi.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "tests/about/expected.h"
+#include "tests/support/silentengine.h"
+#include "tests/support/standinopener.h"
+#include "tests/support/x11window.h"
 
 #include <QApplication>
 #include <QTest>

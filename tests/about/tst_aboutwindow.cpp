@@ -1,13 +1,13 @@
 // The about window: its properties, controls and texts, its load step, its links that act
 // on a click, and how it is shown, hidden, closed and built again.
-#include "aboutwindow.h"
-#include "colour.h"
-#include "expected.h"
-#include "label.h"
-#include "linklabel.h"
-#include "standinopener.h"
-#include "widgets.h"
-#include "x11window.h"
+#include "about/aboutwindow.h"
+#include "about/linklabel.h"
+#include "platform/colour.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "tests/about/expected.h"
+#include "tests/support/standinopener.h"
+#include "tests/support/x11window.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,13 +1,13 @@
 // The three outward links start the desktop's opener, through a real process start: each
 // with its arguments one by one, without waiting for it, and a missing opener raises the
 // run-time error.
-#include "aboutwindow.h"
-#include "expected.h"
-#include "launcher.h"
-#include "linklabel.h"
-#include "links.h"
-#include "runtime.h"
-#include "standinopener.h"
+#include "about/aboutwindow.h"
+#include "about/linklabel.h"
+#include "about/links.h"
+#include "platform/launcher.h"
+#include "platform/runtime.h"
+#include "tests/about/expected.h"
+#include "tests/support/standinopener.h"
 
 #include <QApplication>
 #include <QTest>

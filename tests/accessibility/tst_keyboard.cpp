@@ -2,12 +2,12 @@
 // accessible name, reached with Tab in the order of the window's columns, and Space, Enter
 // and the accessibility press all run its click handler. The click areas under the player
 // are out of reach while it shows its picture.
-#include "shownkovi.h"
+#include "tests/support/shownkovi.h"
 
-#include "catalogue.h"
-#include "label.h"
-#include "media.h"
-#include "widgets.h"
+#include "channels/catalogue.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "player/media.h"
 
 #include <QAccessible>
 #include <QApplication>

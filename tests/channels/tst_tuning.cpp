@@ -1,6 +1,6 @@
-#include "fakeplayer.h"
-#include "label.h"
-#include "tuning.h"
+#include "app/tuning.h"
+#include "platform/label.h"
+#include "tests/support/fakeplayer.h"
 
 #include <QApplication>
 #include <QTest>

@@ -2,7 +2,7 @@
 // sent by another program asks, and No keeps the window; Exit on the icon's menu and Yes put
 // the splash on the screen for about a second, with the icon still there, and the process
 // ends.
-#include "desktop.h"
+#include "tests/support/desktop.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>

@@ -1,9 +1,9 @@
 // The confirmed exit: the question, the refused close, and the exit sequence's order, watched
 // with a recorder in place of the pause and the end of the process.
-#include "kovi.h"
-#include "logo.h"
-#include "nestedloop.h"
-#include "silentengine.h"
+#include "app/kovi.h"
+#include "app/logo.h"
+#include "tests/support/nestedloop.h"
+#include "tests/support/silentengine.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -1,13 +1,13 @@
 // The main window's layout: every control at its place in its parent, the window's fixed
 // size and decorations, the overlaps that decide where a real click lands, the frames'
 // colours as drawn, and the status lines' text and size.
-#include "shownkovi.h"
+#include "tests/support/shownkovi.h"
 
-#include "catalogue.h"
-#include "colour.h"
-#include "label.h"
-#include "media.h"
-#include "widgets.h"
+#include "channels/catalogue.h"
+#include "platform/colour.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "player/media.h"
 
 #include <QApplication>
 #include <QMenuBar>

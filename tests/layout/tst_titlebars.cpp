@@ -2,10 +2,10 @@
 // (the test runs under openbox and under xfwm4): the main window a minimise and a close box,
 // the about window and the confirmation box a close box only. None can be maximised, not even
 // when another program asks the window manager to.
-#include "exit.h"
-#include "nestedloop.h"
-#include "shownkovi.h"
-#include "x11window.h"
+#include "app/exit.h"
+#include "tests/support/nestedloop.h"
+#include "tests/support/shownkovi.h"
+#include "tests/support/x11window.h"
 
 #include <QProcess>
 #include <QTest>

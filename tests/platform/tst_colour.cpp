@@ -1,5 +1,5 @@
-#include "colour.h"
-#include "label.h"
+#include "platform/colour.h"
+#include "platform/label.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The full-screen key in the main window, on a real display with a window manager.
-#include "kovi.h"
-#include "label.h"
-#include "mediatesting.h"
-#include "streamserverfixture.h"
-#include "widgets.h"
+#include "app/kovi.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QApplication>
 #include <QScreen>

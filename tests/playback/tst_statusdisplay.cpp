@@ -1,6 +1,6 @@
-#include "fakeplayer.h"
-#include "label.h"
-#include "statusdisplay.h"
+#include "app/statusdisplay.h"
+#include "platform/label.h"
+#include "tests/support/fakeplayer.h"
 
 #include <QApplication>
 #include <QTest>

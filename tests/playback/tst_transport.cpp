@@ -1,12 +1,12 @@
 // The transport keys against the real player component; a fake player only where no
 // real one can report the value (a volume at the top of the 32-bit range, odd modes).
-#include "fakeplayer.h"
-#include "label.h"
-#include "media.h"
-#include "mediatesting.h"
-#include "runtime.h"
-#include "statusdisplay.h"
-#include "transport.h"
+#include "app/statusdisplay.h"
+#include "app/transport.h"
+#include "platform/label.h"
+#include "platform/runtime.h"
+#include "player/media.h"
+#include "tests/support/fakeplayer.h"
+#include "tests/support/mediatesting.h"
 
 #include <QApplication>
 #include <QTest>

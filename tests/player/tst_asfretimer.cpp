@@ -3,8 +3,8 @@
 // the stream shows over its send times, video before the first key frame is hidden, and
 // nothing else changes; what cannot be read is refused or passed on untouched, never
 // overrun.
-#include "asfretimer.h"
-#include "mmsh.h"
+#include "player/stream/asfretimer.h"
+#include "player/stream/mmsh.h"
 
 #include <QtEndian>
 #include <QTest>

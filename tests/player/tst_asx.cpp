@@ -1,5 +1,5 @@
 // The playlist reader against what servers and web pages really send.
-#include "asx.h"
+#include "player/stream/asx.h"
 
 #include <QElapsedTimer>
 #include <QTest>

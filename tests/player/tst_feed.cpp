@@ -1,9 +1,9 @@
 // The player's own feed against the tests' stream server: which answers it takes, and
 // as what, which it reads as playlists and which fail, what it hands on, and that a
 // reader never waits on an aborted feed.
-#include "asx.h"
-#include "feed.h"
-#include "streamserverfixture.h"
+#include "player/stream/asx.h"
+#include "player/stream/feed.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QProcess>
 #include <QSslCertificate>

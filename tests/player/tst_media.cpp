@@ -1,9 +1,9 @@
 // The player component against the loopback stream server, with the real engine.
-#include "mediatesting.h"
-#include "session.h"
-#include "streamserverfixture.h"
+#include "player/session.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/streamserverfixture.h"
 
-#include "runtime.h"
+#include "platform/runtime.h"
 
 #include <QDir>
 #include <QElapsedTimer>

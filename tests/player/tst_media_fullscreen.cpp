@@ -1,6 +1,6 @@
 // Full screen on a real X display with a window manager.
-#include "mediatesting.h"
-#include "streamserverfixture.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QApplication>
 #include <QScreen>

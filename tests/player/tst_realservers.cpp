@@ -2,9 +2,9 @@
 // servers of the system (VLC's stream output, icecast2, nginx) on the channels' own ports
 // and paths: TV shows the served file's own moving pictures, radio its sound, both with
 // "Playing" in the status.
-#include "mediatesting.h"
-#include "realserversfixture.h"
-#include "soundcard.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/realserversfixture.h"
+#include "tests/support/soundcard.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,9 +1,9 @@
 // The open-state logic with a scripted engine: what the real engine cannot be made to do
 // on cue (reports that arrive late, a stream that never starts, a handler that puts
 // another address). No socket: the session only sees the engine's reports.
-#include "session.h"
+#include "player/session.h"
 
-#include "mediaplayer.h"
+#include "player/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

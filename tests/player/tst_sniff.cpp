@@ -1,6 +1,6 @@
 // Telling a radio server's sound formats from their first bytes: frames found wherever a
 // live server starts a listener, after a tag, and nothing taken for a frame by chance.
-#include "sniff.h"
+#include "player/stream/sniff.h"
 
 #include <QTest>
 

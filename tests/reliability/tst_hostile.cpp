@@ -2,10 +2,10 @@
 // memory, the engine opens nothing but streams (a canary file beside a local copy of
 // the media is watched for any open), the window answers throughout, and a good stream
 // plays right after.
-#include "mediatesting.h"
-#include "processprobes.h"
-#include "session.h"
-#include "streamserverfixture.h"
+#include "player/session.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/processprobes.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QDir>
 #include <QElapsedTimer>

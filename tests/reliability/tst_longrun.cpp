@@ -1,10 +1,10 @@
 // A long run: one live stream played for AMBRIO_LONGRUN_SECONDS (90 by default), the
 // resident memory sampled every 10 s. At the end it may be no more than 5 MB above its
 // level at AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), once the buffers have filled.
-#include "media.h"
-#include "mediatesting.h"
-#include "processprobes.h"
-#include "streamserverfixture.h"
+#include "player/media.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/processprobes.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QElapsedTimer>
 #include <QTest>

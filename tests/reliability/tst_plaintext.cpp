@@ -1,9 +1,9 @@
 // Outside text stays text: a caption carrying markup shows as its literal characters in
 // every label of the window (status, status2) and of the about window.
-#include "aboutwindow.h"
-#include "kovi.h"
-#include "label.h"
-#include "mediatesting.h"
+#include "about/aboutwindow.h"
+#include "app/kovi.h"
+#include "platform/label.h"
+#include "tests/support/mediatesting.h"
 
 #include <QTest>
 

@@ -1,11 +1,11 @@
 // The component opens a stream that played again by itself when the server closes it or
 // goes silent, with the real engine against the loopback stream server; a channel click
 // in the real window cancels the try waited for.
-#include "kovi.h"
-#include "label.h"
-#include "mediatesting.h"
-#include "streamserverfixture.h"
-#include "widgets.h"
+#include "app/kovi.h"
+#include "platform/label.h"
+#include "platform/widgets.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QTest>
 

@@ -1,9 +1,9 @@
 // A libVLC stop that does not return costs one player instance, not the component: the
 // next channel plays on a fresh one, a few instances at most are left to stuck calls
 // (then opens fail in open state 6), and all plays again once the calls return.
-#include "media.h"
-#include "mediatesting.h"
-#include "streamserverfixture.h"
+#include "player/media.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QElapsedTimer>
 #include <QFile>

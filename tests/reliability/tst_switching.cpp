@@ -1,10 +1,10 @@
 // Rapid switching: channel clicks 5 to 50 ms apart across loopback channels. Nothing
 // crashes or locks up, the window keeps answering, and the channel clicked last is the
 // one that plays, its stream the only one the engine still holds.
-#include "loopbackchannels.h"
-#include "media.h"
-#include "mediatesting.h"
-#include "processprobes.h"
+#include "player/media.h"
+#include "tests/support/loopbackchannels.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/processprobes.h"
 
 #include <QTest>
 

@@ -1,8 +1,8 @@
 // The start-up sequence: each unit fails alone, and every other unit still runs.
-#include "kovi.h"
-#include "label.h"
-#include "media.h"
-#include "silentengine.h"
+#include "app/kovi.h"
+#include "platform/label.h"
+#include "player/media.h"
+#include "tests/support/silentengine.h"
 
 #include <QApplication>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "loopbackchannels.h"
+#include "tests/support/loopbackchannels.h"
 
-#include "media.h"
-#include "widgets.h"
+#include "platform/widgets.h"
+#include "player/media.h"
 
 #include <QHBoxLayout>
 #include <QPixmap>

@@ -3,7 +3,7 @@
 // panel of picture buttons that tunes the player component to them, as channel buttons do.
 #pragma once
 
-#include "streamserverfixture.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QList>
 #include <QWidget>

@@ -1,4 +1,4 @@
-#include "mediatesting.h"
+#include "tests/support/mediatesting.h"
 
 #include <QEvent>
 

@@ -2,8 +2,8 @@
 // a test that calls it links ambrio_vlcengine.
 #pragma once
 
-#include "media.h"
-#include "vlcengine.h"
+#include "player/media.h"
+#include "player/vlcengine.h"
 
 #include <QImage>
 #include <QList>

@@ -1,6 +1,6 @@
-#include "realserversfixture.h"
+#include "tests/support/realserversfixture.h"
 
-#include "streamserverfixture.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QFile>
 

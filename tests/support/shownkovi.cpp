@@ -1,8 +1,8 @@
-#include "shownkovi.h"
+#include "tests/support/shownkovi.h"
 
-#include "launcher.h"
-#include "silentengine.h"
-#include "window.h"
+#include "platform/launcher.h"
+#include "platform/window.h"
+#include "tests/support/silentengine.h"
 
 #include <QFile>
 #include <QTest>

@@ -1,4 +1,4 @@
-#include "silentengine.h"
+#include "tests/support/silentengine.h"
 
 namespace testing {
 namespace {

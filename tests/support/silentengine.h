@@ -2,7 +2,7 @@
 // ends it. The main window's tests that never play run on it, without libVLC.
 #pragma once
 
-#include "media.h"
+#include "player/media.h"
 
 namespace testing {
 

@@ -1,4 +1,4 @@
-#include "soundcard.h"
+#include "tests/support/soundcard.h"
 
 #include <QDeadlineTimer>
 #include <QFile>

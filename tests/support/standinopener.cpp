@@ -1,4 +1,4 @@
-#include "standinopener.h"
+#include "tests/support/standinopener.h"
 
 #include <QDir>
 #include <QFile>

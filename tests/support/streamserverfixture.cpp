@@ -1,4 +1,4 @@
-#include "streamserverfixture.h"
+#include "tests/support/streamserverfixture.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "x11window.h"
+#include "tests/support/x11window.h"
 
 #include <QGuiApplication>
 

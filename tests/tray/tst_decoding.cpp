@@ -1,7 +1,7 @@
 // picHook's handler: X in twips back to the mouse message number, and what each number does;
 // the guard drops what arrives while it acts.
-#include "messagehandler.h"
-#include "runtime.h"
+#include "platform/runtime.h"
+#include "tray/messagehandler.h"
 
 #include <QTest>
 

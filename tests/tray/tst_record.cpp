@@ -1,6 +1,6 @@
 // trayData as the shell reads it: 88 bytes at fixed offsets, the tip assigned left-aligned,
 // and the three fields the delete writes afresh.
-#include "traydata.h"
+#include "tray/traydata.h"
 
 #include <QTest>
 

@@ -2,12 +2,12 @@
 // on a private session bus): the item registers, carries the menu for hosts that draw it,
 // activations bring back the window that minimising hid, and a command chosen from the
 // host's menu holds the tray handler's guard.
-#include "desktop.h"
-#include "kovi.h"
-#include "mediatesting.h"
-#include "nestedloop.h"
-#include "silentengine.h"
-#include "window.h"
+#include "app/kovi.h"
+#include "platform/window.h"
+#include "tests/support/desktop.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/nestedloop.h"
+#include "tests/support/silentengine.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

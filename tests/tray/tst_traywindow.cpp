@@ -2,10 +2,10 @@
 // platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
-#include "kovi.h"
-#include "nestedloop.h"
-#include "silentengine.h"
-#include "widgets.h"
+#include "app/kovi.h"
+#include "platform/widgets.h"
+#include "tests/support/nestedloop.h"
+#include "tests/support/silentengine.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>

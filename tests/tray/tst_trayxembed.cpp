@@ -3,12 +3,12 @@
 // in the normal state, a right click opens the menu on the release, About shows the about
 // window, and Exit, No leaves the program running with a working icon. The icon's mouse messages
 // reach picHook exactly.
-#include "desktop.h"
-#include "kovi.h"
-#include "mediatesting.h"
-#include "nestedloop.h"
-#include "silentengine.h"
-#include "window.h"
+#include "app/kovi.h"
+#include "platform/window.h"
+#include "tests/support/desktop.h"
+#include "tests/support/mediatesting.h"
+#include "tests/support/nestedloop.h"
+#include "tests/support/silentengine.h"
 
 #include <QMenu>
 #include <QMouseEvent>

@@ -1,8 +1,8 @@
 // Feeds arbitrary bytes to the retiming of live ASF, as a plain stream (first byte even)
 // or in MMS-over-HTTP framing (odd). Beyond not crashing: a head is taken whole or not at
 // all, and a packet comes out at the packet size or not at all.
-#include "asfretimer.h"
-#include "mmsh.h"
+#include "player/stream/asfretimer.h"
+#include "player/stream/mmsh.h"
 
 #include <cstddef>
 #include <cstdint>

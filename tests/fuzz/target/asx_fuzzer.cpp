@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the playlist reader. Beyond not crashing, what it gives back
 // must hold: no entry is empty, and none is longer than the document it came from.
-#include "asx.h"
+#include "player/stream/asx.h"
 
 #include <cstddef>
 #include <cstdint>

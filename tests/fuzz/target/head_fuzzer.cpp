@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the reader of HTTP answer heads. Where it says a head ends,
 // a blank line ends there; what it reads of the fields comes from the head.
-#include "httphead.h"
+#include "player/stream/httphead.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // Feeds arbitrary bytes to the sound format sniffer, as a whole answer and as its start.
 // What it finds must lie in the bytes it was given, and a format is only ever found
 // where it starts.
-#include "sniff.h"
+#include "player/stream/sniff.h"
 
 #include <cstddef>
 #include <cstdint>
