@@ -585,6 +585,12 @@ def real_picture_run(args, env, connection, geometry, peers, table, kind, button
     results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
 
 
+def sound_peers(peers, url):
+    """(column, command) of each peer playing url to PulseAudio, quietly."""
+    return (("cvlc", peers.cvlc(url, "--aout=pulse", verbose=False)),
+            ("mpv", peers.mpv(url, verbose=False, ao="pulse")))
+
+
 def real_sound_run(args, env, connection, geometry, peers, sink, table, kind, button, results):
     row = f"start to first sound, channel clicked at once (ms), {kind}"
     quiet_sink(sink)
@@ -595,9 +601,7 @@ def real_sound_run(args, env, connection, geometry, peers, sink, table, kind, bu
         results.add(row, "Ambrio", sink.first_sound(window.start))
     finally:
         window.close()
-    url = channel_url(table[button])
-    for column, command in (("cvlc", peers.cvlc(url, "--aout=pulse", verbose=False)),
-                            ("mpv", peers.mpv(url, verbose=False, ao="pulse"))):
+    for column, command in sound_peers(peers, channel_url(table[button])):
         quiet_sink(sink)
         process = Stamped(command, env)
         try:
@@ -656,9 +660,7 @@ def memory_sound_figures(args, env, connection, geometry, peers, scratch, table,
                 results.add(row, "Ambrio", resident_mb(window.process.pid) if heard else None)
             finally:
                 window.close()
-            url = channel_url(table[button])
-            for column, command in (("cvlc", peers.cvlc(url, "--aout=pulse", verbose=False)),
-                                    ("mpv", peers.mpv(url, verbose=False, ao="pulse"))):
+            for column, command in sound_peers(peers, channel_url(table[button])):
                 quiet_sink(sink)
                 results.add(row, column, peers.resident_while_playing(
                     command, lambda process: sink.first_sound(process.start) is not None,

@@ -6,8 +6,8 @@
 
 namespace player {
 
-// A playlist's entries looked at, by the engine and by the component's own reader: the
-// opens of one address stop far sooner, and a huge list costs no more than this.
+// A playlist's entries the session looks at: the opens of one address stop far sooner,
+// and a huge list costs no more than this.
 inline constexpr qsizetype maxPlaylistEntries = 100;
 
 struct EngineEvent {
