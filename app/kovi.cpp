@@ -12,6 +12,7 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
     connectHandlers();
     connectAboutHandlers();
     buildTray();
+    connectExitHandlers();
 }
 
 void Kovi::connectHandlers() {
@@ -43,28 +44,20 @@ void Kovi::connectHandlers() {
 
 void Kovi::load(const platform::UnitProbe& probe) {
     using namespace platform::colour;
-    const platform::Unit units[] = {
-        // step 1: the tray icon's record, field by field, and its add call
-        {"trayData.cbSize", [this] { m_trayData.cbSize = tray::recordSize; }},
-        {"trayData.hWnd", [this] { m_trayData.hWnd = platform::windowHandle(*m_picHook); }},
-        {"trayData.uID", [this] { m_trayData.uID = tray::iconId; }},
-        {"trayData.uFlags", [this] { m_trayData.uFlags = tray::iconFlags; }},
-        {"trayData.uCallbackMessage",
-         [this] { m_trayData.uCallbackMessage = tray::callbackMessage; }},
-        {"trayData.hIcon",
-         [this] { m_trayData.hIcon = platform::iconHandle(m_imgPlay->picture()); }},
-        {"trayData.szTip", [this] { tray::assignTip(m_trayData, tray::tipText); }},
-        {"trayAdd", [this] { tray::addIcon(m_trayData); }},
-        {"status2.bold", [this] { m_status2->setBold(true); }},
-        {"status2.colour", [this] { m_status2->setForeColour(blue); }},
-        {"about", [this] { m_about.hide(); }},
-        {"logo", [this] { logo(); }},
-        {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
-        {"media.fullScreen", [this] { m_media->setFullScreen(false); }},
-        {"status.colour", [this] { m_status->setForeColour(buttonText); }},
-        {"status.bold", [this] { m_status->setBold(true); }},
-        {"status.caption", [this] { m_status->setCaption(QString()); }},
-        {"media.URL", [this] { m_media->setURL(QString()); }},
-    };
+    // step 1: the tray icon's record, field by field, and its add call
+    std::vector<platform::Unit> units = m_tray->addUnits();
+    units.insert(units.end(),
+                 {
+                     {"status2.bold", [this] { m_status2->setBold(true); }},
+                     {"status2.colour", [this] { m_status2->setForeColour(blue); }},
+                     {"about", [this] { m_about.hide(); }},
+                     {"logo", [this] { logo(); }},
+                     {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
+                     {"media.fullScreen", [this] { m_media->setFullScreen(false); }},
+                     {"status.colour", [this] { m_status->setForeColour(buttonText); }},
+                     {"status.bold", [this] { m_status->setBold(true); }},
+                     {"status.caption", [this] { m_status->setCaption(QString()); }},
+                     {"media.URL", [this] { m_media->setURL(QString()); }},
+                 });
     platform::runUnits(units, probe);
 }

@@ -7,9 +7,7 @@
 #include "app/logo.h"
 #include "platform/runtime.h"
 #include "player/media.h"
-#include "tray/messagehandler.h"
-#include "tray/popupmenu.h"
-#include "tray/traydata.h"
+#include "tray/trayicon.h"
 
 #include <QWidget>
 
@@ -39,9 +37,8 @@ public:
     // Builds the about window if needed and shows it without an owner, without blocking.
     void showAbout() { m_about.show(); }
 
-    // The notification icon's record, its message handler and the exit (kovi_tray.cpp).
-    const tray::NotifyIconData& trayData() const { return m_trayData; }
-    const tray::MessageHandler& trayHandler() const { return *m_trayHandler; }
+    // The notification icon (kovi_tray.cpp) and the exit (kovi_exit.cpp).
+    const tray::TrayIcon& trayIcon() const { return *m_tray; }
     void setExitEnding(app::ExitEnding ending) { m_exitEnding = std::move(ending); }
     // The tray's Open, then in front of the other windows.
     void bringToFront();
@@ -60,6 +57,7 @@ private:
     void connectHandlers();
     void connectAboutHandlers();
     void buildTray();
+    void connectExitHandlers();
     void restoreFromTray();
     void endOfSession(QSessionManager& manager);
     void exitSequence();
@@ -72,9 +70,7 @@ private:
     QWidget* m_picHook = nullptr;
     platform::PictureBox* m_imgPlay = nullptr;
     about::AboutWindowHolder m_about;
-    tray::NotifyIconData m_trayData;
-    std::unique_ptr<tray::MessageHandler> m_trayHandler;
-    tray::PopupMenu m_popup{};
+    tray::TrayIcon* m_tray = nullptr;
     std::unique_ptr<Logo> m_logo;
     app::ExitEnding m_exitEnding = app::processEnding();
 };

@@ -43,7 +43,7 @@ struct Recorder {
                                 logoShownAtPause = logo && logo->isVisible();
                                 logoPaintedAtPause = logo && logo->hasBeenPainted();
                                 iconThereAtPause = icon && icon->isVisible();
-                                guardAtPause = kovi.trayHandler().trayBusy();
+                                guardAtPause = kovi.trayIcon().handler().trayBusy();
                             },
                             [this, icon] {
                                 steps << "end";
@@ -149,16 +149,16 @@ private slots:
             if (unit == "trayData.hWnd")
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
-        QCOMPARE(kovi.trayData().hWnd, 0u);
+        QCOMPARE(kovi.trayIcon().trayData().hWnd, 0u);
         Recorder recorder;
         recorder.watch(kovi);
         answerWhenAsked(QMessageBox::Yes);
         kovi.close();
         QCOMPARE(recorder.steps, (QStringList{"pause", "end"}));
         auto* picHook = kovi.findChild<QWidget*>(QStringLiteral("picHook"));
-        QCOMPARE(kovi.trayData().hWnd, platform::windowHandle(*picHook));
-        QCOMPARE(kovi.trayData().cbSize, 88u);
-        QCOMPARE(kovi.trayData().uID, 1u);
+        QCOMPARE(kovi.trayIcon().trayData().hWnd, platform::windowHandle(*picHook));
+        QCOMPARE(kovi.trayIcon().trayData().cbSize, 88u);
+        QCOMPARE(kovi.trayIcon().trayData().uID, 1u);
     }
 
     // The platform's order to quit (the end of the desktop session) asks nobody.

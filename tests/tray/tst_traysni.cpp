@@ -51,7 +51,8 @@ private slots:
         m_service = QString::fromLatin1(words.value(1));
         m_path = QString::fromLatin1(words.value(2));
         QVERIFY2(m_service.startsWith(':'), qPrintable(m_service)); // Qt's own connection
-        QVERIFY(platform::isNotifyIconShown(m_kovi->trayData().hWnd, m_kovi->trayData().uID));
+        QVERIFY(platform::isNotifyIconShown(m_kovi->trayIcon().trayData().hWnd,
+                                            m_kovi->trayIcon().trayData().uID));
 
         // Asked without blocking: the item lives in this very process.
         QDBusMessage get = QDBusMessage::createMethodCall(m_service, m_path,
@@ -72,7 +73,7 @@ private slots:
 
         // One activation is a single click and does nothing.
         call("Activate");
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayMsg(), 514, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayMsg(), 514, 10000);
         QVERIFY(!m_kovi->isVisible());
         // Two within the double-click interval are a double-click.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
@@ -92,7 +93,7 @@ private slots:
                   });
         call("ContextMenu");
         QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
-        QCOMPARE(m_kovi->trayHandler().trayMsg(), 517);
+        QCOMPARE(m_kovi->trayIcon().handler().trayMsg(), 517);
     }
 
     // Exit chosen from the host's own menu: while its confirmation box is open, a double-click
@@ -116,12 +117,12 @@ private slots:
                       chooseHostMenuItem(exitId);
                       call("ContextMenu"); // the last: once decoded, all have been handled
                       // From whatever loop runs then, a second box's too.
-                      whenReady([this] { return m_kovi->trayHandler().trayMsg() == 517; },
+                      whenReady([this] { return m_kovi->trayIcon().handler().trayMsg() == 517; },
                                 [&] {
                                     boxes = visibleBoxes();
                                     restored = m_kovi->isVisible();
                                     menuOpened = menu->isVisible();
-                                    busy = m_kovi->trayHandler().trayBusy();
+                                    busy = m_kovi->trayIcon().handler().trayBusy();
                                     while (QMessageBox* box = visibleMessageBox())
                                         box->button(QMessageBox::No)->click();
                                 });
@@ -133,7 +134,7 @@ private slots:
         QVERIFY(!restored);
         QVERIFY(!menuOpened);
         QCOMPARE(busy, tray::MessageHandler::yes);
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no,
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
                                   10000);
 
         QTest::qWait(QApplication::doubleClickInterval() + 100);

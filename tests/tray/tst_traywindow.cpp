@@ -68,7 +68,7 @@ private slots:
         QCOMPARE(seen.mid(0, 8), stepOneUnits);
         QVERIFY(seen.indexOf("logo") > seen.indexOf("about"));
 
-        const tray::NotifyIconData& record = kovi.trayData();
+        const tray::NotifyIconData& record = kovi.trayIcon().trayData();
         const auto expect = [&](const char* unit, auto actual, auto value) {
             QCOMPARE(actual, failing == QLatin1String(unit) ? decltype(value){} : value);
         };
@@ -132,7 +132,7 @@ private slots:
         picHookOf(hidden.kovi)->installEventFilter(&recorder);
         emit iconOf(hidden.kovi)->activated(QSystemTrayIcon::ActivationReason(reason));
         QCOMPARE(seen, messages);
-        QCOMPARE(hidden.kovi.trayHandler().trayMsg(), messages.last());
+        QCOMPARE(hidden.kovi.trayIcon().handler().trayMsg(), messages.last());
     }
 
     // Two activations within the double-click interval are a double-click, as hosts that
@@ -170,15 +170,15 @@ private slots:
                       inMenu = true;
                       emit icon->activated(QSystemTrayIcon::DoubleClick);
                       QVERIFY(!kovi.isVisible());
-                      QCOMPARE(kovi.trayHandler().trayBusy(), tray::MessageHandler::yes);
-                      QCOMPARE(kovi.trayHandler().trayMsg(), 514);
+                      QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::yes);
+                      QCOMPARE(kovi.trayIcon().handler().trayMsg(), 514);
                       whenReady([] { return visibleMessageBox() != nullptr; },
                                 [&] {
                                     inBox = true;
                                     emit icon->activated(QSystemTrayIcon::DoubleClick);
                                     emit icon->activated(QSystemTrayIcon::Context);
                                     QVERIFY(!kovi.isVisible());
-                                    QCOMPARE(kovi.trayHandler().trayMsg(), 517);
+                                    QCOMPARE(kovi.trayIcon().handler().trayMsg(), 517);
                                     visibleMessageBox()->button(QMessageBox::No)->click();
                                 });
                       auto* exit = kovi.findChild<QAction*>(QStringLiteral("mnexit"));
@@ -190,7 +190,7 @@ private slots:
         QVERIFY(inBox);
         QVERIFY(!menu->isVisible());
         QVERIFY(!visibleMessageBox());
-        QCOMPARE(kovi.trayHandler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
         QVERIFY(!kovi.isVisible());
 
         emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -212,7 +212,7 @@ private slots:
         QVERIFY(!menu->isVisible());
         QVERIFY(kovi.isVisible());
         QCOMPARE(kovi.windowState(), Qt::WindowNoState);
-        QCOMPARE(kovi.trayHandler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
     }
 
     void menuReadsOpenAboutExit() {
@@ -231,7 +231,8 @@ private slots:
         kovi.load();
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
-        QVERIFY(!platform::isNotifyIconShown(kovi.trayData().hWnd, kovi.trayData().uID));
+        QVERIFY(!platform::isNotifyIconShown(kovi.trayIcon().trayData().hWnd,
+                                             kovi.trayIcon().trayData().uID));
         kovi.setWindowState(Qt::WindowMinimized);
         QCoreApplication::processEvents();
         QVERIFY(kovi.isVisible());

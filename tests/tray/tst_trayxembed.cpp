@@ -49,7 +49,8 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(m_kovi.get()));
         m_kovi->findChild<QWidget*>("picHook")->installEventFilter(&m_recorder);
         QTRY_VERIFY_WITH_TIMEOUT(iconCentre().has_value(), 20000);
-        QVERIFY(platform::isNotifyIconShown(m_kovi->trayData().hWnd, m_kovi->trayData().uID));
+        QVERIFY(platform::isNotifyIconShown(m_kovi->trayIcon().trayData().hWnd,
+                                            m_kovi->trayIcon().trayData().uID));
     }
     void cleanupTestCase() { m_kovi.reset(); }
 
@@ -97,7 +98,8 @@ private slots:
         // the screen's edge lets it be.
         QVERIFY2((menuAt - at).manhattanLength() < 300,
                  qPrintable(QStringLiteral("%1,%2").arg(menuAt.x()).arg(menuAt.y())));
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
+                                  5000);
     }
 
     // Items are chosen with the left button only: a right click on About leaves the menu
@@ -115,7 +117,8 @@ private slots:
         const QPoint at = *iconCentre();
         QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "click", "3"}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
+                                  5000);
         QVERIFY(!m_kovi->aboutWindow() || !m_kovi->aboutWindow()->isVisible());
     }
 
@@ -159,7 +162,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleMessageBox(), 10000);
         QVERIFY(m_kovi->isVisible());
-        QCOMPARE(m_kovi->trayHandler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no);
 
         // The icon answers again: minimise, and a double-click brings the window back.
         QVERIFY(desktop::xdotool({"windowminimize", number(int(m_kovi->winId()))}));
