@@ -34,8 +34,8 @@ using InstancePtr = VlcPtr<libvlc_instance_t, libvlc_release>;
 using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 
-// Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
-// looked for beside the media. libVLC reads only what the feed hands it. A network
+// Quiet, no dialogs, title overlay or text renderer, no user configuration, no scripts, no
+// subtitle files looked for beside the media. libVLC reads only what the feed hands it. A network
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
 // its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
 // PulseAudio's stream restore then keeps the player's volume under the program's own
@@ -50,6 +50,7 @@ const char* const baseArguments[] = {
     "--no-sub-autodetect-file",
     "--role=none",
     "--no-osd",
+    "--text-renderer=none",
     "--no-snapshot-preview",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
@@ -104,6 +105,22 @@ const char* demuxOption(FeedPipe::Format format) {
         return ":demux=es";
     }
     return ":demux=none";
+}
+
+// The decoder libVLC tries first for each format. Otherwise it loads every decoder of a higher
+// rank and asks each in turn (19 of them for an ASF stream, among them the SVG, AV1 and JPEG
+// decoders with their libraries) before it comes to the one that plays; another still
+// follows when the first refuses a track.
+const char* decoderOption(FeedPipe::Format format) {
+    switch (format) {
+    case FeedPipe::Format::Asf:
+        return ":codec=avcodec";
+    case FeedPipe::Format::Ogg:
+        return ":codec=vorbis";
+    case FeedPipe::Format::MpegAudio:
+        return ":codec=mpg123";
+    }
+    return ":codec=none";
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
@@ -311,6 +328,7 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         return;
     }
     libvlc_media_add_option(media.get(), demuxOption(format));
+    libvlc_media_add_option(media.get(), decoderOption(format));
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
