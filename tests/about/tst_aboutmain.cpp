@@ -136,7 +136,8 @@ private slots:
         QVERIFY(!x11::isViewable(kovi));
         QCOMPARE(x11::wmState(*window), 1);
         QVERIFY(x11::isViewable(*window));
-        QVERIFY(!x11::atoms(*window, "_NET_WM_STATE").contains("_NET_WM_STATE_HIDDEN"));
+        QVERIFY(
+            !x11::atoms(*window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_HIDDEN")));
         QVERIFY(window->isVisible());
         QCOMPARE(window->frameGeometry(), place);
 

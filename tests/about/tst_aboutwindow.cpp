@@ -132,11 +132,11 @@ private slots:
         for (int showing = 1; showing <= 2; ++showing) {
             window.show();
             QVERIFY(QTest::qWaitForWindowExposed(&window));
-            QTRY_VERIFY_WITH_TIMEOUT(
-                x11::atoms(window, "_NET_WM_STATE").contains("_NET_WM_STATE_SKIP_TASKBAR"),
-                deadline);
-            QVERIFY(
-                x11::atoms(window, "_NET_WM_WINDOW_TYPE").contains("_NET_WM_WINDOW_TYPE_UTILITY"));
+            QTRY_VERIFY_WITH_TIMEOUT(x11::atoms(window, "_NET_WM_STATE")
+                                         .contains(QLatin1String("_NET_WM_STATE_SKIP_TASKBAR")),
+                                     deadline);
+            QVERIFY(x11::atoms(window, "_NET_WM_WINDOW_TYPE")
+                        .contains(QLatin1String("_NET_WM_WINDOW_TYPE_UTILITY")));
             // What Qt hands the server as the icon; openbox then puts its own default icon
             // on a window without one.
             QVERIFY(window.windowHandle()->icon().isNull());
@@ -149,10 +149,12 @@ private slots:
             QTRY_VERIFY_WITH_TIMEOUT(!x11::atoms(window, "_NET_WM_ALLOWED_ACTIONS").isEmpty(),
                                      deadline);
             const QStringList actions = x11::atoms(window, "_NET_WM_ALLOWED_ACTIONS");
-            QVERIFY2(actions.contains("_NET_WM_ACTION_CLOSE"), qPrintable(actions.join(' ')));
+            QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")),
+                     qPrintable(actions.join(QLatin1Char(' '))));
             for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ",
                                         "_NET_WM_ACTION_MAXIMIZE_VERT", "_NET_WM_ACTION_RESIZE"})
-                QVERIFY2(!actions.contains(refused), qPrintable(actions.join(' ')));
+                QVERIFY2(!actions.contains(QLatin1String(refused)),
+                         qPrintable(actions.join(QLatin1Char(' '))));
             QCOMPARE(window.size(), QSize(397, 109));
             window.hide();
             // Withdrawn by the window manager too, before the next showing.
@@ -260,11 +262,11 @@ private slots:
         QVERIFY(label.focusPolicy() & Qt::TabFocus);
         const qsizetype startsBefore = m_opener.starts().size();
 
-        if (way == "click") {
+        if (way == QLatin1String("click")) {
             QTest::mouseClick(&label, Qt::LeftButton);
-        } else if (way == "space") {
+        } else if (way == QLatin1String("space")) {
             QTest::keyClick(&label, Qt::Key_Space);
-        } else if (way == "return") {
+        } else if (way == QLatin1String("return")) {
             QTest::keyClick(&label, Qt::Key_Return);
         } else {
             QAccessibleInterface* button = QAccessible::queryAccessibleInterface(&label);
@@ -278,7 +280,7 @@ private slots:
             button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
         }
 
-        if (name == "closes") {
+        if (name == QLatin1String("closes")) {
             QVERIFY(!window.isVisible());
             QCOMPARE(holder.window(), &window); // hidden, still built
         } else {

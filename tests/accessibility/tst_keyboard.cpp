@@ -36,16 +36,26 @@ void pressByBridge(QWidget* widget) {
 const QStringList& tabOrderWithPlayerShown() {
     // clang-format off
     static const QStringList order = {
-        "vtv1", "vtv2", "vtv3", "vtv4", "infotv",
-        "vtc1", "vtc2", "vtc3", "vtc4", "vtc5",
-        "age", "rock", "qmusic", "pop", "jazz", "hiphop",
-        "pelwick3", "abouts",
-        "play", "stop", "fullcreen", "tru", "cong", "turnoff",
-        "vov1", "vov2", "vov3", "vov6",
-        "radioonline", "hnradio", "voavn", "yan",
-        "htvc", "htvc2", "htv9", "htv7",
-        "hanoitv", "sgtv", "dn1", "dn2", "thvl", "vietnamnet", "tvo", "tn",
-        "combat", "mtv", "smtv", "cartoon", "fashtiontv",
+        QStringLiteral("vtv1"), QStringLiteral("vtv2"), QStringLiteral("vtv3"),
+            QStringLiteral("vtv4"), QStringLiteral("infotv"),
+        QStringLiteral("vtc1"), QStringLiteral("vtc2"), QStringLiteral("vtc3"),
+            QStringLiteral("vtc4"), QStringLiteral("vtc5"),
+        QStringLiteral("age"), QStringLiteral("rock"), QStringLiteral("qmusic"),
+            QStringLiteral("pop"), QStringLiteral("jazz"), QStringLiteral("hiphop"),
+        QStringLiteral("pelwick3"), QStringLiteral("abouts"),
+        QStringLiteral("play"), QStringLiteral("stop"), QStringLiteral("fullcreen"),
+            QStringLiteral("tru"), QStringLiteral("cong"), QStringLiteral("turnoff"),
+        QStringLiteral("vov1"), QStringLiteral("vov2"), QStringLiteral("vov3"),
+            QStringLiteral("vov6"),
+        QStringLiteral("radioonline"), QStringLiteral("hnradio"), QStringLiteral("voavn"),
+            QStringLiteral("yan"),
+        QStringLiteral("htvc"), QStringLiteral("htvc2"), QStringLiteral("htv9"),
+            QStringLiteral("htv7"),
+        QStringLiteral("hanoitv"), QStringLiteral("sgtv"), QStringLiteral("dn1"),
+            QStringLiteral("dn2"), QStringLiteral("thvl"), QStringLiteral("vietnamnet"),
+            QStringLiteral("tvo"), QStringLiteral("tn"),
+        QStringLiteral("combat"), QStringLiteral("mtv"), QStringLiteral("smtv"),
+            QStringLiteral("cartoon"), QStringLiteral("fashtiontv"),
     };
     // clang-format on
     return order;
@@ -158,16 +168,10 @@ private slots:
         QStringList controls;
         for (const channels::ChannelEntry& entry : channels::catalogue())
             controls << fromView(entry.button);
-        controls << "play"
-                 << "stop"
-                 << "fullcreen"
-                 << "tru"
-                 << "cong"
-                 << "turnoff"
-                 << "pelwick"
-                 << "orvenda"
-                 << "pelwick3"
-                 << "abouts";
+        controls << QStringLiteral("play") << QStringLiteral("stop") << QStringLiteral("fullcreen")
+                 << QStringLiteral("tru") << QStringLiteral("cong") << QStringLiteral("turnoff")
+                 << QStringLiteral("pelwick") << QStringLiteral("orvenda")
+                 << QStringLiteral("pelwick3") << QStringLiteral("abouts");
         for (const QString& control : std::as_const(controls))
             for (const char* way : {"space", "enter", "return", "bridge"})
                 QTest::addRow("%s %s", qPrintable(control), way) << QString::fromLatin1(way);

@@ -17,12 +17,23 @@ Q_DECLARE_METATYPE(Transparency)
 namespace {
 
 const QStringList channelPictures = {
-    "vtv1", "vtv2",   "vtv3",   "vtv4",  "infotv", "vtc1",        "vtc2",       "vtc3",
-    "vtc4", "vtc5",   "htvc",   "htvc2", "htv9",   "htv7",        "vov1",       "vov2",
-    "vov3", "vov6",   "hanoi",  "sgtv",  "dn1",    "dn2",         "thvl",       "vietnamnet",
-    "tvo",  "tn",     "combat", "mtv",   "smtv",   "cartoon",     "fashtiontv", "age",
-    "rock", "qmusic", "pop",    "jazz",  "hiphop", "radioonline", "voavn",      "yan"};
-const QSet<QString> channelsWithClearCorners = {"vtv1", "vtv2", "vtv3", "vtv4", "infotv"};
+    QStringLiteral("vtv1"),       QStringLiteral("vtv2"),        QStringLiteral("vtv3"),
+    QStringLiteral("vtv4"),       QStringLiteral("infotv"),      QStringLiteral("vtc1"),
+    QStringLiteral("vtc2"),       QStringLiteral("vtc3"),        QStringLiteral("vtc4"),
+    QStringLiteral("vtc5"),       QStringLiteral("htvc"),        QStringLiteral("htvc2"),
+    QStringLiteral("htv9"),       QStringLiteral("htv7"),        QStringLiteral("vov1"),
+    QStringLiteral("vov2"),       QStringLiteral("vov3"),        QStringLiteral("vov6"),
+    QStringLiteral("hanoi"),      QStringLiteral("sgtv"),        QStringLiteral("dn1"),
+    QStringLiteral("dn2"),        QStringLiteral("thvl"),        QStringLiteral("vietnamnet"),
+    QStringLiteral("tvo"),        QStringLiteral("tn"),          QStringLiteral("combat"),
+    QStringLiteral("mtv"),        QStringLiteral("smtv"),        QStringLiteral("cartoon"),
+    QStringLiteral("fashtiontv"), QStringLiteral("age"),         QStringLiteral("rock"),
+    QStringLiteral("qmusic"),     QStringLiteral("pop"),         QStringLiteral("jazz"),
+    QStringLiteral("hiphop"),     QStringLiteral("radioonline"), QStringLiteral("voavn"),
+    QStringLiteral("yan")};
+const QSet<QString> channelsWithClearCorners = {QStringLiteral("vtv1"), QStringLiteral("vtv2"),
+                                                QStringLiteral("vtv3"), QStringLiteral("vtv4"),
+                                                QStringLiteral("infotv")};
 
 const QRect panelScreen(19, 27, 323, 244);
 const QRect statusStrip(32, 11, 303, 14);
@@ -180,7 +191,7 @@ void TestAssets::fileHeaderMatchesFormat() {
     QFETCH(QSize, size);
 
     const QByteArray bytes = contents(path);
-    QVERIFY2(!bytes.isEmpty(), qPrintable(path + " is not in the resources"));
+    QVERIFY2(!bytes.isEmpty(), qPrintable(path + QStringLiteral(" is not in the resources")));
     switch (format) {
     case Format::Gif:
         return verifyGifHeader(bytes, size);
@@ -203,7 +214,7 @@ void TestAssets::decodesWithSizeAndTransparency() {
     QFETCH(Transparency, transparency);
 
     const QImage image(path);
-    QVERIFY2(!image.isNull(), qPrintable(path + " does not decode"));
+    QVERIFY2(!image.isNull(), qPrintable(path + QStringLiteral(" does not decode")));
     QCOMPARE(image.size(), size);
     const QRect r = image.rect();
     const QList<QPoint> corners = {r.topLeft(), r.topRight(), r.bottomLeft(), r.bottomRight()};
@@ -223,26 +234,22 @@ void TestAssets::resourcesHoldNoUntestedPicture() {
     QStringList tested;
     for (const QString& name : channelPictures)
         tested << channelPath(name);
-    tested << ":/abouts.gif"
-           << ":/pelwick3.gif"
-           << ":/panel.gif"
-           << ":/play.gif"
-           << ":/stop.gif"
-           << ":/fullcreen.gif"
-           << ":/tru.gif"
-           << ":/cong.gif"
-           << ":/turnoff.gif"
-           << ":/icon.ico"
-           << ":/hand.cur"
-           << ":/orvendalogo.bmp"
-           << ":/logo.jpg";
+    tested << QStringLiteral(":/abouts.gif") << QStringLiteral(":/pelwick3.gif")
+           << QStringLiteral(":/panel.gif") << QStringLiteral(":/play.gif")
+           << QStringLiteral(":/stop.gif") << QStringLiteral(":/fullcreen.gif")
+           << QStringLiteral(":/tru.gif") << QStringLiteral(":/cong.gif")
+           << QStringLiteral(":/turnoff.gif") << QStringLiteral(":/icon.ico")
+           << QStringLiteral(":/hand.cur") << QStringLiteral(":/orvendalogo.bmp")
+           << QStringLiteral(":/logo.jpg");
 
     QStringList found;
-    const QStringList pictures = {"*.gif", "*.ico", "*.cur", "*.bmp", "*.jpg"};
-    QDirIterator it(":/", pictures, QDir::Files, QDirIterator::Subdirectories);
+    const QStringList pictures = {QStringLiteral("*.gif"), QStringLiteral("*.ico"),
+                                  QStringLiteral("*.cur"), QStringLiteral("*.bmp"),
+                                  QStringLiteral("*.jpg")};
+    QDirIterator it(QStringLiteral(":/"), pictures, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString path = it.next();
-        if (!path.startsWith(":/qt-project.org/"))
+        if (!path.startsWith(QLatin1String(":/qt-project.org/")))
             found << path;
     }
     tested.sort();
@@ -264,7 +271,7 @@ void TestAssets::channelPicturesAreDistinct() {
 void TestAssets::channelLetteringIsCentred_data() {
     QTest::addColumn<QString>("name");
     for (const QString& name : channelPictures)
-        if (name != "infotv") // dark letters on a white badge
+        if (name != QLatin1String("infotv")) // dark letters on a white badge
             QTest::newRow(qPrintable(name)) << name;
 }
 
@@ -297,12 +304,12 @@ void TestAssets::channelLetteringIsCentred() {
 }
 
 void TestAssets::cursorHotspotIsTheFingertip() {
-    const QByteArray bytes = contents(":/hand.cur");
+    const QByteArray bytes = contents(QStringLiteral(":/hand.cur"));
     QVERIFY(bytes.size() > 14);
     const QPoint hotspot(littleEndian(bytes, 10, 2), littleEndian(bytes, 12, 2));
     QCOMPARE(hotspot, QPoint(12, 1));
 
-    const QImage hand(":/hand.cur");
+    const QImage hand(QStringLiteral(":/hand.cur"));
     QVERIFY(!hand.isNull());
     QCOMPARE(qAlpha(hand.pixel(hotspot)), 255);
     QCOMPARE(qAlpha(hand.pixel(hotspot - QPoint(0, 1))), 0);
@@ -320,7 +327,7 @@ void TestAssets::panelKeepsWidgetPlacesPlain_data() {
 // Text and keys drawn over these places must not fight with artwork underneath.
 void TestAssets::panelKeepsWidgetPlacesPlain() {
     QFETCH(QRect, place);
-    const QImage panel(":/panel.gif");
+    const QImage panel(QStringLiteral(":/panel.gif"));
     QVERIFY(!panel.isNull());
     int darkest = 255;
     int lightest = 0;
@@ -337,7 +344,7 @@ void TestAssets::panelKeepsWidgetPlacesPlain() {
 }
 
 void TestAssets::panelScreenIsDarkWithTextInClickAreas() {
-    const QImage panel(":/panel.gif");
+    const QImage panel(QStringLiteral(":/panel.gif"));
     QVERIFY(!panel.isNull());
     qint64 red = 0;
     qint64 blue = 0;

@@ -204,8 +204,8 @@ void TestCatalogue::hostSettingsAreBuildConstants() {
     QCOMPARE(labels.size(), 26);
     QVERIFY(channels::hostSetting("host-unknown").empty());
     // Entries that share a label share one server.
-    QCOMPARE(channels::streamAddress(*channels::findChannel("hanoitv")).section('/', 0, 2),
-             channels::streamAddress(*channels::findChannel("hnradio")).section('/', 0, 2));
+    QCOMPARE(channels::streamAddress(*channels::findChannel("hanoitv")).section(u'/', 0, 2),
+             channels::streamAddress(*channels::findChannel("hnradio")).section(u'/', 0, 2));
 }
 
 QTEST_APPLESS_MAIN(TestCatalogue)

@@ -36,10 +36,11 @@ private slots:
         app::tune(thvl, status2, media);
         const QString vtc3Text = QStringLiteral("Kenh truyen hinh The Thao (VTC3)");
         QCOMPARE(media.captionsAtPut,
-                 (QStringList{vtc3Text, vtc3Text, "Dai truyen hinh Vinh Long"}));
+                 (QStringList{vtc3Text, vtc3Text, QStringLiteral("Dai truyen hinh Vinh Long")}));
         const QString vtc3Url = QStringLiteral("URL=") + channels::streamAddress(vtc3);
         QCOMPARE(media.calls,
-                 (QStringList{vtc3Url, vtc3Url, "URL=" + channels::streamAddress(thvl)}));
+                 (QStringList{vtc3Url, vtc3Url,
+                              QStringLiteral("URL=") + channels::streamAddress(thvl)}));
         // Nothing else is touched: no stop first, no play after, the other line as it was.
         QCOMPARE(media.mode, QStringLiteral("invisible"));
         QCOMPARE(status.caption(), QStringLiteral("Co the khong tim thay ket noi ..."));

@@ -15,13 +15,13 @@ using desktop::Window;
 namespace {
 
 bool isMainWindow(const Window& w) {
-    return w.name == "Ambrio" && !w.isTrayIcon();
+    return w.name == QLatin1String("Ambrio") && !w.isTrayIcon();
 }
 bool isQuestion(const Window& w) {
-    return w.name == "Want to quit?";
+    return w.name == QLatin1String("Want to quit?");
 }
 bool isSplash(const Window& w) {
-    return w.name == "Form2";
+    return w.name == QLatin1String("Form2");
 }
 
 QString number(int n) {
@@ -50,7 +50,7 @@ private slots:
     void closeRequestFromAnotherProgramAsks() {
         QVERIFY(desktop::sendCloseRequest(mapped(isMainWindow)->id));
         QVERIFY(eventually([this] { return mapped(isQuestion).has_value(); }));
-        answer(*mapped(isQuestion), "n");
+        answer(*mapped(isQuestion), QStringLiteral("n"));
         QVERIFY(eventually([this] { return !mapped(isQuestion); }));
         QVERIFY(mapped(isMainWindow));
         QCOMPARE(m_program.state(), QProcess::Running);
@@ -58,21 +58,23 @@ private slots:
         // And asks again: the refused close left everything as it was.
         QVERIFY(desktop::sendCloseRequest(mapped(isMainWindow)->id));
         QVERIFY(eventually([this] { return mapped(isQuestion).has_value(); }));
-        answer(*mapped(isQuestion), "n");
+        answer(*mapped(isQuestion), QStringLiteral("n"));
         QVERIFY(eventually([this] { return !mapped(isQuestion); }));
         QVERIFY(mapped(isMainWindow));
     }
 
     void exitYesShowsTheSplashAndEnds() {
         const QPoint icon = mapped(&Window::isTrayIcon)->geometry.center();
-        QVERIFY(desktop::xdotool({"mousemove", number(icon.x()), number(icon.y()), "click", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(icon.x()), number(icon.y()),
+                                  QStringLiteral("click"), QStringLiteral("3")}));
         QVERIFY(eventually([this] { return mapped(&Window::isPopupMenu).has_value(); }));
         // Exit is the last of the menu's three items.
         const QRect menu = mapped(&Window::isPopupMenu)->geometry;
         const QPoint exit(menu.center().x(), menu.top() + menu.height() * 5 / 6);
-        QVERIFY(desktop::xdotool({"mousemove", number(exit.x()), number(exit.y()), "click", "1"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(exit.x()), number(exit.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")}));
         QVERIFY(eventually([this] { return mapped(isQuestion).has_value(); }));
-        answer(*mapped(isQuestion), "Return"); // Yes is the default
+        answer(*mapped(isQuestion), QStringLiteral("Return")); // Yes is the default
 
         std::optional<Window> splash;
         QVERIFY(eventually([&] {
@@ -93,7 +95,7 @@ private slots:
         const QRect screen = QGuiApplication::primaryScreen()->geometry();
         QVERIFY((splash->geometry.center() - screen.center()).manhattanLength() <= 2);
         // A splash window: no border, no taskbar entry.
-        QVERIFY(splash->types.contains("_NET_WM_WINDOW_TYPE_SPLASH"));
+        QVERIFY(splash->types.contains(QLatin1String("_NET_WM_WINDOW_TYPE_SPLASH")));
         qInfo("splash seen, then the process ended %lld ms later", shown);
         QVERIFY2(shown > 500 && shown < 2500, qPrintable(QString::number(shown)));
         // While the splash was up the main window was gone and the icon still there.
@@ -126,8 +128,9 @@ private:
     }
     // Answers the confirmation box with a key, as the user would.
     static void answer(const Window& box, const QString& key) {
-        QVERIFY(desktop::xdotool(
-            {"windowactivate", "--sync", QString::number(box.id), "key", "--clearmodifiers", key}));
+        QVERIFY(desktop::xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"),
+                                  QString::number(box.id), QStringLiteral("key"),
+                                  QStringLiteral("--clearmodifiers"), key}));
     }
 
     QProcess m_program;

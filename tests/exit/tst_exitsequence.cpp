@@ -36,7 +36,7 @@ struct Recorder {
     void watch(Kovi& kovi) {
         QPointer<QSystemTrayIcon> icon = kovi.findChild<QSystemTrayIcon*>();
         kovi.setExitEnding({[this, &kovi, icon](std::chrono::milliseconds time) {
-                                steps << "pause";
+                                steps << QStringLiteral("pause");
                                 pause = time;
                                 mainVisibleAtPause = kovi.isVisible();
                                 Logo* logo = logoWindow();
@@ -46,7 +46,7 @@ struct Recorder {
                                 guardAtPause = kovi.trayIcon().handler().trayBusy();
                             },
                             [this, icon] {
-                                steps << "end";
+                                steps << QStringLiteral("end");
                                 iconThereAtEnd = icon && icon->isVisible();
                             }});
     }
@@ -79,8 +79,9 @@ private slots:
                   [&] {
                       asked = true;
                       QMessageBox* box = visibleMessageBox();
-                      QCOMPARE(box->windowTitle(), "Want to quit?");
-                      QCOMPARE(box->text(), "Ban thuc su muon thoat khoi chuong trinh?");
+                      QCOMPARE(box->windowTitle(), QStringLiteral("Want to quit?"));
+                      QCOMPARE(box->text(),
+                               QStringLiteral("Ban thuc su muon thoat khoi chuong trinh?"));
                       QCOMPARE(box->textFormat(), Qt::PlainText);
                       QCOMPARE(box->standardButtons(), QMessageBox::Yes | QMessageBox::No);
                       QCOMPARE(static_cast<QAbstractButton*>(box->defaultButton()),
@@ -110,7 +111,7 @@ private slots:
         answerWhenAsked(QMessageBox::Yes);
         QVERIFY(!loaded.kovi.close());
         const Recorder& r = loaded.recorder;
-        QCOMPARE(r.steps, (QStringList{"pause", "end"}));
+        QCOMPARE(r.steps, (QStringList{QStringLiteral("pause"), QStringLiteral("end")}));
         QCOMPARE(r.pause, std::chrono::milliseconds(1000));
         QVERIFY(!r.mainVisibleAtPause);
         QVERIFY(r.logoShownAtPause);
@@ -134,7 +135,7 @@ private slots:
                   });
         emit kovi.findChild<QSystemTrayIcon*>()->activated(QSystemTrayIcon::Context);
         const Recorder& r = loaded.recorder;
-        QCOMPARE(r.steps, (QStringList{"pause", "end"}));
+        QCOMPARE(r.steps, (QStringList{QStringLiteral("pause"), QStringLiteral("end")}));
         QVERIFY(r.logoShownAtPause);
         QVERIFY(r.iconThereAtPause);
         QVERIFY(!r.iconThereAtEnd);
@@ -154,7 +155,7 @@ private slots:
         recorder.watch(kovi);
         answerWhenAsked(QMessageBox::Yes);
         kovi.close();
-        QCOMPARE(recorder.steps, (QStringList{"pause", "end"}));
+        QCOMPARE(recorder.steps, (QStringList{QStringLiteral("pause"), QStringLiteral("end")}));
         auto* picHook = kovi.findChild<QWidget*>(QStringLiteral("picHook"));
         QCOMPARE(kovi.trayIcon().trayData().hWnd, platform::windowHandle(*picHook));
         QCOMPARE(kovi.trayIcon().trayData().cbSize, 88u);
@@ -174,7 +175,8 @@ private slots:
                   2000, &scope);
         QEvent quit(QEvent::Quit);
         QCoreApplication::sendEvent(qApp, &quit);
-        QCOMPARE(loaded.recorder.steps, (QStringList{"pause", "end"}));
+        QCOMPARE(loaded.recorder.steps,
+                 (QStringList{QStringLiteral("pause"), QStringLiteral("end")}));
         QVERIFY(!asked);
     }
 
@@ -187,7 +189,7 @@ private slots:
         Logo* logo = logoWindow();
         QVERIFY(logo);
         QCOMPARE(logo->size(), QSize(181, 92));
-        QCOMPARE(logo->windowTitle(), "Form2");
+        QCOMPARE(logo->windowTitle(), QStringLiteral("Form2"));
         QVERIFY(logo->windowFlags() & Qt::FramelessWindowHint);
         const QRect screen = logo->screen()->availableGeometry();
         QVERIFY(qAbs(logo->geometry().center().x() - screen.center().x()) <= 1);

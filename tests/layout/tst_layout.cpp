@@ -58,7 +58,8 @@ QString run(const QString& program, const QStringList& arguments) {
     QProcess process;
     process.start(program, arguments);
     if (!process.waitForFinished(10000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(program, process.readAllStandardError());
+        return QStringLiteral("<%1 failed: %2>")
+            .arg(program, QString::fromLocal8Bit(process.readAllStandardError()));
     return QString::fromLocal8Bit(process.readAllStandardOutput());
 }
 
@@ -542,7 +543,7 @@ private slots:
         QFETCH(bool, highlightedText);
         QFETCH(int, fontPixels);
         QFETCH(QPoint, firstButton);
-        const QString name = QString::fromLatin1(QTest::currentDataTag()).section(',', 0, 0);
+        const QString name = QString::fromLatin1(QTest::currentDataTag()).section(u',', 0, 0);
         auto* frame = m_kovi->control<QGroupBox>(qPrintable(name));
         QVERIFY(frame);
         QCOMPARE(frame->font(), QApplication::font());

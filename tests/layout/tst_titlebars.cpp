@@ -84,13 +84,14 @@ private:
                                  deadline);
         const QStringList actions = x11::atoms(window, "_NET_WM_ALLOWED_ACTIONS");
         const QByteArray shown = actions.join(QLatin1Char(' ')).toLatin1();
-        QVERIFY2(actions.contains("_NET_WM_ACTION_CLOSE"), shown);
+        QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_CLOSE")), shown.constData());
         // Openbox keeps minimising for every window, whatever the program asks for.
         if (minimise || m_wm != u"Openbox")
-            QVERIFY2(actions.contains("_NET_WM_ACTION_MINIMIZE") == minimise, shown);
+            QVERIFY2(actions.contains(QLatin1String("_NET_WM_ACTION_MINIMIZE")) == minimise,
+                     shown.constData());
         for (const char* refused : {"_NET_WM_ACTION_MAXIMIZE_HORZ", "_NET_WM_ACTION_MAXIMIZE_VERT",
                                     "_NET_WM_ACTION_RESIZE"})
-            QVERIFY2(!actions.contains(refused), shown);
+            QVERIFY2(!actions.contains(QLatin1String(refused)), shown.constData());
 
         const QSize size = window.size();
         wmctrl(window, QStringLiteral("add,maximized_vert,maximized_horz"));
@@ -98,11 +99,12 @@ private:
         // first has been dealt with.
         wmctrl(window, QStringLiteral("add,above"));
         QTRY_VERIFY_WITH_TIMEOUT(
-            x11::atoms(window, "_NET_WM_STATE").contains("_NET_WM_STATE_ABOVE"), deadline);
+            x11::atoms(window, "_NET_WM_STATE").contains(QLatin1String("_NET_WM_STATE_ABOVE")),
+            deadline);
         const QStringList states = x11::atoms(window, "_NET_WM_STATE");
-        QVERIFY2(!states.contains("_NET_WM_STATE_MAXIMIZED_VERT") &&
-                     !states.contains("_NET_WM_STATE_MAXIMIZED_HORZ"),
-                 states.join(QLatin1Char(' ')).toLatin1());
+        QVERIFY2(!states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_VERT")) &&
+                     !states.contains(QLatin1String("_NET_WM_STATE_MAXIMIZED_HORZ")),
+                 states.join(QLatin1Char(' ')).toLatin1().constData());
         QCOMPARE(window.size(), size);
         wmctrl(window, QStringLiteral("remove,above"));
     }

@@ -58,20 +58,20 @@ private slots:
     void unitsFailAlone() {
         QStringList ran;
         const platform::Unit units[] = {
-            {"a", [&] { ran << "a"; }},
+            {"a", [&] { ran << QStringLiteral("a"); }},
             {"b",
              [&] {
-                 platform::raise(5, "refused");
-                 ran << "b";
+                 platform::raise(5, QStringLiteral("refused"));
+                 ran << QStringLiteral("b");
              }},
-            {"c", [&] { ran << "c"; }},
-            {"d", [&] { ran << "d"; }},
+            {"c", [&] { ran << QStringLiteral("c"); }},
+            {"d", [&] { ran << QStringLiteral("d"); }},
         };
         platform::runUnits(units, [](std::string_view name) {
             if (name == "c")
                 throw platform::RuntimeError(91, QStringLiteral("not set"));
         });
-        QCOMPARE(ran, (QStringList{"a", "d"}));
+        QCOMPARE(ran, (QStringList{QStringLiteral("a"), QStringLiteral("d")}));
     }
 
     void checkedAddition_data() {

@@ -91,26 +91,32 @@ public:
     }
 
     bool start() {
-        qputenv("PULSE_SERVER", ("unix:" + m_socket).toUtf8());
+        qputenv("PULSE_SERVER", (QStringLiteral("unix:") + m_socket).toUtf8());
         m_daemon.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Off the session bus: there a second server finds its bus name taken, and quits.
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.remove(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"));
         m_daemon.setProcessEnvironment(environment);
-        m_daemon.start(QStringLiteral("pulseaudio"),
-                       {"-n", "--daemonize=no", "--exit-idle-time=-1", "--use-pid-file=no",
-                        "--log-target=stderr", "--log-level=error", "-L",
-                        "module-native-protocol-unix auth-anonymous=1 socket=" + m_socket, "-L",
-                        "module-null-sink sink_name=speakers rate=44100", "-L",
-                        "module-stream-restore", "-L", "module-always-sink"});
+        m_daemon.start(
+            QStringLiteral("pulseaudio"),
+            {QStringLiteral("-n"), QStringLiteral("--daemonize=no"),
+             QStringLiteral("--exit-idle-time=-1"), QStringLiteral("--use-pid-file=no"),
+             QStringLiteral("--log-target=stderr"), QStringLiteral("--log-level=error"),
+             QStringLiteral("-L"),
+             QStringLiteral("module-native-protocol-unix auth-anonymous=1 socket=") + m_socket,
+             QStringLiteral("-L"), QStringLiteral("module-null-sink sink_name=speakers rate=44100"),
+             QStringLiteral("-L"), QStringLiteral("module-stream-restore"), QStringLiteral("-L"),
+             QStringLiteral("module-always-sink")});
         const QDeadlineTimer deadline(soundLimitMs);
-        while (!pactl({"info"}))
+        while (!pactl({QStringLiteral("info")}))
             if (deadline.hasExpired() || m_daemon.waitForFinished(100))
                 return false;
         // Another program, playing silence at a volume of its own.
         m_other.start(QStringLiteral("pacat"),
-                      {"--playback", "--raw", "--device=speakers", "--volume=30000",
-                       "--property=application.name=other", "/dev/zero"});
+                      {QStringLiteral("--playback"), QStringLiteral("--raw"),
+                       QStringLiteral("--device=speakers"), QStringLiteral("--volume=30000"),
+                       QStringLiteral("--property=application.name=other"),
+                       QStringLiteral("/dev/zero")});
         QDeadlineTimer otherDeadline(soundLimitMs);
         while (!otherVolume())
             if (otherDeadline.hasExpired())
@@ -126,8 +132,10 @@ public:
         if (!index)
             return false;
         const QString input = QString::number(*index);
-        const bool kept = pactl({"set-sink-input-volume", input, "100%", "30%"}) &&
-                          pactl({"set-sink-input-mute", input, "1"});
+        const bool kept =
+            pactl({QStringLiteral("set-sink-input-volume"), input, QStringLiteral("100%"),
+                   QStringLiteral("30%")}) &&
+            pactl({QStringLiteral("set-sink-input-mute"), input, QStringLiteral("1")});
         player.kill();
         player.waitForFinished();
         return kept;
@@ -147,8 +155,9 @@ public:
     QByteArray record(int milliseconds) {
         QProcess parec;
         parec.start(QStringLiteral("parec"),
-                    {"--device=speakers.monitor", "--raw", "--format=s16le", "--channels=2",
-                     "--rate=44100", "--latency-msec=20"});
+                    {QStringLiteral("--device=speakers.monitor"), QStringLiteral("--raw"),
+                     QStringLiteral("--format=s16le"), QStringLiteral("--channels=2"),
+                     QStringLiteral("--rate=44100"), QStringLiteral("--latency-msec=20")});
         const qsizetype wanted = qsizetype(rate) * frameBytes * milliseconds / 1000;
         QByteArray pcm;
         const QDeadlineTimer deadline(milliseconds + 5000);
@@ -164,7 +173,7 @@ public:
     // The test's own stream: libVLC's, or ALSA's plugin's.
     std::optional<StreamState> stream() const {
         const QJsonObject input = sinkInput([](const QJsonObject& properties) {
-            return properties.value("application.process.id").toString() ==
+            return properties.value(QLatin1String("application.process.id")).toString() ==
                    QString::number(QCoreApplication::applicationPid());
         });
         if (input.isEmpty())
@@ -173,24 +182,26 @@ public:
     }
     static StreamState stateOf(const QJsonObject& input) {
         StreamState state;
-        state.muted = input.value("mute").toBool();
-        const QJsonObject volume = input.value("volume").toObject();
+        state.muted = input.value(QLatin1String("mute")).toBool();
+        const QJsonObject volume = input.value(QLatin1String("volume")).toObject();
         for (const QString& channel : volume.keys())
             state.percents.append(volume.value(channel)
                                       .toObject()
-                                      .value("value_percent")
+                                      .value(QLatin1String("value_percent"))
                                       .toString()
                                       .chopped(1)
                                       .toInt());
         return state;
     }
     static bool isVideoPlayer(const QJsonObject& properties) {
-        return properties.value("media.role").toString() == "video";
+        return properties.value(QLatin1String("media.role")).toString() == QLatin1String("video");
     }
     // Another video player, playing silence; the index of its stream.
     std::optional<int> startVideoPlayer(QProcess& player) const {
-        player.start(QStringLiteral("pacat"), {"--playback", "--raw", "--device=speakers",
-                                               "--property=media.role=video", "/dev/zero"});
+        player.start(QStringLiteral("pacat"),
+                     {QStringLiteral("--playback"), QStringLiteral("--raw"),
+                      QStringLiteral("--device=speakers"),
+                      QStringLiteral("--property=media.role=video"), QStringLiteral("/dev/zero")});
         std::optional<int> index;
         const QDeadlineTimer deadline(soundLimitMs);
         while (!(index = inputIndex(isVideoPlayer)))
@@ -200,34 +211,38 @@ public:
     }
     std::optional<int> inputIndex(const std::function<bool(const QJsonObject&)>& matches) const {
         const QJsonObject input = sinkInput(matches);
-        return input.isEmpty() ? std::nullopt : std::optional<int>(input.value("index").toInt());
+        return input.isEmpty() ? std::nullopt
+                               : std::optional<int>(input.value(QLatin1String("index")).toInt());
     }
 
     // The other program's volume and the sink's, which the player must leave alone.
     std::optional<int> otherVolume() const {
         const QJsonObject input = sinkInput([](const QJsonObject& properties) {
-            return properties.value("application.name").toString() == "other";
+            return properties.value(QLatin1String("application.name")).toString() ==
+                   QLatin1String("other");
         });
         if (input.isEmpty())
             return std::nullopt;
-        return input.value("volume")
+        return input.value(QLatin1String("volume"))
             .toObject()
-            .value("front-left")
+            .value(QLatin1String("front-left"))
             .toObject()
-            .value("value")
+            .value(QLatin1String("value"))
             .toInt();
     }
     int sinkVolume() const {
         const QJsonArray sinks =
-            QJsonDocument::fromJson(pactl({"list", "sinks"}).value_or("")).array();
+            QJsonDocument::fromJson(
+                pactl({QStringLiteral("list"), QStringLiteral("sinks")}).value_or(""))
+                .array();
         return sinks.isEmpty() ? -1
                                : sinks.first()
                                      .toObject()
-                                     .value("volume")
+                                     .value(QLatin1String("volume"))
                                      .toObject()
-                                     .value("front-left")
+                                     .value(QLatin1String("front-left"))
                                      .toObject()
-                                     .value("value")
+                                     .value(QLatin1String("value"))
                                      .toInt();
     }
 
@@ -235,7 +250,8 @@ private:
     // Its output; nothing when it failed.
     static std::optional<QByteArray> pactl(QStringList arguments) {
         QProcess process;
-        process.start(QStringLiteral("pactl"), QStringList{"--format=json"} + arguments);
+        process.start(QStringLiteral("pactl"),
+                      QStringList{QStringLiteral("--format=json")} + arguments);
         if (!process.waitForFinished(5000) || process.exitStatus() != QProcess::NormalExit ||
             process.exitCode() != 0)
             return std::nullopt;
@@ -243,9 +259,11 @@ private:
     }
     static QJsonObject sinkInput(const std::function<bool(const QJsonObject&)>& matches) {
         const QJsonArray inputs =
-            QJsonDocument::fromJson(pactl({"list", "sink-inputs"}).value_or("")).array();
+            QJsonDocument::fromJson(
+                pactl({QStringLiteral("list"), QStringLiteral("sink-inputs")}).value_or(""))
+                .array();
         for (const QJsonValue& input : inputs)
-            if (matches(input.toObject().value("properties").toObject()))
+            if (matches(input.toObject().value(QLatin1String("properties")).toObject()))
                 return input.toObject();
         return {};
     }
@@ -292,12 +310,13 @@ private slots:
         QVERIFY2(pulse.start(), "the PulseAudio server did not start");
         const std::optional<int> otherBefore = pulse.otherVolume();
         const int sinkBefore = pulse.sinkVolume();
-        const bool throughAlsa = output == "alsa";
+        const bool throughAlsa = output == QLatin1String("alsa");
         QVERIFY(!throughAlsa || useAlsaPulsePlugin(m_home.path()));
 
         player::MediaOptions options = testing::testOptions();
         // None is the program's own choice: PulseAudio, when a server answers.
-        options.engineArguments = throughAlsa ? QStringList{"--aout=alsa"} : QStringList{};
+        options.engineArguments =
+            throughAlsa ? QStringList{QStringLiteral("--aout=alsa")} : QStringList{};
         options.reconnect.delays =
             QList<std::chrono::milliseconds>(5, std::chrono::milliseconds(300));
         player::Media media(nullptr, options);
@@ -309,9 +328,9 @@ private slots:
             int volume;   // what the status line shows and the stream's volume
             double level; // dBFS of the tone; below `silence` when nothing plays
         };
-        const auto tune = [&](const char* path) { media.setURL(m_server.url(path)); };
+        const auto tune = [&](const QString& path) { media.setURL(m_server.url(path)); };
         const Step steps[] = {
-            {"first channel at 50", [&] { tune("/tv"); }, 50, -42.2},
+            {"first channel at 50", [&] { tune(QStringLiteral("/tv")); }, 50, -42.2},
             {"cong", [&] { transport::volumeUp(media, status); }, 60, -37.4},
             {"tru twice",
              [&] {
@@ -319,11 +338,11 @@ private slots:
                  transport::volumeDown(media, status);
              },
              40, -48.0},
-            {"radio channel", [&] { tune("/radio"); }, 40, -48.0},
+            {"radio channel", [&] { tune(QStringLiteral("/radio")); }, 40, -48.0},
             {"cong on radio", [&] { transport::volumeUp(media, status); }, 50, -42.2},
             {"stop", [&] { transport::stop(media, status); }, 50, -200},
             {"play", [&] { transport::play(media, status); }, 50, -42.2},
-            {"back to television", [&] { tune("/tv"); }, 50, -42.2},
+            {"back to television", [&] { tune(QStringLiteral("/tv")); }, 50, -42.2},
             {"full screen", [&] { transport::fullScreen(media); }, 50, -42.2},
             {"tru to 30",
              [&] {
@@ -331,9 +350,12 @@ private slots:
                  transport::volumeDown(media, status);
              },
              30, -55.5},
-            {"a channel that drops", [&] { tune("/drops"); }, 30, -55.5},
+            {"a channel that drops", [&] { tune(QStringLiteral("/drops")); }, 30, -55.5},
             {"after its reconnect",
-             [&] { QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount("/drops") >= 2, soundLimitMs); },
+             [&] {
+                 QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(QStringLiteral("/drops")) >= 2,
+                                          soundLimitMs);
+             },
              30, -55.5},
         };
 
@@ -350,7 +372,7 @@ private slots:
                 QVERIFY2(level.whole < silence, step.name);
                 continue;
             }
-            if (status.caption().startsWith("Volume"))
+            if (status.caption().startsWith(QLatin1String("Volume")))
                 QCOMPARE(status.caption(), QStringLiteral("Volume : %1").arg(step.volume));
             QCOMPARE(media.settings().volume(), step.volume);
             // Sound throughout two windows in a row at the same level: a new level reaches
@@ -366,7 +388,7 @@ private slots:
             qInfo("%-22s volume %3d: %6.1f dBFS", step.name, step.volume, level.whole);
             QVERIFY2(std::abs(level.whole - step.level) <= tolerance,
                      qPrintable(QStringLiteral("%1: %2 dBFS, expected %3")
-                                    .arg(step.name)
+                                    .arg(QLatin1String(step.name))
                                     .arg(level.whole, 0, 'f', 1)
                                     .arg(step.level)));
             // The volume is the stream's own on PulseAudio; ALSA's is in the samples.

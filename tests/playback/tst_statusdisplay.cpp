@@ -26,15 +26,20 @@ void TestStatusDisplay::transitions_data() {
     const QString warning = QStringLiteral("Co the khong tim thay ket noi ...");
     const QString longText = QString(500, QLatin1Char('x'));
     QTest::newRow("start-up look") << Steps{} << QString() << colour::buttonText;
-    QTest::newRow("ordinary state") << Steps{{13, "Playing"}} << "Playing" << colour::black;
-    QTest::newRow("state 6") << Steps{{6, "Connection not found"}} << warning << colour::red;
-    QTest::newRow("two 6s") << Steps{{6, "a"}, {6, "b"}} << warning << colour::red;
+    QTest::newRow("ordinary state")
+        << Steps{{13, QStringLiteral("Playing")}} << "Playing" << colour::black;
+    QTest::newRow("state 6") << Steps{{6, QStringLiteral("Connection not found")}} << warning
+                             << colour::red;
+    QTest::newRow("two 6s") << Steps{{6, QStringLiteral("a")}, {6, QStringLiteral("b")}} << warning
+                            << colour::red;
     QTest::newRow("6 then ordinary")
-        << Steps{{6, "a"}, {8, "Connecting..."}} << "Connecting..." << colour::black;
-    QTest::newRow("empty status text") << Steps{{6, "a"}, {10, ""}} << QString() << colour::black;
+        << Steps{{6, QStringLiteral("a")}, {8, QStringLiteral("Connecting...")}} << "Connecting..."
+        << colour::black;
+    QTest::newRow("empty status text")
+        << Steps{{6, QStringLiteral("a")}, {10, QStringLiteral("")}} << QString() << colour::black;
     QTest::newRow("very long status text") << Steps{{12, longText}} << longText << colour::black;
     QTest::newRow("whole 32-bit compare")
-        << Steps{{6 + (1 << 16), "Ready"}} << "Ready" << colour::black;
+        << Steps{{6 + (1 << 16), QStringLiteral("Ready")}} << "Ready" << colour::black;
 }
 
 void TestStatusDisplay::transitions() {

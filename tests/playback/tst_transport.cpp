@@ -89,7 +89,9 @@ private slots:
         FakePlayer media;
         platform::Label status;
         transport::volumeUp(media, status);
-        QCOMPARE(media.calls, (QStringList{"settings", "settings", "volume=60", "settings"}));
+        QCOMPARE(media.calls,
+                 (QStringList{QStringLiteral("settings"), QStringLiteral("settings"),
+                              QStringLiteral("volume=60"), QStringLiteral("settings")}));
     }
 
     void overflowRaisesTheRunTimeError() {
@@ -130,7 +132,7 @@ private slots:
         FakePlayer media;
         media.mode = reported;
         transport::pictureOnOff(media);
-        QCOMPARE(media.calls, (QStringList{"uiMode=none"}));
+        QCOMPARE(media.calls, (QStringList{QStringLiteral("uiMode=none")}));
     }
 
     // Texts written after a warning keep its colour; stop and play report the status.
@@ -157,7 +159,8 @@ private slots:
         FakePlayer ordinary;
         transport::fullScreen(ordinary);
         transport::fullScreen(ordinary);
-        QCOMPARE(ordinary.calls, (QStringList{"fullScreen=1", "fullScreen=1"}));
+        QCOMPARE(ordinary.calls,
+                 (QStringList{QStringLiteral("fullScreen=1"), QStringLiteral("fullScreen=1")}));
     }
 };
 

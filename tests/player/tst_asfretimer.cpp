@@ -357,7 +357,8 @@ void AsfRetimerTest::unreadablePacketsPassUntouched() {
 
 void AsfRetimerTest::chunks() {
     using Type = player::mmsh::Chunk::Type;
-    const auto chunk = [](char type, const QByteArray& ext, const QByteArray& payload) {
+    const auto chunk = [](char type, const QByteArray& ext,
+                          const QByteArray& payload) -> QByteArray {
         return QByteArray(1, '$') + type + le(ext.size() + payload.size(), 2) + ext + payload;
     };
     QByteArray stream = chunk('H', QByteArray(8, '\0'), "header") +
@@ -399,7 +400,8 @@ void AsfRetimerTest::requests() {
     QVERIFY(describe.startsWith("GET /live?x=1 HTTP/1.0\r\n"));
     QVERIFY(describe.contains("\r\nHost: 127.0.0.1:557\r\n"));
     QVERIFY(describe.contains("\r\nUser-Agent: NSPlayer/"));
-    QVERIFY(describe.contains("xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n"));
+    QVERIFY(describe.contains(
+        QByteArray("xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n")));
     QVERIFY(!describe.contains("xPlayStrm"));
     QVERIFY(describe.endsWith("\r\n\r\n"));
 

@@ -153,7 +153,7 @@ void AsxTest::readingIsLinear() {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, filler);
     QFETCH(QByteArray, end);
-    const auto page = [&](qsizetype size) {
+    const auto page = [&](qsizetype size) -> QByteArray {
         return start + filler.repeated(size / filler.size()) + end;
     };
     const QByteArray pages[] = {page(128 * 1024), page(1024 * 1024)};

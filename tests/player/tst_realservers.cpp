@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QTest>
 
-using namespace Qt::StringLiterals;
 using testing::RealServers;
 
 namespace {
@@ -93,8 +92,9 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
     QTRY_VERIFY2_WITH_TIMEOUT(
         testing::showsPicture(media),
         qPrintable(QStringLiteral("status \"%1\", %2")
-                       .arg(media.status(),
-                            media.currentFrame().isNull() ? u"no picture"_s : u"a picture"_s)),
+                       .arg(media.status(), media.currentFrame().isNull()
+                                                ? QStringLiteral("no picture")
+                                                : QStringLiteral("a picture"))),
         playLimitMs);
     const RealServers::Match atPlaying = m_servers.closestFrame(media.currentFrame());
     QElapsedTimer sincePlaying;

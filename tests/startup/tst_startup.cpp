@@ -86,24 +86,24 @@ private slots:
         kovi.load([&](std::string_view unit) {
             seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
         });
-        const QStringList expected = {"trayData.cbSize",
-                                      "trayData.hWnd",
-                                      "trayData.uID",
-                                      "trayData.uFlags",
-                                      "trayData.uCallbackMessage",
-                                      "trayData.hIcon",
-                                      "trayData.szTip",
-                                      "trayAdd",
-                                      "status2.bold",
-                                      "status2.colour",
-                                      "about",
-                                      "logo",
-                                      "media.uiMode",
-                                      "media.fullScreen",
-                                      "status.colour",
-                                      "status.bold",
-                                      "status.caption",
-                                      "media.URL"};
+        const QStringList expected = {QStringLiteral("trayData.cbSize"),
+                                      QStringLiteral("trayData.hWnd"),
+                                      QStringLiteral("trayData.uID"),
+                                      QStringLiteral("trayData.uFlags"),
+                                      QStringLiteral("trayData.uCallbackMessage"),
+                                      QStringLiteral("trayData.hIcon"),
+                                      QStringLiteral("trayData.szTip"),
+                                      QStringLiteral("trayAdd"),
+                                      QStringLiteral("status2.bold"),
+                                      QStringLiteral("status2.colour"),
+                                      QStringLiteral("about"),
+                                      QStringLiteral("logo"),
+                                      QStringLiteral("media.uiMode"),
+                                      QStringLiteral("media.fullScreen"),
+                                      QStringLiteral("status.colour"),
+                                      QStringLiteral("status.bold"),
+                                      QStringLiteral("status.caption"),
+                                      QStringLiteral("media.URL")};
         QCOMPARE(seen, expected);
     }
 

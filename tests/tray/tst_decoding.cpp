@@ -11,8 +11,9 @@ namespace {
 struct Recorder {
     QStringList calls;
     tray::TrayActions actions() {
-        return {[this] { calls << "restore"; }, [this] { calls << "popup"; },
-                [this] { calls << "show"; }};
+        return {[this] { calls << QStringLiteral("restore"); },
+                [this] { calls << QStringLiteral("popup"); },
+                [this] { calls << QStringLiteral("show"); }};
     }
 };
 
@@ -79,26 +80,26 @@ private slots:
         std::int32_t msgInside = 0;
         tray::MessageHandler* self = nullptr;
         tray::MessageHandler handler(
-            {[&] { calls << "restore"; },
+            {[&] { calls << QStringLiteral("restore"); },
              [&] {
-                 calls << "popup";
+                 calls << QStringLiteral("popup");
                  self->mouseMove(518 * 15.0f, 0); // a right double-click while the menu is open
                  self->mouseMove(515 * 15.0f, 0);
                  busyInside = self->trayBusy();
                  msgInside = self->trayMsg();
              },
-             [&] { calls << "show"; }},
+             [&] { calls << QStringLiteral("show"); }},
             [] { return 15.0f; });
         self = &handler;
 
         handler.mouseMove(517 * 15.0f, 0);
-        QCOMPARE(calls, QStringList{"popup"});
+        QCOMPARE(calls, QStringList{QStringLiteral("popup")});
         QCOMPARE(busyInside, tray::MessageHandler::yes);
         QCOMPARE(msgInside, 515);
         QCOMPARE(handler.trayBusy(), tray::MessageHandler::no);
 
         handler.mouseMove(518 * 15.0f, 0);
-        QCOMPARE(calls, (QStringList{"popup", "show"}));
+        QCOMPARE(calls, (QStringList{QStringLiteral("popup"), QStringLiteral("show")}));
     }
 
     // Menu commands: the one chosen from the handler's own menu runs inside that action;
@@ -109,30 +110,32 @@ private slots:
         tray::MessageHandler* self = nullptr;
         const auto command = [&](const QString& name) {
             return [&, name] {
-                calls << name + (self->trayBusy() ? " busy" : " idle");
+                calls << name +
+                             (self->trayBusy() ? QStringLiteral(" busy") : QStringLiteral(" idle"));
                 self->mouseMove(515 * 15.0f, 0);
-                self->runMenuCommand([&] { calls << "nested command"; });
+                self->runMenuCommand([&] { calls << QStringLiteral("nested command"); });
             };
         };
-        tray::MessageHandler handler({[&] { calls << "restore"; },
-                                      [&] { self->runMenuCommand(command("from popup")); },
-                                      [&] { calls << "show"; }},
-                                     [] { return 15.0f; });
+        tray::MessageHandler handler(
+            {[&] { calls << QStringLiteral("restore"); },
+             [&] { self->runMenuCommand(command(QStringLiteral("from popup"))); },
+             [&] { calls << QStringLiteral("show"); }},
+            [] { return 15.0f; });
         self = &handler;
 
         handler.mouseMove(517 * 15.0f, 0);
-        QCOMPARE(calls, QStringList{"from popup busy"});
+        QCOMPARE(calls, QStringList{QStringLiteral("from popup busy")});
         QCOMPARE(handler.trayBusy(), tray::MessageHandler::no);
 
         calls.clear();
-        handler.runMenuCommand(command("from host"));
-        QCOMPARE(calls, QStringList{"from host busy"});
+        handler.runMenuCommand(command(QStringLiteral("from host")));
+        QCOMPARE(calls, QStringList{QStringLiteral("from host busy")});
         QCOMPARE(handler.trayMsg(), 515);
         QCOMPARE(handler.trayBusy(), tray::MessageHandler::no);
 
         // The guard is free again: a left double-click restores.
         handler.mouseMove(515 * 15.0f, 0);
-        QCOMPARE(calls, (QStringList{"from host busy", "restore"}));
+        QCOMPARE(calls, (QStringList{QStringLiteral("from host busy"), QStringLiteral("restore")}));
     }
 };
 

@@ -13,12 +13,12 @@ private slots:
     void requestsReachTheWindowAsSignals_data() {
         QTest::addColumn<QString>("input");
         QTest::addColumn<QStringList>("requests");
-        QTest::newRow("left double-click") << "515" << QStringList{"open"};
-        QTest::newRow("right double-click") << "518" << QStringList{"show"};
+        QTest::newRow("left double-click") << "515" << QStringList{QStringLiteral("open")};
+        QTest::newRow("right double-click") << "518" << QStringList{QStringLiteral("show")};
         QTest::newRow("left button up") << "514" << QStringList{};
-        QTest::newRow("menu Open") << "mnopen" << QStringList{"open"};
-        QTest::newRow("menu About") << "mnabout" << QStringList{"about"};
-        QTest::newRow("menu Exit") << "mnexit" << QStringList{"exit"};
+        QTest::newRow("menu Open") << "mnopen" << QStringList{QStringLiteral("open")};
+        QTest::newRow("menu About") << "mnabout" << QStringList{QStringLiteral("about")};
+        QTest::newRow("menu Exit") << "mnexit" << QStringList{QStringLiteral("exit")};
     }
     void requestsReachTheWindowAsSignals() {
         QFETCH(QString, input);

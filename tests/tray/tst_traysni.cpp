@@ -26,8 +26,8 @@ class TestTraySni : public QObject {
 private slots:
     void initTestCase() {
         m_watcher.setProgram(QStringLiteral("/usr/bin/python3"));
-        m_watcher.setArguments(
-            {qEnvironmentVariable("AMBRIO_SOURCE_DIR") + "/tests/tray/sniwatcher.py"});
+        m_watcher.setArguments({qEnvironmentVariable("AMBRIO_SOURCE_DIR") +
+                                QStringLiteral("/tests/tray/sniwatcher.py")});
         m_watcher.start();
         QTRY_VERIFY_WITH_TIMEOUT(m_watcher.canReadLine(), 15000);
         QCOMPARE(m_watcher.readLine().trimmed(), "ready");
@@ -50,48 +50,49 @@ private slots:
         QCOMPARE(words.value(0), "registered");
         m_service = QString::fromLatin1(words.value(1));
         m_path = QString::fromLatin1(words.value(2));
-        QVERIFY2(m_service.startsWith(':'), qPrintable(m_service)); // Qt's own connection
+        QVERIFY2(m_service.startsWith(u':'), qPrintable(m_service)); // Qt's own connection
         QVERIFY(platform::isNotifyIconShown(m_kovi->trayIcon().trayData().hWnd,
                                             m_kovi->trayIcon().trayData().uID));
 
         // Asked without blocking: the item lives in this very process.
-        QDBusMessage get = QDBusMessage::createMethodCall(m_service, m_path,
-                                                          "org.freedesktop.DBus.Properties", "Get");
-        get << "org.kde.StatusNotifierItem"
-            << "Menu";
+        QDBusMessage get = QDBusMessage::createMethodCall(
+            m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"),
+            QStringLiteral("Get"));
+        get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
         QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
         QTRY_VERIFY_WITH_TIMEOUT(pending.isFinished(), 10000);
         const QVariant menu = pending.reply().arguments().value(0).value<QDBusVariant>().variant();
         const QString path = qvariant_cast<QDBusObjectPath>(menu).path();
-        QVERIFY2(!path.isEmpty() && path != "/NO_DBUSMENU", qPrintable(path));
+        QVERIFY2(!path.isEmpty() && path != QLatin1String("/NO_DBUSMENU"), qPrintable(path));
     }
 
     void activationsRestoreTheWindow() {
         QVERIFY(!m_service.isEmpty());
-        QVERIFY(desktop::xdotool({"windowminimize", QString::number(m_kovi->winId())}));
+        QVERIFY(
+            desktop::xdotool({QStringLiteral("windowminimize"), QString::number(m_kovi->winId())}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_kovi->isVisible(), 10000);
 
         // One activation is a single click and does nothing.
-        call("Activate");
+        call(QStringLiteral("Activate"));
         QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayMsg(), 514, 10000);
         QVERIFY(!m_kovi->isVisible());
         // Two within the double-click interval are a double-click.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
-        call("Activate");
-        call("Activate");
+        call(QStringLiteral("Activate"));
+        call(QStringLiteral("Activate"));
         QTRY_VERIFY_WITH_TIMEOUT(m_kovi->isVisible(), 10000);
         QCOMPARE(m_kovi->windowState(), Qt::WindowNoState);
     }
 
     void contextMenuRequestOpensTheMenu() {
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
         bool opened = false;
         whenReady([menu] { return menu->isVisible(); },
                   [&] {
                       opened = true;
                       menu->close();
                   });
-        call("ContextMenu");
+        call(QStringLiteral("ContextMenu"));
         QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
         QCOMPARE(m_kovi->trayIcon().handler().trayMsg(), 517);
     }
@@ -101,9 +102,10 @@ private slots:
     void hostMenuCommandRunsUnderTheGuard() {
         const int exitId = hostMenuItem(QStringLiteral("Exit"));
         QVERIFY(exitId > 0);
-        QVERIFY(desktop::xdotool({"windowminimize", QString::number(m_kovi->winId())}));
+        QVERIFY(
+            desktop::xdotool({QStringLiteral("windowminimize"), QString::number(m_kovi->winId())}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_kovi->isVisible(), 10000);
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
 
         bool asked = false;
         int boxes = 0;
@@ -112,10 +114,11 @@ private slots:
         whenReady([] { return visibleMessageBox() != nullptr; },
                   [&] {
                       asked = true;
-                      call("Activate");
-                      call("Activate");
+                      call(QStringLiteral("Activate"));
+                      call(QStringLiteral("Activate"));
                       chooseHostMenuItem(exitId);
-                      call("ContextMenu"); // the last: once decoded, all have been handled
+                      // The last: once decoded, all have been handled.
+                      call(QStringLiteral("ContextMenu"));
                       // From whatever loop runs then, a second box's too.
                       whenReady([this] { return m_kovi->trayIcon().handler().trayMsg() == 517; },
                                 [&] {
@@ -138,8 +141,8 @@ private slots:
                                   10000);
 
         QTest::qWait(QApplication::doubleClickInterval() + 100);
-        call("Activate");
-        call("Activate");
+        call(QStringLiteral("Activate"));
+        call(QStringLiteral("Activate"));
         QTRY_VERIFY_WITH_TIMEOUT(m_kovi->isVisible(), 10000);
     }
 
@@ -188,9 +191,9 @@ private:
     QString menuPath() {
         if (m_menuPath.isEmpty()) {
             QDBusMessage get = QDBusMessage::createMethodCall(
-                m_service, m_path, "org.freedesktop.DBus.Properties", "Get");
-            get << "org.kde.StatusNotifierItem"
-                << "Menu";
+                m_service, m_path, QStringLiteral("org.freedesktop.DBus.Properties"),
+                QStringLiteral("Get"));
+            get << QStringLiteral("org.kde.StatusNotifierItem") << QStringLiteral("Menu");
             QDBusPendingCall pending = QDBusConnection::sessionBus().asyncCall(get);
             if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 10000))
                 return {};

@@ -30,9 +30,14 @@ QWidget* logoWindow() {
     return nullptr;
 }
 
-const QStringList stepOneUnits = {
-    "trayData.cbSize",           "trayData.hWnd",  "trayData.uID",   "trayData.uFlags",
-    "trayData.uCallbackMessage", "trayData.hIcon", "trayData.szTip", "trayAdd"};
+const QStringList stepOneUnits = {QStringLiteral("trayData.cbSize"),
+                                  QStringLiteral("trayData.hWnd"),
+                                  QStringLiteral("trayData.uID"),
+                                  QStringLiteral("trayData.uFlags"),
+                                  QStringLiteral("trayData.uCallbackMessage"),
+                                  QStringLiteral("trayData.hIcon"),
+                                  QStringLiteral("trayData.szTip"),
+                                  QStringLiteral("trayAdd")};
 
 // A loaded main window, shown and then hidden as after minimising to the icon.
 struct HiddenKovi {
@@ -66,7 +71,7 @@ private slots:
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
         QCOMPARE(seen.mid(0, 8), stepOneUnits);
-        QVERIFY(seen.indexOf("logo") > seen.indexOf("about"));
+        QVERIFY(seen.indexOf(QLatin1String("logo")) > seen.indexOf(QLatin1String("about")));
 
         const tray::NotifyIconData& record = kovi.trayIcon().trayData();
         const auto expect = [&](const char* unit, auto actual, auto value) {
@@ -80,27 +85,30 @@ private slots:
         expect("trayData.uCallbackMessage", record.uCallbackMessage, 512u);
         expect("trayData.hIcon", record.hIcon, platform::iconHandle(imgPlay->picture()));
         const QByteArray tip(record.szTip.data(), 64);
-        QCOMPARE(tip, failing == "trayData.szTip"
+        QCOMPARE(tip, failing == QLatin1String("trayData.szTip")
                           ? QByteArray(64, '\0')
                           : QByteArray("Open menu") + '\0' + QByteArray(54, ' '));
 
         // The add is made with whatever the record holds; the shell refuses a record too
         // short or without a window it knows.
         QSystemTrayIcon* icon = iconOf(kovi);
-        const bool refused =
-            failing == "trayAdd" || failing == "trayData.cbSize" || failing == "trayData.hWnd";
+        const bool refused = failing == QLatin1String("trayAdd") ||
+                             failing == QLatin1String("trayData.cbSize") ||
+                             failing == QLatin1String("trayData.hWnd");
         QCOMPARE(icon != nullptr, !refused);
         if (icon) {
             // Without its flags the shell takes neither the picture nor the tip.
-            const bool flagsLost = failing == "trayData.uFlags";
+            const bool flagsLost = failing == QLatin1String("trayData.uFlags");
             QVERIFY(icon->isVisible());
-            QCOMPARE(icon->toolTip(),
-                     failing == "trayData.szTip" || flagsLost ? QString() : "Open menu");
-            QCOMPARE(icon->icon().isNull(), failing == "trayData.hIcon" || flagsLost);
+            QCOMPARE(icon->toolTip(), failing == QLatin1String("trayData.szTip") || flagsLost
+                                          ? QString()
+                                          : QStringLiteral("Open menu"));
+            QCOMPARE(icon->icon().isNull(),
+                     failing == QLatin1String("trayData.hIcon") || flagsLost);
         }
 
         QWidget* logo = logoWindow();
-        QCOMPARE(logo != nullptr, failing != "logo");
+        QCOMPARE(logo != nullptr, failing != QLatin1String("logo"));
         if (logo)
             QVERIFY(!logo->isVisible());
         kovi.show();
@@ -218,11 +226,12 @@ private slots:
     void menuReadsOpenAboutExit() {
         HiddenKovi hidden;
         QMenu* menu = menuOf(hidden.kovi);
-        QCOMPARE(menu->title(), "popup");
+        QCOMPARE(menu->title(), QStringLiteral("popup"));
         QStringList captions;
         for (QAction* action : menu->actions())
             captions << action->text();
-        QCOMPARE(captions, (QStringList{"Open", "About", "Exit"}));
+        QCOMPARE(captions, (QStringList{QStringLiteral("Open"), QStringLiteral("About"),
+                                        QStringLiteral("Exit")}));
     }
 
     // With no notification area to bring it back from, minimising must not hide the window.

@@ -47,7 +47,7 @@ private slots:
         platform::centreOnScreen(*m_kovi);
         m_kovi->show();
         QVERIFY(QTest::qWaitForWindowExposed(m_kovi.get()));
-        m_kovi->findChild<QWidget*>("picHook")->installEventFilter(&m_recorder);
+        m_kovi->findChild<QWidget*>(QStringLiteral("picHook"))->installEventFilter(&m_recorder);
         QTRY_VERIFY_WITH_TIMEOUT(iconCentre().has_value(), 20000);
         QVERIFY(platform::isNotifyIconShown(m_kovi->trayIcon().trayData().hWnd,
                                             m_kovi->trayIcon().trayData().uID));
@@ -55,7 +55,7 @@ private slots:
     void cleanupTestCase() { m_kovi.reset(); }
 
     void minimiseHides() {
-        QVERIFY(desktop::xdotool({"windowminimize", number(int(m_kovi->winId()))}));
+        QVERIFY(desktop::xdotool({QStringLiteral("windowminimize"), number(int(m_kovi->winId()))}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_kovi->isVisible(), 10000);
         QVERIFY(m_kovi->isMinimized());
         // Off the screen and off the taskbar: withdrawn, not iconic.
@@ -75,9 +75,10 @@ private slots:
 
     void rightClickOpensTheMenuOnRelease() {
         const QPoint at = *iconCentre();
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
         m_recorder.clicks.clear();
-        QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "mousedown", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()),
+                                  QStringLiteral("mousedown"), QStringLiteral("3")}));
         // Moves (512) may follow the press, so the press is looked for among the clicks.
         QTRY_COMPARE_WITH_TIMEOUT(m_recorder.clicks, (QList<int>{516}), 10000);
         QVERIFY(!menu->isVisible());
@@ -88,9 +89,9 @@ private slots:
                   [&] {
                       opened = true;
                       menuAt = menu->pos();
-                      desktop::xdotool({"key", "Escape"});
+                      desktop::xdotool({QStringLiteral("key"), QStringLiteral("Escape")});
                   });
-        QVERIFY(desktop::xdotool({"mouseup", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mouseup"), QStringLiteral("3")}));
         QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 10000);
         QCOMPARE(m_recorder.clicks, (QList<int>{516, 517}));
@@ -105,17 +106,20 @@ private slots:
     // Items are chosen with the left button only: a right click on About leaves the menu
     // open, and the about window unshown.
     void rightClickOnAnItemChoosesNothing() {
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
-        auto* about = m_kovi->findChild<QAction*>("mnabout");
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
+        auto* about = m_kovi->findChild<QAction*>(QStringLiteral("mnabout"));
         whenReady([menu] { return menu->isVisible(); },
                   [&] {
                       const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
                       // The clicks reach the menu before the key that closes it.
-                      desktop::xdotool({"mousemove", number(item.x()), number(item.y()), "click",
-                                        "3", "click", "3", "key", "Escape"});
+                      desktop::xdotool(
+                          {QStringLiteral("mousemove"), number(item.x()), number(item.y()),
+                           QStringLiteral("click"), QStringLiteral("3"), QStringLiteral("click"),
+                           QStringLiteral("3"), QStringLiteral("key"), QStringLiteral("Escape")});
                   });
         const QPoint at = *iconCentre();
-        QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "click", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()),
+                                  QStringLiteral("click"), QStringLiteral("3")}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 15000);
         QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
                                   5000);
@@ -123,16 +127,18 @@ private slots:
     }
 
     void aboutShowsTheAboutWindow() {
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
-        auto* about = m_kovi->findChild<QAction*>("mnabout");
-        whenReady(
-            [menu] { return menu->isVisible(); },
-            [&] {
-                const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
-                desktop::xdotool({"mousemove", number(item.x()), number(item.y()), "click", "1"});
-            });
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
+        auto* about = m_kovi->findChild<QAction*>(QStringLiteral("mnabout"));
+        whenReady([menu] { return menu->isVisible(); },
+                  [&] {
+                      const QPoint item = menu->mapToGlobal(menu->actionGeometry(about).center());
+                      desktop::xdotool({QStringLiteral("mousemove"), number(item.x()),
+                                        number(item.y()), QStringLiteral("click"),
+                                        QStringLiteral("1")});
+                  });
         const QPoint at = *iconCentre();
-        QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "click", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()),
+                                  QStringLiteral("click"), QStringLiteral("3")}));
         QTRY_VERIFY_WITH_TIMEOUT(m_kovi->aboutWindow() && m_kovi->aboutWindow()->isVisible(),
                                  15000);
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 5000);
@@ -140,8 +146,8 @@ private slots:
     }
 
     void exitThenNoRunsOn() {
-        QMenu* menu = m_kovi->findChild<QMenu*>("mnpopup");
-        auto* exit = m_kovi->findChild<QAction*>("mnexit");
+        QMenu* menu = m_kovi->findChild<QMenu*>(QStringLiteral("mnpopup"));
+        auto* exit = m_kovi->findChild<QAction*>(QStringLiteral("mnexit"));
         bool asked = false;
         whenReady(
             [menu] { return menu->isVisible(); },
@@ -152,20 +158,23 @@ private slots:
                               asked = true;
                               QMessageBox* box = visibleMessageBox();
                               box->activateWindow();
-                              desktop::xdotool({"windowactivate", "--sync",
-                                                number(int(box->winId())), "key", "n"});
+                              desktop::xdotool({QStringLiteral("windowactivate"),
+                                                QStringLiteral("--sync"), number(int(box->winId())),
+                                                QStringLiteral("key"), QStringLiteral("n")});
                           });
-                desktop::xdotool({"mousemove", number(item.x()), number(item.y()), "click", "1"});
+                desktop::xdotool({QStringLiteral("mousemove"), number(item.x()), number(item.y()),
+                                  QStringLiteral("click"), QStringLiteral("1")});
             });
         const QPoint at = *iconCentre();
-        QVERIFY(desktop::xdotool({"mousemove", number(at.x()), number(at.y()), "click", "3"}));
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()),
+                                  QStringLiteral("click"), QStringLiteral("3")}));
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleMessageBox(), 10000);
         QVERIFY(m_kovi->isVisible());
         QCOMPARE(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no);
 
         // The icon answers again: minimise, and a double-click brings the window back.
-        QVERIFY(desktop::xdotool({"windowminimize", number(int(m_kovi->winId()))}));
+        QVERIFY(desktop::xdotool({QStringLiteral("windowminimize"), number(int(m_kovi->winId()))}));
         QTRY_VERIFY_WITH_TIMEOUT(!m_kovi->isVisible(), 10000);
         QVERIFY(desktop::doubleClick(*iconCentre(), 1));
         QTRY_VERIFY_WITH_TIMEOUT(m_kovi->isVisible(), 10000);
