@@ -39,7 +39,8 @@ using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
 // its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
 // PulseAudio's stream restore then keeps the player's volume under the program's own
-// name, not under the role every video player shares.
+// name, not under the role every video player shares. No text is ever drawn on the
+// picture, so no text renderer: loading one costs every first picture 12 ms.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -51,6 +52,7 @@ const char* const baseArguments[] = {
     "--role=none",
     "--no-osd",
     "--no-snapshot-preview",
+    "--text-renderer=none",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
 };

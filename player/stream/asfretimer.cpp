@@ -80,6 +80,7 @@ struct Payload {
 
 struct PacketLayout {
     quint32 sendTime = 0;
+    qsizetype sendTimeAt = 0;
     qsizetype countAt = -1; // the payload count's byte, in a packet of several payloads
     QList<Payload> payloads;
 };
@@ -105,6 +106,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
     const auto sequence = reader.field(lengthFlags >> 1);
     const auto padding = reader.field(lengthFlags >> 3);
     PacketLayout layout;
+    layout.sendTimeAt = reader.pos();
     const auto sendTime = reader.field(3);
     if (!packetLength || !sequence || !padding || !sendTime || !reader.skip(2)) // duration
         return std::nullopt;
@@ -216,6 +218,28 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
+// Whether a payload of the packet begins a frame of a stream of that kind whose first frame
+// went on before: the demuxer takes a frame as whole once the next one of its stream
+// begins. The streams whose first frame begins here join begun.
+bool completesAFirstFrame(QByteArrayView packet, const PacketLayout& layout,
+                          const QList<AsfRetimer::Stream>& streams, AsfRetimer::StreamKind kind,
+                          QList<int>& begun) {
+    bool completes = false;
+    for (const Payload& p : layout.payloads) {
+        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
+        const bool ofKind = std::any_of(streams.begin(), streams.end(), [&](const auto& s) {
+            return s.number == number && s.kind == kind;
+        });
+        if (!p.startsObject || !ofKind)
+            continue;
+        if (begun.contains(number))
+            completes = true;
+        else
+            begun.append(number);
+    }
+    return completes;
+}
+
 } // namespace
 
 qsizetype AsfRetimer::headSize(QByteArrayView start) {
@@ -270,6 +294,9 @@ bool AsfRetimer::start(QByteArrayView head) {
     for (const Stream& stream : streams)
         if (stream.kind == StreamKind::Video)
             m_waitingForKeyFrame.append(stream);
+    m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
+    m_framesBegun.clear();
+    m_sendingAhead = false;
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -323,6 +350,11 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
                                      packet.data() + p.timeAt);
         }
     }
+    if (!m_sendingAhead)
+        m_sendingAhead =
+            completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
+    if (m_sendingAhead)
+        qToLittleEndian<quint32>(layout->sendTime + sendAhead, packet.data() + layout->sendTimeAt);
     return packet;
 }
 

@@ -6,6 +6,15 @@
 // ahead, others not at all), so the lead is read off the stream, never taken from the
 // header. Audio and video move by the same amount, so they stay in step.
 //
+// libVLC's demuxer starts its clock at the send time of the first packet it reads, and
+// hands on a tenth of a second of presentation time at a time, once it has read a packet
+// sent past that tenth: on a stream paced in real time, the first picture would wait up
+// to a tenth for packets sent after it. From the packet that makes the first picture
+// whole (the demuxer knows a frame whole once the next frame of its stream begins), send
+// times move on by that tenth, so that the demuxer hands the picture on at once. Its
+// clock then runs that far ahead of the stream's pace, within libVLC's own buffering
+// (300 ms); presentation times stay, so audio and video stay in step.
+//
 // A live server starts a new viewer between key frames, and what a decoder makes of the
 // frames before the first key frame is not a picture: their payloads are hidden from the
 // demuxer, so that the first picture shown is a whole one. Where the frame's own header
@@ -27,6 +36,8 @@ public:
     // Larger headers are not taken; libVLC's own access reads them.
     static constexpr qsizetype maxHeaderSize = 512 * 1024;
     static constexpr quint32 maxPacketSize = 64 * 1024;
+    // How far send times move on from the packet that makes the first picture whole (ms).
+    static constexpr quint32 sendAhead = 100;
 
     enum class StreamKind { Audio, Video, Other };
     struct Stream {
@@ -50,7 +61,9 @@ public:
     bool broadcast() const; // live, as the header says
 
     // The next data packet, padded to the packet size with zeros as the MMS-over-HTTP
-    // framing leaves it, retimed, with the video before the first key frame hidden; empty
+    // framing leaves it, retimed, sent ahead from the first whole picture on (of a stream
+    // without video: the first whole sound frame), with the video before the first key
+    // frame hidden; empty
     // when it is longer than the packet size. A packet it cannot read goes on as it came.
     QByteArray packet(QByteArrayView payload);
 
@@ -66,6 +79,9 @@ private:
     QList<Stream> m_streams;
     QList<Stream> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
+    StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
+    QList<int> m_framesBegun; // the streams of that kind whose first frame went on
+    bool m_sendingAhead = false;
 };
 
 } // namespace player
