@@ -218,6 +218,17 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
+// Whether a payload of the packet goes to an audio or video stream, which the demuxer reads.
+bool reachesAStream(QByteArrayView packet, const PacketLayout& layout,
+                    const QList<AsfRetimer::Stream>& streams) {
+    return std::any_of(layout.payloads.begin(), layout.payloads.end(), [&](const Payload& p) {
+        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
+        return std::any_of(streams.begin(), streams.end(), [number](const auto& s) {
+            return s.number == number && s.kind != AsfRetimer::StreamKind::Other;
+        });
+    });
+}
+
 // Whether a payload of the packet begins a frame of a stream of that kind whose first frame
 // went on before: the demuxer takes a frame as whole once the next one of its stream
 // begins. The streams whose first frame begins here join begun.
@@ -296,7 +307,9 @@ bool AsfRetimer::start(QByteArrayView head) {
             m_waitingForKeyFrame.append(stream);
     m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
     m_framesBegun.clear();
-    m_sendingAhead = false;
+    m_firstFrameWhole = false;
+    m_origin.reset();
+    m_bufferedAt.reset();
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -321,7 +334,23 @@ std::int64_t AsfRetimer::shift() const {
     return std::max<std::int64_t>(m_shift, 0);
 }
 
-QByteArray AsfRetimer::packet(QByteArrayView payload) {
+// The demuxer's clock: the origin and each step are libVLC's. While libVLC buffers, the
+// clock may run ahead of what has come as far as the stream has come, and a step further
+// once the first picture is whole; the packet that ends the buffering takes it exactly to
+// the first step past the buffering, where libVLC plays the origin 10 ms later. From then
+// on it keeps the buffering ahead of what plays, never ahead of the stream.
+std::int64_t AsfRetimer::clockAt(std::int64_t sendTime, std::int64_t now) {
+    const std::int64_t bufferedAt = *m_origin + buffering + demuxerStep;
+    if (m_bufferedAt)
+        return std::min(sendTime, *m_origin + buffering - wakeUp + now - *m_bufferedAt);
+    const std::int64_t clock = std::min({sendTime + (m_firstFrameWhole ? demuxerStep : 0),
+                                         now + bufferedAt - *m_origin, bufferedAt});
+    if (clock == bufferedAt)
+        m_bufferedAt = now;
+    return clock;
+}
+
+QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     if (payload.isEmpty() || payload.size() > qsizetype(m_packetSize))
         return {};
     QByteArray packet = payload.toByteArray();
@@ -350,11 +379,16 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
                                      packet.data() + p.timeAt);
         }
     }
-    if (!m_sendingAhead)
-        m_sendingAhead =
+    if (!m_firstFrameWhole)
+        m_firstFrameWhole =
             completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
-    if (m_sendingAhead)
-        qToLittleEndian<quint32>(layout->sendTime + sendAhead, packet.data() + layout->sendTimeAt);
+    if (!m_origin && reachesAStream(packet, *layout, m_streams)) {
+        m_origin = layout->sendTime;
+        m_arrivalToSendTime = layout->sendTime - arrival;
+    }
+    if (m_origin)
+        qToLittleEndian<quint32>(quint32(clockAt(layout->sendTime, arrival + m_arrivalToSendTime)),
+                                 packet.data() + layout->sendTimeAt);
     return packet;
 }
 
