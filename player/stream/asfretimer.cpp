@@ -334,18 +334,16 @@ std::int64_t AsfRetimer::shift() const {
     return std::max<std::int64_t>(m_shift, 0);
 }
 
-// The demuxer's clock: the origin and each step are libVLC's. While libVLC buffers, the
-// clock may run ahead of what has come as far as the stream has come, and a step further
-// once the first picture is whole; the packet that ends the buffering takes it exactly to
-// the first step past the buffering, where libVLC plays the origin 10 ms later. From then
-// on it keeps the buffering ahead of what plays, never ahead of the stream.
+// While libVLC buffers: as far as the stream has come and, once the first picture is
+// whole, a step further, but no further than the first step past the buffering, which
+// ends it. Then 300 ms ahead of what plays (libVLC plays the origin 10 ms after the end
+// of its buffering), at the pace the packets come and never past the stream.
 std::int64_t AsfRetimer::clockAt(std::int64_t sendTime, std::int64_t now) {
-    const std::int64_t bufferedAt = *m_origin + buffering + demuxerStep;
     if (m_bufferedAt)
         return std::min(sendTime, *m_origin + buffering - wakeUp + now - *m_bufferedAt);
-    const std::int64_t clock = std::min({sendTime + (m_firstFrameWhole ? demuxerStep : 0),
-                                         now + bufferedAt - *m_origin, bufferedAt});
-    if (clock == bufferedAt)
+    const std::int64_t full = *m_origin + buffering + demuxerStep;
+    const std::int64_t clock = std::min(sendTime + (m_firstFrameWhole ? demuxerStep : 0), full);
+    if (clock == full)
         m_bufferedAt = now;
     return clock;
 }

@@ -80,6 +80,10 @@ public:
     std::int64_t shift() const;
 
 private:
+    // The send time the demuxer's clock is to show after a packet sent at sendTime has
+    // come now (as a send time).
+    std::int64_t clockAt(std::int64_t sendTime, std::int64_t now);
+
     QByteArray m_head;
     std::int64_t m_preroll = 0; // ms
     std::int64_t m_shift = -1;  // until the first payload with a time
@@ -87,9 +91,6 @@ private:
     QList<Stream> m_streams;
     QList<Stream> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
-    // The send time the demuxer's clock shows after a packet sent then and come now.
-    std::int64_t clockAt(std::int64_t sendTime, std::int64_t now);
-
     // The first picture (of a stream without video: sound frame) that is whole.
     StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
     QList<int> m_framesBegun; // the streams of that kind whose first frame went on
