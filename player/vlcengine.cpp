@@ -269,18 +269,23 @@ Command VlcEngine::Core::take() {
     return command;
 }
 
-// libVLC gets nothing until the feed has told what the address holds.
+// libVLC gets nothing until the feed has told what the address holds. The new feed
+// connects while the old stream stops, which takes libVLC a while.
 void VlcEngine::Core::execute(const Open& open) {
-    stopInput();
-    generation = open.generation;
     const QUrl url(open.url);
-    if (!FeedConnection::takes(url)) {
-        post(report(open.generation, EngineEvent::Kind::Error));
+    const quint64 opened = open.generation;
+    std::unique_ptr<Feed> next;
+    if (FeedConnection::takes(url))
+        next =
+            std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+    stopInput();
+    generation = opened;
+    if (!next) {
+        post(report(opened, EngineEvent::Kind::Error));
         return;
     }
-    post(report(open.generation, EngineEvent::Kind::Opening));
-    const quint64 opened = open.generation;
-    feed = std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+    post(report(opened, EngineEvent::Kind::Opening));
+    feed = std::move(next);
 }
 
 void VlcEngine::Core::execute(const FeedSettled& settled) {
