@@ -39,7 +39,8 @@ using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
 // its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
 // PulseAudio's stream restore then keeps the player's volume under the program's own
-// name, not under the role every video player shares.
+// name, not under the role every video player shares. No text is ever drawn on the
+// picture, so no text renderer: loading one costs every first picture 12 ms.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -52,6 +53,7 @@ const char* const baseArguments[] = {
     "--no-osd",
     "--text-renderer=none",
     "--no-snapshot-preview",
+    "--text-renderer=none",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
 };
@@ -284,18 +286,23 @@ Command VlcEngine::Core::take() {
     return command;
 }
 
-// libVLC gets nothing until the feed has told what the address holds.
+// libVLC gets nothing until the feed has told what the address holds. The new feed
+// connects while the old stream stops, which takes libVLC a while.
 void VlcEngine::Core::execute(const Open& open) {
-    stopInput();
-    generation = open.generation;
     const QUrl url(open.url);
-    if (!FeedConnection::takes(url)) {
-        post(report(open.generation, EngineEvent::Kind::Error));
+    const quint64 opened = open.generation;
+    std::unique_ptr<Feed> next;
+    if (FeedConnection::takes(url))
+        next =
+            std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+    stopInput();
+    generation = opened;
+    if (!next) {
+        post(report(opened, EngineEvent::Kind::Error));
         return;
     }
-    post(report(open.generation, EngineEvent::Kind::Opening));
-    const quint64 opened = open.generation;
-    feed = std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+    post(report(opened, EngineEvent::Kind::Opening));
+    feed = std::move(next);
 }
 
 void VlcEngine::Core::execute(const FeedSettled& settled) {

@@ -80,6 +80,7 @@ struct Payload {
 
 struct PacketLayout {
     quint32 sendTime = 0;
+    qsizetype sendTimeAt = 0;
     qsizetype countAt = -1; // the payload count's byte, in a packet of several payloads
     QList<Payload> payloads;
 };
@@ -105,6 +106,7 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
     const auto sequence = reader.field(lengthFlags >> 1);
     const auto padding = reader.field(lengthFlags >> 3);
     PacketLayout layout;
+    layout.sendTimeAt = reader.pos();
     const auto sendTime = reader.field(3);
     if (!packetLength || !sequence || !padding || !sendTime || !reader.skip(2)) // duration
         return std::nullopt;
@@ -216,6 +218,39 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
+// Whether a payload of the packet goes to an audio or video stream, which the demuxer reads.
+bool reachesAStream(QByteArrayView packet, const PacketLayout& layout,
+                    const QList<AsfRetimer::Stream>& streams) {
+    return std::any_of(layout.payloads.begin(), layout.payloads.end(), [&](const Payload& p) {
+        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
+        return std::any_of(streams.begin(), streams.end(), [number](const auto& s) {
+            return s.number == number && s.kind != AsfRetimer::StreamKind::Other;
+        });
+    });
+}
+
+// Whether a payload of the packet begins a frame of a stream of that kind whose first frame
+// went on before: the demuxer takes a frame as whole once the next one of its stream
+// begins. The streams whose first frame begins here join begun.
+bool completesAFirstFrame(QByteArrayView packet, const PacketLayout& layout,
+                          const QList<AsfRetimer::Stream>& streams, AsfRetimer::StreamKind kind,
+                          QList<int>& begun) {
+    bool completes = false;
+    for (const Payload& p : layout.payloads) {
+        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
+        const bool ofKind = std::any_of(streams.begin(), streams.end(), [&](const auto& s) {
+            return s.number == number && s.kind == kind;
+        });
+        if (!p.startsObject || !ofKind)
+            continue;
+        if (begun.contains(number))
+            completes = true;
+        else
+            begun.append(number);
+    }
+    return completes;
+}
+
 } // namespace
 
 qsizetype AsfRetimer::headSize(QByteArrayView start) {
@@ -270,6 +305,11 @@ bool AsfRetimer::start(QByteArrayView head) {
     for (const Stream& stream : streams)
         if (stream.kind == StreamKind::Video)
             m_waitingForKeyFrame.append(stream);
+    m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
+    m_framesBegun.clear();
+    m_firstFrameWhole = false;
+    m_origin.reset();
+    m_bufferedAt.reset();
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -294,7 +334,21 @@ std::int64_t AsfRetimer::shift() const {
     return std::max<std::int64_t>(m_shift, 0);
 }
 
-QByteArray AsfRetimer::packet(QByteArrayView payload) {
+// While libVLC buffers: as far as the stream has come and, once the first picture is
+// whole, a step further, but no further than the first step past the buffering, which
+// ends it. Then 300 ms ahead of what plays (libVLC plays the origin 10 ms after the end
+// of its buffering), at the pace the packets come and never past the stream.
+std::int64_t AsfRetimer::clockAt(std::int64_t sendTime, std::int64_t now) {
+    if (m_bufferedAt)
+        return std::min(sendTime, *m_origin + buffering - wakeUp + now - *m_bufferedAt);
+    const std::int64_t full = *m_origin + buffering + demuxerStep;
+    const std::int64_t clock = std::min(sendTime + (m_firstFrameWhole ? demuxerStep : 0), full);
+    if (clock == full)
+        m_bufferedAt = now;
+    return clock;
+}
+
+QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     if (payload.isEmpty() || payload.size() > qsizetype(m_packetSize))
         return {};
     QByteArray packet = payload.toByteArray();
@@ -323,6 +377,16 @@ QByteArray AsfRetimer::packet(QByteArrayView payload) {
                                      packet.data() + p.timeAt);
         }
     }
+    if (!m_firstFrameWhole)
+        m_firstFrameWhole =
+            completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
+    if (!m_origin && reachesAStream(packet, *layout, m_streams)) {
+        m_origin = layout->sendTime;
+        m_arrivalToSendTime = layout->sendTime - arrival;
+    }
+    if (m_origin)
+        qToLittleEndian<quint32>(quint32(clockAt(layout->sendTime, arrival + m_arrivalToSendTime)),
+                                 packet.data() + layout->sendTimeAt);
     return packet;
 }
 

@@ -6,6 +6,20 @@
 // ahead, others not at all), so the lead is read off the stream, never taken from the
 // header. Audio and video move by the same amount, so they stay in step.
 //
+// libVLC's demuxer runs its clock on send times: it starts it at the first packet it
+// reads, and hands on presentation time a step (100 ms) at a time, once it has read a
+// packet sent past that step. libVLC buffers 300 ms of that clock, then plays the clock's
+// start and holds the clock 300 ms ahead of what plays: a clock that runs ahead of that
+// drags every picture earlier, and those already on their way come too late. So send
+// times are rewritten to run the clock where libVLC wants it. While it buffers, the clock
+// goes as far as the stream has come (a first burst fills the buffering at once), and a
+// step further from the packet that makes the first picture whole (the demuxer knows a
+// frame whole once the next one of its stream begins): it hands that picture on at once,
+// not after the next step of a stream paced in real time. Once the buffering is full the
+// clock keeps the pace of the packets' arrival, 300 ms ahead of what plays and never
+// ahead of the stream's own send times. Presentation times stay: audio and video stay in
+// step.
+//
 // A live server starts a new viewer between key frames, and what a decoder makes of the
 // frames before the first key frame is not a picture: their payloads are hidden from the
 // demuxer, so that the first picture shown is a whole one. Where the frame's own header
@@ -17,6 +31,7 @@
 #include <QList>
 
 #include <cstdint>
+#include <optional>
 
 namespace player {
 
@@ -27,6 +42,11 @@ public:
     // Larger headers are not taken; libVLC's own access reads them.
     static constexpr qsizetype maxHeaderSize = 512 * 1024;
     static constexpr quint32 maxPacketSize = 64 * 1024;
+    // libVLC's: the demuxer's step, the buffering of a stream read through callbacks, and
+    // how long after the buffering it starts to play (ms).
+    static constexpr std::int64_t demuxerStep = 100;
+    static constexpr std::int64_t buffering = 300;
+    static constexpr std::int64_t wakeUp = 10;
 
     enum class StreamKind { Audio, Video, Other };
     struct Stream {
@@ -52,13 +72,18 @@ public:
     // The next data packet, padded to the packet size with zeros as the MMS-over-HTTP
     // framing leaves it, retimed, with the video before the first key frame hidden; empty
     // when it is longer than the packet size. A packet it cannot read goes on as it came.
-    QByteArray packet(QByteArrayView payload);
+    // arrival: when it came (ms, on any steady clock).
+    QByteArray packet(QByteArrayView payload, std::int64_t arrival);
 
     // How far presentation times are moved back (ms): never more than the header's
     // preroll, never more than the smallest lead seen so far.
     std::int64_t shift() const;
 
 private:
+    // The send time the demuxer's clock is to show after a packet sent at sendTime has
+    // come now (as a send time).
+    std::int64_t clockAt(std::int64_t sendTime, std::int64_t now);
+
     QByteArray m_head;
     std::int64_t m_preroll = 0; // ms
     std::int64_t m_shift = -1;  // until the first payload with a time
@@ -66,6 +91,14 @@ private:
     QList<Stream> m_streams;
     QList<Stream> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
+    // The first picture (of a stream without video: sound frame) that is whole.
+    StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
+    QList<int> m_framesBegun; // the streams of that kind whose first frame went on
+    bool m_firstFrameWhole = false;
+    // The demuxer's clock, from the first packet it reads on.
+    std::optional<std::int64_t> m_origin;     // that packet's send time
+    std::int64_t m_arrivalToSendTime = 0;     // added to an arrival: the send time it was due
+    std::optional<std::int64_t> m_bufferedAt; // the arrival, as a send time, that filled it
 };
 
 } // namespace player

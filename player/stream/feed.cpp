@@ -160,6 +160,7 @@ bool FeedConnection::takes(const QUrl& url) {
 }
 
 void FeedConnection::start() {
+    m_clock.start();
     m_pipe->setRoomMade([this] {
         QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection);
     });
@@ -311,7 +312,8 @@ bool FeedConnection::readPlain() {
     const qsizetype packetSize = m_retimer.packetSize();
     qsizetype at = 0;
     for (; m_input.size() - at >= packetSize; at += packetSize)
-        m_pipe->write(m_retimer.packet(QByteArrayView(m_input).sliced(at, packetSize)));
+        m_pipe->write(
+            m_retimer.packet(QByteArrayView(m_input).sliced(at, packetSize), m_clock.elapsed()));
     m_input.remove(0, at);
     return true;
 }
@@ -331,7 +333,8 @@ bool FeedConnection::readChunks() {
             }
             break;
         case mmsh::Chunk::Type::Data: {
-            const QByteArray packet = m_accepted ? m_retimer.packet(chunk->payload) : QByteArray();
+            const QByteArray packet =
+                m_accepted ? m_retimer.packet(chunk->payload, m_clock.elapsed()) : QByteArray();
             if (packet.isEmpty())
                 return false;
             m_pipe->write(packet);

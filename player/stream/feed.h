@@ -10,6 +10,7 @@
 #include "player/stream/mmsh.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QStringList>
 #include <QUrl>
@@ -118,6 +119,7 @@ private:
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
+    QElapsedTimer m_clock; // when packets arrive
     bool m_accepted = false;
     bool m_done = false;
 };

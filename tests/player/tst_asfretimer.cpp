@@ -1,8 +1,8 @@
 // The retiming of live ASF and the MMS-over-HTTP framing, on headers and packets built
 // byte by byte: the preroll leaves the header, presentation times move back by the lead
-// the stream shows over its send times, video before the first key frame is hidden, and
-// nothing else changes; what cannot be read is refused or passed on untouched, never
-// overrun.
+// the stream shows over its send times, send times run libVLC's demuxer clock as its
+// buffering wants it, video before the first key frame is hidden, and nothing else
+// changes; what cannot be read is refused or passed on untouched, never overrun.
 #include "player/stream/asfretimer.h"
 #include "player/stream/mmsh.h"
 
@@ -63,6 +63,10 @@ QByteArray head(const QList<QByteArray>& objects) {
     return header + QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c") + QByteArray(34, '\0');
 }
 
+QByteArray soundHead() {
+    return head({filePropertiesObject(packetSize, packetSize), streamPropertiesObject(audio, 2)});
+}
+
 QByteArray standardHead(quint32 minPacket = packetSize, quint32 maxPacket = packetSize) {
     return head({filePropertiesObject(minPacket, maxPacket), streamPropertiesObject(video, 1),
                  streamPropertiesObject(audio, 2), streamPropertiesObject(video, 3)});
@@ -107,6 +111,12 @@ Packet singlePayload(quint32 time, char stream = keyFrame | 1, quint32 offset = 
     return p;
 }
 
+// The packet as sent at another time.
+Packet sentAt(Packet p, quint32 time) {
+    p.bytes.replace(p.sendTime, 4, le(time, 4));
+    return p;
+}
+
 // Two payloads of stream (audio unless told) with a byte of length each, then a
 // compressed audio one whose offset field holds its presentation time.
 Packet multiplePayloads(quint32 first, quint32 second, quint32 compressed, char stream = 0x02) {
@@ -139,6 +149,8 @@ private slots:
     void timesMoveBackByTheirLead_data();
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
+    void sendTimesRunTheDemuxersClock_data();
+    void sendTimesRunTheDemuxersClock();
     void videoWaitsForAKeyFrame();
     void hiddenPayloadsLeaveTheirPacket();
     void aFramesOwnHeaderTellsAKeyFrame_data();
@@ -230,7 +242,7 @@ void AsfRetimerTest::timesMoveBackByTheirLead() {
     AsfRetimer retimer;
     QVERIFY(retimer.start(standardHead()));
     QVERIFY(packet.bytes.size() < qsizetype(packetSize));
-    const QByteArray retimed = retimer.packet(packet.bytes); // padding left off, as MMS does
+    const QByteArray retimed = retimer.packet(packet.bytes, 0); // padding left off, as MMS does
     QCOMPARE(retimed.size(), qsizetype(packetSize));
     QCOMPARE(retimed.sliced(packet.bytes.size()),
              QByteArray(retimed.size() - packet.bytes.size(), '\0'));
@@ -253,8 +265,62 @@ void AsfRetimerTest::theShiftFollowsTheSmallestLead() {
     const QList<std::int64_t> shifts = {3100, 3100, 1000, 1000, 0, 0};
     for (qsizetype i = 0; i < timesAndRetimed.size(); ++i) {
         const Packet p = singlePayload(timesAndRetimed[i].first);
-        QCOMPARE(u32(retimer.packet(p.bytes), p.times[0]), timesAndRetimed[i].second);
+        QCOMPARE(u32(retimer.packet(p.bytes, 40 * i), p.times[0]), timesAndRetimed[i].second);
         QCOMPARE(retimer.shift(), shifts[i]);
+    }
+}
+
+// libVLC's ASF demuxer starts its clock at the first packet it reads and hands on
+// presentation time in steps of 100 ms, once it has read a packet sent past the step;
+// libVLC buffers 300 ms of that clock, plays the clock's start 10 ms after, and then
+// wants the clock 300 ms ahead of what plays. Packets, by kind: k a key frame's start,
+// c a frame's continuation, n the next frame's start, a a sound frame.
+void AsfRetimerTest::sendTimesRunTheDemuxersClock_data() {
+    QTest::addColumn<QByteArray>("head");
+    QTest::addColumn<QByteArray>("kinds");
+    QTest::addColumn<QList<quint32>>("sent");
+    QTest::addColumn<QList<quint32>>("arrived"); // on the feed's clock
+    QTest::addColumn<QList<quint32>>("expected");
+    // Paced in real time: the packet that makes the first picture whole (the next frame's
+    // start) goes a step ahead, and so on until the buffering is full (at 1300 ms); then
+    // the clock keeps 110 ms behind that, and never goes past the stream.
+    QTest::newRow("paced") << standardHead() << QByteArray("kcnnnnnn")
+                           << QList<quint32>{1000, 1046, 1046, 1200, 1300, 1350, 1500, 1600}
+                           << QList<quint32>{0, 46, 46, 200, 300, 350, 510, 700}
+                           << QList<quint32>{1000, 1046, 1146, 1300, 1400, 1340, 1500, 1600};
+    // The first second at once: the buffering is full as soon as it has come, and the
+    // clock then goes at the pace of the arrivals.
+    QTest::newRow("a first burst")
+        << standardHead() << QByteArray("kcnnnn")
+        << QList<quint32>{1000, 1046, 1046, 1400, 1900, 2000} << QList<quint32>{5, 5, 5, 5, 5, 255}
+        << QList<quint32>{1000, 1046, 1146, 1400, 1290, 1540};
+    // Joined between key frames: the hidden frame does not start the clock.
+    QTest::newRow("joined between key frames")
+        << standardHead() << QByteArray("cknn") << QList<quint32>{1000, 1100, 1140, 1600}
+        << QList<quint32>{0, 100, 140, 600} << QList<quint32>{1000, 1100, 1240, 1500};
+    QTest::newRow("sound before the first picture")
+        << standardHead() << QByteArray("aaa") << QList<quint32>{1000, 1023, 1046}
+        << QList<quint32>{0, 23, 46} << QList<quint32>{1000, 1023, 1046};
+    QTest::newRow("sound alone") << soundHead() << QByteArray("aaa")
+                                 << QList<quint32>{1000, 1023, 1046} << QList<quint32>{0, 23, 46}
+                                 << QList<quint32>{1000, 1123, 1146};
+}
+
+void AsfRetimerTest::sendTimesRunTheDemuxersClock() {
+    QFETCH(QByteArray, head);
+    QFETCH(QByteArray, kinds);
+    QFETCH(QList<quint32>, sent);
+    QFETCH(QList<quint32>, arrived);
+    QFETCH(QList<quint32>, expected);
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(head));
+    for (qsizetype i = 0; i < kinds.size(); ++i) {
+        const char kind = kinds[i];
+        const Packet p = sentAt(kind == 'a'   ? singlePayload(4100 + sent[i], 2)
+                                : kind == 'k' ? singlePayload(5100)
+                                              : singlePayload(5100, 1, kind == 'c' ? 500 : 0),
+                                sent[i]);
+        QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), expected[i]);
     }
 }
 
@@ -275,7 +341,7 @@ void AsfRetimerTest::videoWaitsForAKeyFrame() {
     for (qsizetype i = 0; i < streamAndPassed.size(); ++i) {
         const auto [stream, passed] = streamAndPassed[i];
         const Packet p = singlePayload(5100, stream, i == 2 ? 500 : 0);
-        const QByteArray out = retimer.packet(p.bytes);
+        const QByteArray out = retimer.packet(p.bytes, 0);
         QCOMPARE(out[streamNumberAt], passed);
         QCOMPARE(u32(out, p.times[0]), 2000u); // retimed all the same
     }
@@ -287,7 +353,7 @@ void AsfRetimerTest::hiddenPayloadsLeaveTheirPacket() {
     AsfRetimer retimer;
     QVERIFY(retimer.start(standardHead()));
     const Packet p = multiplePayloads(5100, 5140, 5180, 0x01); // video, no key frame; audio
-    const QByteArray out = retimer.packet(p.bytes);
+    const QByteArray out = retimer.packet(p.bytes, 0);
     QCOMPARE(out.size(), qsizetype(packetSize));
     constexpr qsizetype countAt = 8;
     QCOMPARE(quint8(out[countAt]), quint8(0x40 | 1)); // byte lengths, one payload left
@@ -325,7 +391,7 @@ void AsfRetimerTest::aFramesOwnHeaderTellsAKeyFrame() {
     QCOMPARE(retimer.streams()[0].compression, compression);
     const auto passedStream = [&](const QByteArray& frame) {
         const QByteArray out =
-            retimer.packet(singlePayload(5100, keyFrame | 1, 0, false, frame).bytes);
+            retimer.packet(singlePayload(5100, keyFrame | 1, 0, false, frame).bytes, 0);
         return out[streamNumberAt] & 0x7F;
     };
     QCOMPARE(passedStream(interFrame), 0); // flagged a key frame, and is none: hidden
@@ -349,10 +415,10 @@ void AsfRetimerTest::unreadablePacketsPassUntouched() {
     QFETCH(QByteArray, bytes);
     AsfRetimer retimer;
     QVERIFY(retimer.start(standardHead()));
-    const QByteArray out = retimer.packet(bytes);
+    const QByteArray out = retimer.packet(bytes, 0);
     QCOMPARE(out.first(bytes.size()), bytes);
     QCOMPARE(out.size(), qsizetype(packetSize));
-    QVERIFY(retimer.packet(QByteArray(packetSize + 1, '\0')).isEmpty());
+    QVERIFY(retimer.packet(QByteArray(packetSize + 1, '\0'), 0).isEmpty());
 }
 
 void AsfRetimerTest::chunks() {

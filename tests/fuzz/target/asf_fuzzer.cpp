@@ -18,7 +18,7 @@ void retimePackets(player::AsfRetimer& retimer, QByteArrayView packets) {
     const qsizetype size = retimer.packetSize();
     for (qsizetype at = 0; at < packets.size(); at += size) {
         const QByteArrayView packet = packets.sliced(at, std::min(size, packets.size() - at));
-        check(retimer.packet(packet).size() == size);
+        check(retimer.packet(packet, at).size() == size); // arriving at a steady pace
         check(retimer.shift() >= 0);
     }
 }
@@ -37,6 +37,7 @@ void framed(QByteArrayView stream) {
     QByteArray header;
     player::AsfRetimer retimer;
     bool started = false;
+    std::int64_t arrival = 0;
     while (const auto chunk = player::mmsh::takeChunk(input)) {
         using Type = player::mmsh::Chunk::Type;
         if (chunk->type == Type::Invalid || chunk->type == Type::End)
@@ -47,7 +48,7 @@ void framed(QByteArrayView stream) {
             if (size > 0 && header.size() >= size)
                 started = retimer.start(QByteArrayView(header).first(size));
         } else if (chunk->type == Type::Data && started) {
-            const QByteArray packet = retimer.packet(chunk->payload);
+            const QByteArray packet = retimer.packet(chunk->payload, arrival++);
             check(packet.isEmpty() == (chunk->payload.isEmpty() ||
                                        chunk->payload.size() > qsizetype(retimer.packetSize())));
         }
