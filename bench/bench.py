@@ -676,22 +676,25 @@ def memory_sound_figures(args, env, connection, geometry, peers, scratch, table,
 GOALS = {
     "process start to main window shown and painted (ms)": "≤ 150",
     "resident memory, idle after start-up (MB)": "≤ 45",
-    "resident memory, playing 320 × 240 (MB)": "≤ 70",
     "longest user-interface stall during 50 rapid switches (ms)": "≤ 50",
 }
-PICTURE_GOALS = {"local http WMV": "≤ cvlc", "live ASF over http": "≤ 150",
-                 "live MMS over HTTP": "≤ 200"}
+# By the start of a row's name: a running program's click or switch, a start with a channel
+# clicked at once, the memory and CPU while playing.
+GOAL_BY_START = [
+    ("click to first picture", "≤ 60"),
+    ("switch", "≤ 60"),
+    ("start to first sound", "≤ cvlc, mpv"),
+    ("start to first picture", "≤ cvlc"),
+    ("resident memory, playing", "≤ 55"),
+    ("CPU", "≤ cvlc"),
+]
 
 
 def goal(row):
     if row in GOALS:
         return GOALS[row]
-    if row.startswith("CPU"):
-        return "≤ cvlc"
-    if row.startswith("switch"):
-        return "≤ 100"
-    for kind, aim in PICTURE_GOALS.items():
-        if row.endswith(kind) and "picture" in row:
+    for start, aim in GOAL_BY_START:
+        if row.startswith(start):
             return aim
     return ""
 

@@ -34,8 +34,8 @@ using InstancePtr = VlcPtr<libvlc_instance_t, libvlc_release>;
 using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 
-// Quiet, no dialogs, title overlay or text renderer, no user configuration, no scripts, no
-// subtitle files looked for beside the media. libVLC reads only what the feed hands it. A network
+// Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
+// looked for beside the media. libVLC reads only what the feed hands it. A network
 // stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
 // its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
 // PulseAudio's stream restore then keeps the player's volume under the program's own
@@ -53,7 +53,6 @@ const char* const baseArguments[] = {
     "--no-osd",
     "--text-renderer=none",
     "--no-snapshot-preview",
-    "--text-renderer=none",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
 };
