@@ -4,35 +4,44 @@
 #include <utility>
 
 namespace player {
+namespace {
+
+bool samePixels(const QImage& a, const QImage& b) {
+    return a.size() == b.size() && std::memcmp(a.constBits(), b.constBits(), a.sizeInBytes()) == 0;
+}
+
+} // namespace
 
 unsigned FrameBuffer::configure(unsigned width, unsigned height) {
     if (width == 0 || height == 0 || width > maxPictureSide || height > maxPictureSide)
         return 0;
+    QImage decoded(int(width), int(height), QImage::Format_RGB32);
+    decoded.fill(0);
     std::lock_guard lock(m_mutex);
-    m_decodedSize = QSize(int(width), int(height));
-    m_decoded.assign(std::size_t(width) * height * 4, 0);
-    return width * 4;
+    m_decoded = std::move(decoded);
+    return unsigned(m_decoded.bytesPerLine());
 }
 
 void* FrameBuffer::pixels() {
-    // Only the video output thread touches the decoded pixels, and only between
-    // configure() calls of its own, so this needs no lock.
-    return m_decoded.data();
+    // Only the video output thread touches the decoded picture, so this needs no lock.
+    // Should a painter still hold it from when it was shown, bits() first gives this one
+    // pixels of its own.
+    return m_decoded.bits();
 }
 
 FrameBuffer::Presented FrameBuffer::present() {
     std::lock_guard lock(m_mutex);
-    if (!m_accepting || m_decoded.empty())
+    if (!m_accepting || m_decoded.isNull())
         return {};
-    const bool same = m_shown.size() == m_decodedSize &&
-                      std::memcmp(m_shown.constBits(), m_decoded.data(), m_decoded.size()) == 0;
-    if (!same) {
-        if (m_shown.size() != m_decodedSize)
-            m_shown = QImage(m_decodedSize, QImage::Format_RGB32);
-        // A picture still being painted keeps its pixels: bits() detaches it first.
-        std::memcpy(m_shown.bits(), m_decoded.data(), m_decoded.size());
+    const bool changed = !samePixels(m_shown, m_decoded);
+    if (changed) {
+        // The picture shown before takes the next one (it is the same size unless this
+        // is the first).
+        std::swap(m_shown, m_decoded);
+        if (m_decoded.size() != m_shown.size())
+            m_decoded = QImage(m_shown.size(), QImage::Format_RGB32);
     }
-    return {std::exchange(m_firstPending, false), !same};
+    return {std::exchange(m_firstPending, false), changed};
 }
 
 void FrameBuffer::open() {

@@ -6,7 +6,6 @@
 #include <QSize>
 
 #include <mutex>
-#include <vector>
 
 namespace player {
 
@@ -37,8 +36,9 @@ public:
 
 private:
     mutable std::mutex m_mutex;
-    std::vector<uchar> m_decoded;
-    QSize m_decodedSize;
+    // Two pictures take turns: the decoder writes into m_decoded while m_shown is painted,
+    // and a new picture swaps them, so no picture is copied once decoded.
+    QImage m_decoded; // the video output thread's alone
     QImage m_shown;
     bool m_accepting = false;
     bool m_firstPending = false;

@@ -1,6 +1,7 @@
 #include "player/picture.h"
 
 #include <QPainter>
+#include <QRegion>
 
 namespace player {
 namespace {
@@ -17,10 +18,14 @@ QRect pictureRect(const QRect& area, QSize picture, Fit fit) {
 } // namespace
 
 void paintPicture(QPainter& painter, const QRect& area, const QImage& picture, Fit fit) {
-    painter.fillRect(area, Qt::black);
-    if (picture.isNull() || area.isEmpty())
+    if (picture.isNull() || area.isEmpty()) {
+        painter.fillRect(area, Qt::black);
         return;
+    }
     const QRect target = pictureRect(area, picture.size(), fit);
+    // Black only around the picture: each pixel is written once a frame.
+    for (const QRect& band : QRegion(area).subtracted(target))
+        painter.fillRect(band, Qt::black);
     if (target.size() != picture.size())
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
     painter.drawImage(target, picture);

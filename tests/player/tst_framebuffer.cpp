@@ -1,0 +1,99 @@
+// The picture between the video output thread and the painter: what a painter holds
+// never changes under it, and only new pictures count as changes.
+#include "player/framebuffer.h"
+
+#include <QTest>
+
+#include <algorithm>
+
+using player::FrameBuffer;
+
+namespace {
+
+// Decodes a 4 x 3 picture of one colour but for its last pixel, as the video output
+// thread does.
+FrameBuffer::Presented decode(FrameBuffer& frames, QRgb colour, QRgb last) {
+    auto* out = static_cast<QRgb*>(frames.pixels());
+    std::fill(out, out + 11, colour);
+    out[11] = last;
+    return frames.present();
+}
+
+FrameBuffer::Presented decode(FrameBuffer& frames, QRgb colour) {
+    return decode(frames, colour, colour);
+}
+
+} // namespace
+
+class TestFrameBuffer : public QObject {
+    Q_OBJECT
+private slots:
+    void refusesSizes_data() {
+        QTest::addColumn<unsigned>("width");
+        QTest::addColumn<unsigned>("height");
+        QTest::addColumn<unsigned>("pitch");
+        QTest::newRow("320 x 240") << 320u << 240u << 1280u;
+        QTest::newRow("no width") << 0u << 240u << 0u;
+        QTest::newRow("no height") << 320u << 0u << 0u;
+        QTest::newRow("widest") << 4096u << 2u << 16384u;
+        QTest::newRow("too wide") << 4097u << 2u << 0u;
+        QTest::newRow("too tall") << 2u << 4097u << 0u;
+    }
+    void refusesSizes() {
+        QFETCH(unsigned, width);
+        QFETCH(unsigned, height);
+        QFETCH(unsigned, pitch);
+        FrameBuffer frames;
+        QCOMPARE(frames.configure(width, height), pitch);
+    }
+
+    void heldPictureKeepsItsPixels() {
+        FrameBuffer frames;
+        frames.configure(4, 3);
+        frames.open();
+        const FrameBuffer::Presented first = decode(frames, 0xff102030);
+        QVERIFY(first.first && first.changed);
+        const QImage held = frames.picture();
+        QCOMPARE(held.size(), QSize(4, 3));
+        // Later pictures go elsewhere while the first is held, however many come.
+        const QRgb later[] = {0xff405060, 0xff708090, 0xffa0b0c0};
+        for (const QRgb colour : later) {
+            const FrameBuffer::Presented next = decode(frames, colour);
+            QVERIFY(!next.first && next.changed);
+            QCOMPARE(frames.picture().pixel(3, 2), colour);
+        }
+        for (int y = 0; y < 3; ++y)
+            for (int x = 0; x < 4; ++x)
+                QCOMPARE(held.pixel(x, y), 0xff102030u);
+    }
+
+    void samePictureAgainIsNoChange() {
+        FrameBuffer frames;
+        frames.configure(4, 3);
+        frames.open();
+        decode(frames, 0xff102030);
+        decode(frames, 0xff405060);
+        const FrameBuffer::Presented again = decode(frames, 0xff405060);
+        QVERIFY(!again.first && !again.changed);
+        QCOMPARE(frames.picture().pixel(0, 0), 0xff405060u);
+        // One pixel differs: a new picture.
+        QVERIFY(decode(frames, 0xff405060, 0xff000000).changed);
+        QCOMPARE(frames.picture().pixel(3, 2), 0xff000000u);
+    }
+
+    void nothingShownOutsideAnOpen() {
+        FrameBuffer frames;
+        frames.configure(4, 3);
+        QVERIFY(!decode(frames, 0xff102030).changed);
+        QVERIFY(frames.picture().isNull());
+        frames.open();
+        QVERIFY(decode(frames, 0xff102030).first);
+        frames.close();
+        QVERIFY(frames.picture().isNull());
+        QVERIFY(!decode(frames, 0xff405060).changed);
+        QVERIFY(frames.picture().isNull());
+    }
+};
+
+QTEST_APPLESS_MAIN(TestFrameBuffer)
+#include "tst_framebuffer.moc"
