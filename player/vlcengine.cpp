@@ -35,11 +35,13 @@ using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 
 // Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
-// looked for beside the media. libVLC reads only what the feed hands it. A network
-// stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
-// its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
-// PulseAudio's stream restore then keeps the player's volume under the program's own
-// name, not under the role every video player shares.
+// looked for beside the media. No text renderer: nothing here draws text on the picture,
+// and the one libVLC loads with every video output builds a font database of its own
+// (twice, some 30 ms before a stream's first picture). libVLC reads only what the feed
+// hands it. A network stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live
+// stream fills at its own rate: 16 MiB more memory over its first minutes for nothing. No
+// media role: PulseAudio's stream restore then keeps the player's volume under the
+// program's own name, not under the role every video player shares.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -50,6 +52,7 @@ const char* const baseArguments[] = {
     "--no-sub-autodetect-file",
     "--role=none",
     "--no-osd",
+    "--text-renderer=none",
     "--no-snapshot-preview",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
