@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -169,6 +170,8 @@ struct VlcEngine::Core {
 
     // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
     static std::shared_ptr<Core> create(const QStringList& extraArguments);
+    // One that was never run, too, goes with no thread of its own left running.
+    ~Core();
 
     // Any thread.
     void push(Command command);
@@ -492,6 +495,24 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     for (const libvlc_event_e type : playerEvents)
         libvlc_event_attach(events, type, &Core::onPlayerEvent, core.get());
     return core;
+}
+
+VlcEngine::Core::~Core() {
+    feedThread.quit();
+    feedThread.wait();
+}
+
+EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
+    auto prepared = std::make_shared<std::future<std::shared_ptr<Core>>>(
+        std::async(std::launch::async, &Core::create, extraArguments));
+    return [prepared, extraArguments](const QStringList& arguments) -> std::unique_ptr<Engine> {
+        if (!prepared->valid() || arguments != extraArguments)
+            return create(arguments); // taken already, or made for other arguments
+        std::shared_ptr<Core> core = prepared->get();
+        if (!core)
+            return nullptr;
+        return std::unique_ptr<VlcEngine>(new VlcEngine(extraArguments, std::move(core)));
+    };
 }
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
