@@ -1,5 +1,6 @@
 #include "player/vlcengine.h"
 
+#include "platform/library.h"
 #include "player/framebuffer.h"
 #include "player/stream/feed.h"
 
@@ -108,6 +109,22 @@ const char* demuxOption(FeedPipe::Format format) {
         return ":demux=es";
     }
     return ":demux=none";
+}
+
+// libVLC tries its packetizer built on libavcodec before the MPEG audio one, so the first
+// MP3 stream loads libavcodec and the many libraries it depends on (some 40 ms), as the
+// first video stream does to decode. Loaded when the first open starts, that is done while
+// the feed waits for the server's first bytes. libVLC keeps its plugins beside its own
+// libraries. Whether it loaded.
+bool preloadCodecLibrary() {
+    static const bool loaded = [] {
+        const QString folder = platform::libraryFolder(reinterpret_cast<void (*)()>(&libvlc_new));
+        return !folder.isEmpty() &&
+               platform::loadForGood(
+                   folder +
+                   QLatin1String("/vlc/plugins/packetizer/libpacketizer_avparser_plugin.so"));
+    }();
+    return loaded;
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
@@ -285,6 +302,7 @@ void VlcEngine::Core::execute(const Open& open) {
     post(report(open.generation, EngineEvent::Kind::Opening));
     const quint64 opened = open.generation;
     feed = std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+    preloadCodecLibrary();
 }
 
 void VlcEngine::Core::execute(const FeedSettled& settled) {
