@@ -127,6 +127,15 @@ bool preloadCodecLibrary() {
     return loaded;
 }
 
+// A radio server sends a few seconds at once on connecting, then the stream at its own
+// rate. libVLC's clock, slaved to when the bytes arrive, takes the burst for a late
+// stream: it throws the audio away (about 1.4 s with a 2 s burst) and leaves two gaps of
+// some 180 ms in the first second. Paced by the stream's own times instead, the burst
+// stays as a margin, and the feed's pipe holds the stream back when it runs ahead.
+bool pacedByStreamTimes(FeedPipe::Format format) {
+    return format == FeedPipe::Format::MpegAudio;
+}
+
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
     EngineEvent event;
     event.generation = generation;
@@ -335,6 +344,8 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         return;
     }
     libvlc_media_add_option(media.get(), demuxOption(format));
+    if (pacedByStreamTimes(format))
+        libvlc_media_add_option(media.get(), ":clock-synchro=0");
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
