@@ -121,14 +121,15 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
                             .arg(wholeAfter)));
 }
 
-// "Playing", and the tone coming out of the sound card, still a second later.
+// "Playing", and the tone coming out of the sound card, unbroken over its first seconds
+// (where the server's first burst is, and libVLC's clock settles).
 void RealServersTest::playsSound(player::Media& media) {
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.level() > soundLevel, playLimitMs);
-    QElapsedTimer sinceHeard;
-    sinceHeard.start();
-    QTRY_VERIFY_WITH_TIMEOUT(sinceHeard.elapsed() >= 1000 && m_soundCard.level() > soundLevel,
-                             movingLimitMs);
+    const qint64 heard = m_soundCard.recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.recordedMs() >= heard + 3000, movingLimitMs);
+    const qint64 gap = m_soundCard.longestQuietMs(heard, soundLevel);
+    QVERIFY2(gap < 50, qPrintable(u"a gap of %1 ms in the sound"_s.arg(gap)));
     QCOMPARE(media.status(), QStringLiteral("Playing"));
 }
 
