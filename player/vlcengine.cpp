@@ -129,11 +129,12 @@ bool preloadCodecLibrary() {
 
 // A radio server sends a few seconds at once on connecting, then the stream at its own
 // rate. libVLC's clock, slaved to when the bytes arrive, takes the burst for a late
-// stream: it throws the audio away (about 1.4 s with a 2 s burst) and leaves two gaps of
-// some 180 ms in the first second. Paced by the stream's own times instead, the burst
-// stays as a margin, and the feed's pipe holds the stream back when it runs ahead.
+// stream: it throws audio away and leaves gaps (two of some 180 ms in an MP3 stream's
+// first second; in an Ogg one, 8 and 11 s in, and its first sound half a second later).
+// Paced by the stream's own times instead, the burst stays as a margin, and the feed's
+// pipe holds the stream back when it runs ahead. The sound formats are the radio ones.
 bool pacedByStreamTimes(FeedPipe::Format format) {
-    return format == FeedPipe::Format::MpegAudio;
+    return format != FeedPipe::Format::Asf;
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
