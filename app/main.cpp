@@ -13,14 +13,16 @@ int main(int argc, char* argv[]) {
     QGuiApplication::setDesktopFileName(QStringLiteral("ambrio"));
     // Closing a secondary window, or hiding the main one, never ends the program.
     QApplication::setQuitOnLastWindowClosed(false);
+    // libVLC is made while the window is built, and while a second start asks for the
+    // first one.
+    player::MediaOptions media;
+    media.engine = player::VlcEngine::prepare({});
 
     // A second start brings the running program's window to the front, and ends.
     platform::DesktopService desktop;
     if (!desktop.claimInstance())
         return 0;
 
-    player::MediaOptions media;
-    media.engine = player::VlcEngine::create;
     Kovi kovi(std::move(media));
     kovi.load();
     platform::centreOnScreen(kovi);

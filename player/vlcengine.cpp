@@ -1,5 +1,6 @@
 #include "player/vlcengine.h"
 
+#include "platform/library.h"
 #include "player/framebuffer.h"
 #include "player/stream/feed.h"
 
@@ -15,6 +16,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <future>
 #include <mutex>
 #include <utility>
 #include <variant>
@@ -35,12 +37,13 @@ using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 
 // Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
-// looked for beside the media. libVLC reads only what the feed hands it. A network
-// stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live stream fills at
-// its own rate: 16 MiB more memory over its first minutes for nothing. No media role:
-// PulseAudio's stream restore then keeps the player's volume under the program's own
-// name, not under the role every video player shares. No text is ever drawn on the
-// picture, so no text renderer: loading one costs every first picture 12 ms.
+// looked for beside the media. No text renderer: nothing here draws text on the picture,
+// and the one libVLC loads with every video output builds a font database of its own
+// (twice, some 30 ms before a stream's first picture). libVLC reads only what the feed
+// hands it. A network stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live
+// stream fills at its own rate: 16 MiB more memory over its first minutes for nothing. No
+// media role: PulseAudio's stream restore then keeps the player's volume under the
+// program's own name, not under the role every video player shares.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -124,6 +127,32 @@ const char* decoderOption(FeedPipe::Format format) {
     return ":codec=none";
 }
 
+// libVLC tries its packetizer built on libavcodec before the MPEG audio one, so the first
+// MP3 stream loads libavcodec and the many libraries it depends on (some 40 ms), as the
+// first video stream does to decode. Loaded when the first open starts, that is done while
+// the feed waits for the server's first bytes. libVLC keeps its plugins beside its own
+// libraries. Whether it loaded.
+bool preloadCodecLibrary() {
+    static const bool loaded = [] {
+        const QString folder = platform::libraryFolder(reinterpret_cast<void (*)()>(&libvlc_new));
+        return !folder.isEmpty() &&
+               platform::loadForGood(
+                   folder +
+                   QLatin1String("/vlc/plugins/packetizer/libpacketizer_avparser_plugin.so"));
+    }();
+    return loaded;
+}
+
+// A radio server sends a few seconds at once on connecting, then the stream at its own
+// rate. libVLC's clock, slaved to when the bytes arrive, takes the burst for a late
+// stream: it throws audio away and leaves gaps (two of some 180 ms in an MP3 stream's
+// first second; in an Ogg one, 8 and 11 s in, and its first sound half a second later).
+// Paced by the stream's own times instead, the burst stays as a margin, and the feed's
+// pipe holds the stream back when it runs ahead. The sound formats are the radio ones.
+bool pacedByStreamTimes(FeedPipe::Format format) {
+    return format != FeedPipe::Format::Asf;
+}
+
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
     EngineEvent event;
     event.generation = generation;
@@ -184,6 +213,8 @@ struct VlcEngine::Core {
 
     // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
     static std::shared_ptr<Core> create(const QStringList& extraArguments);
+    // One that was never run, too, goes with no thread of its own left running.
+    ~Core();
 
     // Any thread.
     void push(Command command);
@@ -302,6 +333,7 @@ void VlcEngine::Core::execute(const Open& open) {
     }
     post(report(opened, EngineEvent::Kind::Opening));
     feed = std::move(next);
+    preloadCodecLibrary();
 }
 
 void VlcEngine::Core::execute(const FeedSettled& settled) {
@@ -335,6 +367,8 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
     }
     libvlc_media_add_option(media.get(), demuxOption(format));
     libvlc_media_add_option(media.get(), decoderOption(format));
+    if (pacedByStreamTimes(format))
+        libvlc_media_add_option(media.get(), ":clock-synchro=0");
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
@@ -513,6 +547,24 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     for (const libvlc_event_e type : playerEvents)
         libvlc_event_attach(events, type, &Core::onPlayerEvent, core.get());
     return core;
+}
+
+VlcEngine::Core::~Core() {
+    feedThread.quit();
+    feedThread.wait();
+}
+
+EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
+    auto prepared = std::make_shared<std::future<std::shared_ptr<Core>>>(
+        std::async(std::launch::async, &Core::create, extraArguments));
+    return [prepared, extraArguments](const QStringList& arguments) -> std::unique_ptr<Engine> {
+        if (!prepared->valid() || arguments != extraArguments)
+            return create(arguments); // taken already, or made for other arguments
+        std::shared_ptr<Core> core = prepared->get();
+        if (!core)
+            return nullptr;
+        return std::unique_ptr<VlcEngine>(new VlcEngine(extraArguments, std::move(core)));
+    };
 }
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {

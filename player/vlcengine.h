@@ -27,6 +27,10 @@ class VlcEngine : public Engine {
 public:
     // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
     static std::unique_ptr<VlcEngine> create(const QStringList& extraArguments);
+    // Starts making libVLC at once on a thread of its own, while the caller goes on (to
+    // build its window): the factory's first call with these arguments then takes it, as
+    // create() would have made it. Call with the application object made.
+    static EngineFactory prepare(const QStringList& extraArguments);
     // Waits a bounded time for libVLC to stop and go; a libVLC that hangs is left behind.
     ~VlcEngine() override;
 

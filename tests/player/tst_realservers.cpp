@@ -15,6 +15,7 @@ namespace {
 
 constexpr int playLimitMs = 20000;
 constexpr int movingLimitMs = 5000;
+constexpr int listenLimitMs = 15000;
 // A whole picture is ffmpeg's own decode of the same frame to the byte (measured 0), and
 // another conversion to RGB would round it by far less than this; a picture decoded
 // without its key frame is grey, more than 100 off every frame.
@@ -121,14 +122,15 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
                             .arg(wholeAfter)));
 }
 
-// "Playing", and the tone coming out of the sound card, still a second later.
+// "Playing", and the tone coming out of the sound card, unbroken over its first twelve
+// seconds (the server's first burst, and libVLC's clock settling, gapped them at 8 and 11 s).
 void RealServersTest::playsSound(player::Media& media) {
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.level() > soundLevel, playLimitMs);
-    QElapsedTimer sinceHeard;
-    sinceHeard.start();
-    QTRY_VERIFY_WITH_TIMEOUT(sinceHeard.elapsed() >= 1000 && m_soundCard.level() > soundLevel,
-                             movingLimitMs);
+    const qint64 heard = m_soundCard.recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.recordedMs() >= heard + 12000, listenLimitMs);
+    const qint64 gap = m_soundCard.longestQuietMs(heard, soundLevel);
+    QVERIFY2(gap < 50, qPrintable(QStringLiteral("a gap of %1 ms in the sound").arg(gap)));
     QCOMPARE(media.status(), QStringLiteral("Playing"));
 }
 

@@ -86,22 +86,49 @@ bool SoundCard::start() {
     return true;
 }
 
-double SoundCard::level() const {
-    QFile file(m_scratch.filePath(QStringLiteral("recorded.raw")));
-    if (!file.open(QIODevice::ReadOnly))
-        return 0;
-    const qint64 size = file.size() & ~qint64(3); // whole stereo frames
-    const qint64 tail = std::min(size, bytesPerSecond / 4);
-    if (tail == 0)
-        return 0;
-    file.seek(size - tail);
-    const QByteArray data = file.read(tail);
-    const auto* samples = reinterpret_cast<const qint16*>(data.constData());
+namespace {
+
+double rms(QByteArrayView data) {
+    const auto* samples = reinterpret_cast<const qint16*>(data.data());
     const qsizetype count = data.size() / 2;
     double sum = 0;
     for (qsizetype i = 0; i < count; ++i)
         sum += double(samples[i]) * samples[i];
-    return std::sqrt(sum / double(count));
+    return count == 0 ? 0 : std::sqrt(sum / double(count));
+}
+
+} // namespace
+
+QByteArray SoundCard::recorded(qint64 fromByte) const {
+    QFile file(m_scratch.filePath(QStringLiteral("recorded.raw")));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const qint64 size = file.size() & ~qint64(3); // whole stereo frames
+    if (fromByte < 0)
+        fromByte = std::max<qint64>(0, size + fromByte);
+    file.seek(fromByte & ~qint64(3));
+    return file.read(size - (fromByte & ~qint64(3)));
+}
+
+double SoundCard::level() const {
+    return rms(recorded(-bytesPerSecond / 4));
+}
+
+qint64 SoundCard::recordedMs() const {
+    return QFileInfo(m_scratch.filePath(QStringLiteral("recorded.raw"))).size() * 1000 /
+           bytesPerSecond;
+}
+
+qint64 SoundCard::longestQuietMs(qint64 sinceMs, double level) const {
+    const QByteArray data = recorded(sinceMs * bytesPerSecond / 1000);
+    const qsizetype block = bytesPerSecond / 100;
+    qint64 longest = 0;
+    qint64 run = 0;
+    for (qsizetype at = 0; at + block <= data.size(); at += block) {
+        run = rms(QByteArrayView(data).sliced(at, block)) <= level ? run + 10 : 0;
+        longest = std::max(longest, run);
+    }
+    return longest;
 }
 
 } // namespace testing

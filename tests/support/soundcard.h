@@ -21,8 +21,14 @@ public:
 
     // The RMS of the newest quarter second of the recording, 16-bit samples: 0 is silence.
     double level() const;
+    // How far the recording has come, in ms; and the longest run of 10 ms blocks at or
+    // under the level, in ms, since that point.
+    qint64 recordedMs() const;
+    qint64 longestQuietMs(qint64 sinceMs, double level) const;
 
 private:
+    QByteArray recorded(qint64 fromByte) const;
+
     QTemporaryDir m_scratch;
     QProcess m_daemon;
     QProcess m_recorder;
