@@ -43,7 +43,9 @@ using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 // hands it. A network stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live
 // stream fills at its own rate: 16 MiB more memory over its first minutes for nothing. No
 // media role: PulseAudio's stream restore then keeps the player's volume under the
-// program's own name, not under the role every video player shares.
+// program's own name, not under the role every video player shares. libVLC runs its
+// resampler over all sound, even at the sound card's own rate, to keep it in step: Speex's
+// (PulseAudio's own) costs a third of what libsamplerate's does.
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -56,6 +58,7 @@ const char* const baseArguments[] = {
     "--no-osd",
     "--text-renderer=none",
     "--no-snapshot-preview",
+    "--audio-resampler=speex",
     "--prefetch-buffer-size=1024", // KiB
     "--prefetch-read-size=65536",  // bytes
 };
