@@ -344,7 +344,9 @@ class Results:
         failed = len(values) - len(good)
         if not good:
             return f"failed ×{failed}"
-        text = f"{statistics.median(good):.0f} ({min(good):.0f}–{max(good):.0f})"
+        # CPU shares differ by tenths of a core.
+        f = ".1f" if row.startswith("CPU") else ".0f"
+        text = f"{statistics.median(good):{f}} ({min(good):{f}}–{max(good):{f}})"
         return text + (f", failed ×{failed}" if failed else "")
 
 
