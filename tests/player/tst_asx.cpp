@@ -1,10 +1,10 @@
 // The playlist reader against what servers and web pages really send.
 #include "player/stream/asx.h"
 
-#include <QElapsedTimer>
 #include <QTest>
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 
 class AsxTest : public QObject {
@@ -134,7 +134,8 @@ void AsxTest::latin1AndUtf8() {
 // Crafted pages that a scan searching from each mark to a far end would take quadratic
 // time over: reading eight times the text must take about eight times as long, not 64.
 // The two sizes are read in turn, the fastest of several runs counting, so that a busy
-// machine slows both alike.
+// machine slows both alike; the time is the process's own CPU time, which time spent
+// waiting for a core does not swell.
 void AsxTest::readingIsLinear_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("filler");
@@ -157,15 +158,17 @@ void AsxTest::readingIsLinear() {
         return start + filler.repeated(size / filler.size()) + end;
     };
     const QByteArray pages[] = {page(128 * 1024), page(1024 * 1024)};
+    const auto microseconds = [](std::clock_t ticks) {
+        return qint64(ticks) * 1000000 / CLOCKS_PER_SEC;
+    };
     qint64 fastest[] = {std::numeric_limits<qint64>::max(), std::numeric_limits<qint64>::max()};
     for (int run = 0; run < 7; ++run)
         for (int i = 0; i < 2; ++i) {
-            QElapsedTimer clock;
-            clock.start();
+            const std::clock_t before = std::clock();
             player::readAsxEntries(pages[i]);
-            fastest[i] = std::min(fastest[i], clock.nsecsElapsed());
+            fastest[i] = std::min(fastest[i], microseconds(std::clock() - before));
         }
-    qInfo("128 KiB in %lld us, 1 MiB in %lld us", fastest[0] / 1000, fastest[1] / 1000);
+    qInfo("128 KiB in %lld us, 1 MiB in %lld us", fastest[0], fastest[1]);
     QVERIFY2(fastest[1] < 24 * fastest[0],
              "reading eight times the text took over 24 times as long");
 }
