@@ -100,60 +100,51 @@ bool followsOpen(const Command& command) {
     return std::holds_alternative<FeedSettled>(command);
 }
 
-// libVLC's demuxer for each format the feed hands on, and no other: none that opens an
-// address of its own (playlists, adaptive streams, libavformat's) ever runs.
-const char* demuxOption(FeedPipe::Format format) {
-    switch (format) {
-    case FeedPipe::Format::Asf:
-        return ":demux=asf";
-    case FeedPipe::Format::Ogg:
-        return ":demux=ogg";
-    case FeedPipe::Format::MpegAudio:
-        return ":demux=es";
-    }
-    return ":demux=none";
-}
+// What libVLC is told of each format the feed hands on:
+// - its demuxer, and no other: none that opens an address of its own (playlists, adaptive
+//   streams, libavformat's) ever runs;
+// - the decoder it tries first. Otherwise it loads every decoder of a higher rank and asks
+//   each in turn (19 of them for an ASF stream, among them the SVG, AV1 and JPEG decoders
+//   with their libraries) before it comes to the one that plays; another still follows
+//   when the first refuses a track;
+// - for radio, the sound formats, to play paced by the stream's own times. A radio server
+//   sends a few seconds at once on connecting, then the stream at its own rate. libVLC's
+//   clock, slaved to when the bytes arrive, takes the burst for a late stream: it throws
+//   audio away and leaves gaps (two of some 180 ms in an MP3 stream's first second; in an
+//   Ogg one, 8 and 11 s in, and its first sound half a second later). Paced by the
+//   stream's own times, the burst stays as a margin, and the feed's pipe holds the stream
+//   back when it runs ahead.
+struct FormatOptions {
+    const char* demux;
+    const char* codec;
+    bool pacedByStreamTimes;
+};
 
-// The decoder libVLC tries first for each format. Otherwise it loads every decoder of a higher
-// rank and asks each in turn (19 of them for an ASF stream, among them the SVG, AV1 and JPEG
-// decoders with their libraries) before it comes to the one that plays; another still
-// follows when the first refuses a track.
-const char* decoderOption(FeedPipe::Format format) {
+FormatOptions formatOptions(FeedPipe::Format format) {
     switch (format) {
     case FeedPipe::Format::Asf:
-        return ":codec=avcodec";
+        return {":demux=asf", ":codec=avcodec", false};
     case FeedPipe::Format::Ogg:
-        return ":codec=vorbis";
+        return {":demux=ogg", ":codec=vorbis", true};
     case FeedPipe::Format::MpegAudio:
-        return ":codec=mpg123";
+        return {":demux=es", ":codec=mpg123", true};
     }
-    return ":codec=none";
+    return {":demux=none", ":codec=none", false};
 }
 
 // libVLC tries its packetizer built on libavcodec before the MPEG audio one, so the first
 // MP3 stream loads libavcodec and the many libraries it depends on (some 40 ms), as the
 // first video stream does to decode. Loaded when the first open starts, that is done while
 // the feed waits for the server's first bytes. libVLC keeps its plugins beside its own
-// libraries. Whether it loaded.
-bool preloadCodecLibrary() {
-    static const bool loaded = [] {
+// libraries. Once; a failure only leaves the load to libVLC.
+void preloadCodecLibrary() {
+    [[maybe_unused]] static const bool loaded = [] {
         const QString folder = platform::libraryFolder(reinterpret_cast<void (*)()>(&libvlc_new));
         return !folder.isEmpty() &&
                platform::loadForGood(
                    folder +
                    QLatin1String("/vlc/plugins/packetizer/libpacketizer_avparser_plugin.so"));
     }();
-    return loaded;
-}
-
-// A radio server sends a few seconds at once on connecting, then the stream at its own
-// rate. libVLC's clock, slaved to when the bytes arrive, takes the burst for a late
-// stream: it throws audio away and leaves gaps (two of some 180 ms in an MP3 stream's
-// first second; in an Ogg one, 8 and 11 s in, and its first sound half a second later).
-// Paced by the stream's own times instead, the burst stays as a margin, and the feed's
-// pipe holds the stream back when it runs ahead. The sound formats are the radio ones.
-bool pacedByStreamTimes(FeedPipe::Format format) {
-    return format != FeedPipe::Format::Asf;
 }
 
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
@@ -368,9 +359,10 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         post(report(generation, EngineEvent::Kind::Error));
         return;
     }
-    libvlc_media_add_option(media.get(), demuxOption(format));
-    libvlc_media_add_option(media.get(), decoderOption(format));
-    if (pacedByStreamTimes(format))
+    const FormatOptions options = formatOptions(format);
+    libvlc_media_add_option(media.get(), options.demux);
+    libvlc_media_add_option(media.get(), options.codec);
+    if (options.pacedByStreamTimes)
         libvlc_media_add_option(media.get(), ":clock-synchro=0");
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
@@ -563,18 +555,18 @@ EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
     return [prepared, extraArguments](const QStringList& arguments) -> std::unique_ptr<Engine> {
         if (!prepared->valid() || arguments != extraArguments)
             return create(arguments); // taken already, or made for other arguments
-        std::shared_ptr<Core> core = prepared->get();
-        if (!core)
-            return nullptr;
-        return std::unique_ptr<VlcEngine>(new VlcEngine(extraArguments, std::move(core)));
+        return around(extraArguments, prepared->get());
     };
 }
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
-    std::shared_ptr<Core> core = Core::create(extraArguments);
+    return around(extraArguments, Core::create(extraArguments));
+}
+
+std::unique_ptr<VlcEngine> VlcEngine::around(QStringList arguments, std::shared_ptr<Core> core) {
     if (!core)
         return nullptr;
-    return std::unique_ptr<VlcEngine>(new VlcEngine(extraArguments, std::move(core)));
+    return std::unique_ptr<VlcEngine>(new VlcEngine(std::move(arguments), std::move(core)));
 }
 
 VlcEngine::VlcEngine(QStringList arguments, std::shared_ptr<Core> core)

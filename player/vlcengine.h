@@ -50,6 +50,8 @@ private:
         quint64 generation;
     };
     VlcEngine(QStringList arguments, std::shared_ptr<Core> core);
+    // The engine running a made core; nullptr for none.
+    static std::unique_ptr<VlcEngine> around(QStringList arguments, std::shared_ptr<Core> core);
     void run(std::shared_ptr<Core> core);
     void watchWorker();
     void replaceStuckCore();

@@ -218,14 +218,23 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
+int streamNumber(QByteArrayView packet, const Payload& payload) {
+    return quint8(packet[payload.streamAt]) & streamNumberMask;
+}
+
+// The kind of a stream the header declares; Other for one it does not (hidden payloads).
+AsfRetimer::StreamKind kindOf(int number, const QList<AsfRetimer::Stream>& streams) {
+    for (const AsfRetimer::Stream& stream : streams)
+        if (stream.number == number)
+            return stream.kind;
+    return AsfRetimer::StreamKind::Other;
+}
+
 // Whether a payload of the packet goes to an audio or video stream, which the demuxer reads.
 bool reachesAStream(QByteArrayView packet, const PacketLayout& layout,
                     const QList<AsfRetimer::Stream>& streams) {
     return std::any_of(layout.payloads.begin(), layout.payloads.end(), [&](const Payload& p) {
-        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
-        return std::any_of(streams.begin(), streams.end(), [number](const auto& s) {
-            return s.number == number && s.kind != AsfRetimer::StreamKind::Other;
-        });
+        return kindOf(streamNumber(packet, p), streams) != AsfRetimer::StreamKind::Other;
     });
 }
 
@@ -237,11 +246,8 @@ bool completesAFirstFrame(QByteArrayView packet, const PacketLayout& layout,
                           QList<int>& begun) {
     bool completes = false;
     for (const Payload& p : layout.payloads) {
-        const int number = quint8(packet[p.streamAt]) & streamNumberMask;
-        const bool ofKind = std::any_of(streams.begin(), streams.end(), [&](const auto& s) {
-            return s.number == number && s.kind == kind;
-        });
-        if (!p.startsObject || !ofKind)
+        const int number = streamNumber(packet, p);
+        if (!p.startsObject || kindOf(number, streams) != kind)
             continue;
         if (begun.contains(number))
             completes = true;

@@ -38,17 +38,13 @@ bool RealServers::start() {
                                    QStringLiteral("--ready-file"),
                                    readyFile};
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
-    if (!startScript(m_process, arguments, readyFile, m_error))
+    const std::optional<QByteArray> ready = startScript(m_process, arguments, readyFile, m_error);
+    if (!ready)
         return false;
 
-    QFile ready(readyFile);
-    if (!ready.open(QIODevice::ReadOnly)) {
-        m_error = ready.errorString();
-        return false;
-    }
     QString framesFile;
     // "BUTTON<TAB>ADDRESS", and "frames<TAB>PATH" for the decoded TV file
-    for (const QByteArray& line : ready.readAll().split('\n')) {
+    for (const QByteArray& line : ready->split('\n')) {
         const QList<QByteArray> fields = line.split('\t');
         if (fields.size() != 2)
             continue;

@@ -20,26 +20,31 @@ QString binaryDir() {
     return qEnvironmentVariable("AMBRIO_BINARY_DIR", QStringLiteral(AMBRIO_DEFAULT_BINARY_DIR));
 }
 
-bool startScript(QProcess& process, const QStringList& arguments, const QString& readyFile,
-                 QString& error) {
+std::optional<QByteArray> startScript(QProcess& process, const QStringList& arguments,
+                                      const QString& readyFile, QString& error) {
     process.start(QStringLiteral("/usr/bin/python3"), arguments);
     if (!process.waitForStarted()) {
         error = process.errorString();
-        return false;
+        return std::nullopt;
     }
     const QDeadlineTimer deadline(startLimitMs);
     while (!QFile::exists(readyFile)) {
         if (process.waitForFinished(50)) {
             error =
                 QStringLiteral("%1 ended with %2").arg(arguments.first()).arg(process.exitCode());
-            return false;
+            return std::nullopt;
         }
         if (deadline.hasExpired()) {
             error = QStringLiteral("%1 did not get ready").arg(arguments.first());
-            return false;
+            return std::nullopt;
         }
     }
-    return true;
+    QFile ready(readyFile);
+    if (!ready.open(QIODevice::ReadOnly)) {
+        error = ready.errorString();
+        return std::nullopt;
+    }
+    return ready.readAll();
 }
 
 StreamServer::StreamServer(QStringList routes, int portCount)
@@ -79,14 +84,10 @@ bool StreamServer::start() {
         arguments << QStringLiteral("--route") << route;
     m_process.setStandardOutputFile(QProcess::nullDevice()); // requests are read from the log
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    if (!startScript(m_process, arguments, readyFile, m_error))
+    const std::optional<QByteArray> ready = startScript(m_process, arguments, readyFile, m_error);
+    if (!ready)
         return false;
-    QFile ready(readyFile);
-    if (!ready.open(QIODevice::ReadOnly)) {
-        m_error = ready.errorString();
-        return false;
-    }
-    for (const QByteArray& line : ready.readAll().split('\n'))
+    for (const QByteArray& line : ready->split('\n'))
         if (!line.isEmpty())
             m_ports.append(quint16(line.toUInt()));
     if (m_ports.size() != m_portCount) {

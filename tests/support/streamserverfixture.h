@@ -2,18 +2,21 @@
 // the object.
 #pragma once
 
+#include <QByteArray>
 #include <QProcess>
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <optional>
 #include <utility>
 
 namespace testing {
 
-// Starts /usr/bin/python3 with the arguments and waits until the script has written its
-// ready file (or ended, or a minute went by). False, with error, when it did not get ready.
-bool startScript(QProcess& process, const QStringList& arguments, const QString& readyFile,
-                 QString& error);
+// Starts /usr/bin/python3 with the arguments, waits until the script has written its
+// ready file (or ended, or a minute went by) and gives what the file says. None, with
+// error, when it did not get ready.
+std::optional<QByteArray> startScript(QProcess& process, const QStringList& arguments,
+                                      const QString& readyFile, QString& error);
 
 // The tests' source and build folders, as CMake gives them.
 QString sourceDir();
