@@ -13,6 +13,19 @@
 
 namespace player {
 
+// Where pictures can be shown by the engine itself, on its picture thread, with no paint
+// of the component's. Every member is safe to call from any thread.
+class PictureScreen {
+public:
+    virtual ~PictureScreen() = default;
+    // A 32-bit RGB picture to decode into, made for this screen; a null image where it
+    // makes none (the engine then makes its own).
+    virtual QImage make(QSize size) = 0;
+    // Shows a picture from make() and returns once its pixels may change again; false
+    // where it did not show it (pictureChanged then asks the component to paint it).
+    virtual bool show(const QImage& picture) = 0;
+};
+
 class Engine : public QObject {
     Q_OBJECT
 public:
@@ -23,10 +36,14 @@ public:
     virtual void setVolume(int volume) = 0;
     // The latest picture, cropped to the stream's size; null when there is none.
     virtual QImage picture() const = 0;
+    // New pictures go to this screen from now on; nullptr: to pictureChanged alone.
+    virtual void setScreen(std::shared_ptr<PictureScreen>) {}
 
 signals:
     // On the thread that created the engine.
     void eventArrived(const player::EngineEvent& event);
+    // A picture to paint: one the screen did not show, or one that changes what lies
+    // around it (the first of an open, one of another size).
     void pictureChanged();
 };
 

@@ -12,20 +12,33 @@ bool samePixels(const QImage& a, const QImage& b) {
 
 } // namespace
 
+void FrameBuffer::setScreen(std::shared_ptr<PictureScreen> screen) {
+    std::lock_guard lock(m_mutex);
+    m_screen = std::move(screen);
+}
+
+QImage FrameBuffer::made(QSize size) const {
+    QImage image = m_screen ? m_screen->make(size) : QImage();
+    return image.isNull() ? QImage(size, QImage::Format_RGB32) : image;
+}
+
 unsigned FrameBuffer::configure(unsigned width, unsigned height) {
     if (width == 0 || height == 0 || width > maxPictureSide || height > maxPictureSide)
         return 0;
-    QImage decoded(int(width), int(height), QImage::Format_RGB32);
-    decoded.fill(0);
     std::lock_guard lock(m_mutex);
-    m_decoded = std::move(decoded);
+    m_decoded = made(QSize(int(width), int(height)));
+    m_decoded.fill(0);
     return unsigned(m_decoded.bytesPerLine());
 }
 
 void* FrameBuffer::pixels() {
-    // Only the video output thread touches the decoded picture, so this needs no lock.
-    // Should a painter still hold it from when it was shown, bits() first gives this one
-    // pixels of its own.
+    // Only the video output thread touches the decoded picture, so this needs no lock
+    // unless a painter still holds it from when it was shown: it then takes a new one
+    // rather than a copy (which would not be the screen's).
+    if (!m_decoded.isNull() && !m_decoded.isDetached()) {
+        std::lock_guard lock(m_mutex);
+        m_decoded = made(m_decoded.size());
+    }
     return m_decoded.bits();
 }
 
@@ -33,15 +46,20 @@ FrameBuffer::Presented FrameBuffer::present() {
     std::lock_guard lock(m_mutex);
     if (!m_accepting || m_decoded.isNull())
         return {};
-    const bool changed = !samePixels(m_shown, m_decoded);
-    if (changed) {
+    Presented presented;
+    presented.first = std::exchange(m_firstPending, false);
+    presented.changed = !samePixels(m_shown, m_decoded);
+    if (presented.changed) {
+        presented.reshaped = m_shown.size() != m_decoded.size();
         // The picture shown before takes the next one (it is the same size unless this
         // is the first).
         std::swap(m_shown, m_decoded);
         if (m_decoded.size() != m_shown.size())
-            m_decoded = QImage(m_shown.size(), QImage::Format_RGB32);
+            m_decoded = made(m_shown.size());
+        // Under the lock: a close() waits for this, and no picture goes out after it.
+        presented.shown = m_screen && m_screen->show(m_shown);
     }
-    return {std::exchange(m_firstPending, false), changed};
+    return presented;
 }
 
 void FrameBuffer::open() {

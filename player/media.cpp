@@ -3,11 +3,14 @@
 #include "player/fullscreenwindow.h"
 #include "player/picture.h"
 #include "player/session.h"
+#include "player/windowscreen.h"
 
 #include "platform/runtime.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 
@@ -31,6 +34,7 @@ public:
     QImage picture() const;
     void enterFullScreen();
     void leaveFullScreen();
+    void placeScreen();
 
     class MediaControls : public Controls {
     public:
@@ -62,6 +66,8 @@ public:
     std::int32_t m_volume = 50;
     QString m_uiMode = noneMode;
     std::unique_ptr<FullScreenWindow> m_fullScreen;
+    // The engine's screen in the widget's native window, where the display shares memory.
+    std::shared_ptr<WindowScreen> m_screen;
 };
 
 Media::Private::Private(Media& owner, const MediaOptions& options)
@@ -86,11 +92,23 @@ void Media::Private::enterFullScreen() {
                 [this] { leaveFullScreen(); });
     }
     m_fullScreen->showOver(m_owner);
+    placeScreen();
 }
 
 void Media::Private::leaveFullScreen() {
     if (m_fullScreen) // hidden, not destroyed: this may run inside its own event handler
         m_fullScreen->hide();
+    placeScreen();
+}
+
+// Pictures go straight to the widget while it shows them one to one: not while it is
+// hidden or the full-screen window shows them, nor on a scaled screen.
+void Media::Private::placeScreen() {
+    if (!m_screen)
+        return;
+    const bool direct = m_owner.isVisible() && !m_owner.isFullScreen() &&
+                        m_owner.devicePixelRatioF() == 1.0 && m_owner.internalWinId();
+    m_screen->place(direct ? m_owner.internalWinId() : 0, direct ? m_owner.rect() : QRect());
 }
 
 void Media::Private::MediaControls::play() {
@@ -136,6 +154,14 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(&d->m_session, &Session::engineOpenRequested, this, showPicture);
     connect(&d->m_session, &Session::engineStopRequested, this, showPicture);
     engine->setVolume(d->m_volume);
+    d->m_screen = WindowScreen::open();
+    if (d->m_screen) {
+        // A window of its own for the pictures, which changes nothing for the widgets
+        // beside it.
+        QApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
+        setAttribute(Qt::WA_NativeWindow);
+        engine->setScreen(d->m_screen);
+    }
 }
 
 Media::~Media() = default;
@@ -197,6 +223,31 @@ bool Media::isFullScreen() const {
 
 QImage Media::currentFrame() const {
     return d->picture();
+}
+
+bool Media::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::WinIdChange:
+        if (QWindow* window = windowHandle())
+            window->installEventFilter(this);
+        [[fallthrough]];
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+        d->placeScreen();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+// The toolkit's copy of the window is as old as its last paint: pictures since went
+// around it. Once uncovered, the window is painted afresh.
+bool Media::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Expose && watched == windowHandle())
+        update();
+    return QWidget::eventFilter(watched, event);
 }
 
 void Media::paintEvent(QPaintEvent*) {

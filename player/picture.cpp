@@ -4,7 +4,6 @@
 #include <QRegion>
 
 namespace player {
-namespace {
 
 QRect pictureRect(const QRect& area, QSize picture, Fit fit) {
     const bool fits = picture.width() <= area.width() && picture.height() <= area.height();
@@ -14,8 +13,6 @@ QRect pictureRect(const QRect& area, QSize picture, Fit fit) {
     target.moveCenter(area.center());
     return target;
 }
-
-} // namespace
 
 void paintPicture(QPainter& painter, const QRect& area, const QImage& picture, Fit fit) {
     if (picture.isNull() || area.isEmpty()) {

@@ -13,6 +13,8 @@ enum class Fit {
     fill,       // scaled up or down until it meets the area's edges (full screen)
 };
 
+// Where the picture goes in the area.
+QRect pictureRect(const QRect& area, QSize picture, Fit fit);
 void paintPicture(QPainter& painter, const QRect& area, const QImage& picture, Fit fit);
 
 } // namespace player

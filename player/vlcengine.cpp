@@ -500,7 +500,8 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
     const FrameBuffer::Presented presented = core.frames.present();
     if (presented.first)
         core.post(report(core.generation, EngineEvent::Kind::Picture));
-    if (presented.changed)
+    // The component paints what the screen did not show, and what lies around a new shape.
+    if (presented.changed && (!presented.shown || presented.reshaped))
         core.announcePicture();
 }
 
@@ -580,6 +581,7 @@ void VlcEngine::run(std::shared_ptr<Core> core) {
     m_core = std::move(core);
     m_core->receiver = this;
     m_core->volume = m_volume;
+    m_core->frames.setScreen(m_screen);
     m_worker = std::thread([core = m_core, abandoned = m_abandoned] {
         core->run();
         if (core->abandoned)
@@ -587,11 +589,17 @@ void VlcEngine::run(std::shared_ptr<Core> core) {
     });
 }
 
-VlcEngine::~VlcEngine() {
+// A core that goes on without the engine reports nothing more and shows nothing more.
+void VlcEngine::letGo() {
     {
         std::lock_guard lock(m_core->receiverMutex);
         m_core->receiver = nullptr;
     }
+    m_core->frames.setScreen(nullptr);
+}
+
+VlcEngine::~VlcEngine() {
+    letGo();
     m_core->push(Quit{});
     std::unique_lock lock(m_core->queueMutex);
     const bool finished =
@@ -637,10 +645,7 @@ void VlcEngine::replaceStuckCore() {
         fail();
         return;
     }
-    {
-        std::lock_guard lock(m_core->receiverMutex);
-        m_core->receiver = nullptr;
-    }
+    letGo();
     m_core->abandoned = true;
     m_core->push(Quit{});
     ++*m_abandoned;
@@ -675,6 +680,11 @@ void VlcEngine::setVolume(int volume) {
 
 QImage VlcEngine::picture() const {
     return m_core->frames.picture();
+}
+
+void VlcEngine::setScreen(std::shared_ptr<PictureScreen> screen) {
+    m_screen = std::move(screen);
+    m_core->frames.setScreen(m_screen);
 }
 
 } // namespace player

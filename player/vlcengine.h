@@ -42,6 +42,7 @@ public:
 
     // The latest picture, cropped to the stream's size; null when there is none.
     QImage picture() const override;
+    void setScreen(std::shared_ptr<PictureScreen> screen) override;
 
 private:
     struct Core;
@@ -53,6 +54,7 @@ private:
     // The engine running a made core; nullptr for none.
     static std::unique_ptr<VlcEngine> around(QStringList arguments, std::shared_ptr<Core> core);
     void run(std::shared_ptr<Core> core);
+    void letGo();
     void watchWorker();
     void replaceStuckCore();
 
@@ -62,6 +64,7 @@ private:
     QTimer m_workerCheck;                    // while the worker has work
     std::optional<OpenRequest> m_latestOpen; // until a stop
     int m_volume = 50;
+    std::shared_ptr<PictureScreen> m_screen;
     // Instances left to calls that did not return, still alive.
     std::shared_ptr<std::atomic<int>> m_abandoned = std::make_shared<std::atomic<int>>(0);
 };

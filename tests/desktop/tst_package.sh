@@ -17,7 +17,7 @@ deb=$(echo "$scratch"/out/ambrio_*.deb)
 
 # dpkg-shlibdeps' libraries, and what libVLC and the links need at run time.
 depends=$(dpkg-deb -f "$deb" Depends)
-for wanted in vlc-plugin-base libvlc-bin xdg-utils libvlc5 libqt6widgets6 libqt6dbus6 libxcb1; do
+for wanted in vlc-plugin-base libvlc-bin xdg-utils libvlc5 libqt6widgets6 libqt6dbus6 libxcb1 libxcb-shm0; do
   grep -qE "(^|, )$wanted( |,|$)" <<<"$depends" || fail "no dependency on $wanted: $depends"
 done
 echo "PASS: the dependencies"

@@ -5,10 +5,38 @@
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
+#include <vector>
 
 using player::FrameBuffer;
 
 namespace {
+
+// A screen that makes its pictures from memory of its own, as a display's shared memory,
+// and keeps the colour of each picture it shows.
+class RecordingScreen : public player::PictureScreen {
+public:
+    QImage make(QSize size) override {
+        auto& memory = m_made.emplace_back(std::make_unique<QRgb[]>(size.width() * size.height()));
+        return QImage(reinterpret_cast<uchar*>(memory.get()), size.width(), size.height(),
+                      QImage::Format_RGB32);
+    }
+    bool show(const QImage& picture) override {
+        shown.push_back(picture.pixel(0, 0));
+        return takes && isMade(picture.constBits());
+    }
+    bool isMade(const void* pixels) const {
+        return std::any_of(m_made.begin(), m_made.end(),
+                           [pixels](const auto& memory) { return memory.get() == pixels; });
+    }
+    std::size_t madeCount() const { return m_made.size(); }
+
+    bool takes = true;
+    std::vector<QRgb> shown;
+
+private:
+    std::vector<std::unique_ptr<QRgb[]>> m_made;
+};
 
 // Decodes a 4 x 3 picture of one colour but for its last pixel, as the video output
 // thread does.
@@ -92,6 +120,68 @@ private slots:
         QVERIFY(frames.picture().isNull());
         QVERIFY(!decode(frames, 0xff405060).changed);
         QVERIFY(frames.picture().isNull());
+    }
+
+    // What the screen gets: each new picture once, decoded in its own memory, and
+    // nothing outside an open.
+    void newPicturesGoToTheScreen() {
+        auto screen = std::make_shared<RecordingScreen>();
+        FrameBuffer frames;
+        frames.setScreen(screen);
+        frames.configure(4, 3);
+        frames.open();
+        QVERIFY(screen->isMade(frames.pixels()));
+        const FrameBuffer::Presented first = decode(frames, 0xff102030);
+        QVERIFY(first.first && first.changed && first.reshaped && first.shown);
+        const FrameBuffer::Presented second = decode(frames, 0xff405060);
+        QVERIFY(second.changed && !second.reshaped && second.shown);
+        QVERIFY(!decode(frames, 0xff405060).changed);
+        QCOMPARE(screen->shown, (std::vector<QRgb>{0xff102030, 0xff405060}));
+        QVERIFY(screen->isMade(frames.picture().constBits()));
+
+        screen->takes = false; // the component paints it instead
+        const FrameBuffer::Presented refused = decode(frames, 0xff708090);
+        QVERIFY(refused.changed && !refused.shown);
+
+        frames.close();
+        decode(frames, 0xffa0b0c0);
+        frames.open();
+        frames.setScreen(nullptr);
+        QVERIFY(!decode(frames, 0xffa0b0c0).shown);
+        QCOMPARE(screen->shown.size(), std::size_t(3));
+    }
+
+    // A picture still held when its memory comes round again: the decoder gets new
+    // memory of the screen's, not a copy in memory the screen cannot show.
+    void heldPictureMakesAnotherOfTheScreens() {
+        auto screen = std::make_shared<RecordingScreen>();
+        FrameBuffer frames;
+        frames.setScreen(screen);
+        frames.configure(4, 3);
+        frames.open();
+        decode(frames, 0xff102030);
+        const QImage held = frames.picture();
+        decode(frames, 0xff405060); // the held one's memory is next to decode into
+        const std::size_t before = screen->madeCount();
+        QVERIFY(screen->isMade(frames.pixels()));
+        QCOMPARE(screen->madeCount(), before + 1);
+        QVERIFY(decode(frames, 0xff708090).shown);
+        QCOMPARE(held.pixel(0, 0), 0xff102030u);
+    }
+
+    void otherSizeIsReshaped() {
+        auto screen = std::make_shared<RecordingScreen>();
+        FrameBuffer frames;
+        frames.setScreen(screen);
+        frames.configure(4, 3);
+        frames.open();
+        decode(frames, 0xff102030);
+        frames.configure(2, 6);
+        auto* out = static_cast<QRgb*>(frames.pixels());
+        std::fill(out, out + 12, 0xff405060);
+        const FrameBuffer::Presented other = frames.present();
+        QVERIFY(other.changed && other.reshaped && other.shown);
+        QCOMPARE(frames.picture().size(), QSize(2, 6));
     }
 };
 

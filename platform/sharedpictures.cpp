@@ -1,0 +1,211 @@
+#include "platform/sharedpictures.h"
+
+#include <QGuiApplication>
+
+#if QT_CONFIG(xcb)
+#include <xcb/shm.h>
+#include <xcb/xcb.h>
+
+#include <sys/ipc.h>
+#include <sys/shm.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <map>
+#include <mutex>
+#endif
+
+namespace platform {
+
+#if QT_CONFIG(xcb)
+
+namespace {
+
+// What a window's pixels must be for a 32-bit RGB picture to go in unconverted.
+bool takesRgb32(const xcb_setup_t* setup, std::uint8_t depth, xcb_visualid_t visual) {
+    const std::uint8_t order = QSysInfo::ByteOrder == QSysInfo::LittleEndian
+                                   ? XCB_IMAGE_ORDER_LSB_FIRST
+                                   : XCB_IMAGE_ORDER_MSB_FIRST;
+    if (setup->image_byte_order != order)
+        return false;
+    bool fourBytes = false;
+    for (auto f = xcb_setup_pixmap_formats_iterator(setup); f.rem; xcb_format_next(&f))
+        fourBytes |= f.data->depth == depth && f.data->bits_per_pixel == 32;
+    if (!fourBytes)
+        return false;
+    for (auto s = xcb_setup_roots_iterator(setup); s.rem; xcb_screen_next(&s))
+        for (auto d = xcb_screen_allowed_depths_iterator(s.data); d.rem; xcb_depth_next(&d))
+            for (auto v = xcb_depth_visuals_iterator(d.data); v.rem; xcb_visualtype_next(&v))
+                if (v.data->visual_id == visual)
+                    return v.data->_class == XCB_VISUAL_CLASS_TRUE_COLOR &&
+                           v.data->red_mask == 0xff0000 && v.data->green_mask == 0xff00 &&
+                           v.data->blue_mask == 0xff;
+    return false;
+}
+
+template <typename Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Reply* reply) {
+    return {reply, &std::free};
+}
+
+} // namespace
+
+struct SharedPictures::Display {
+    explicit Display(xcb_connection_t* c)
+        : connection(c) {}
+    ~Display() {
+        if (!closed)
+            for (const auto& [window, target] : windows)
+                if (target.gc)
+                    xcb_free_gc(connection, target.gc);
+    }
+
+    struct Target {
+        xcb_gcontext_t gc = 0; // 0: the window cannot take these pictures
+        std::uint8_t depth = 0;
+    };
+    // The drawing context for a window, learnt at its first picture; nullptr when the
+    // window is gone or cannot take them.
+    const Target* target(xcb_window_t window);
+
+    xcb_connection_t* const connection; // the toolkit's
+    std::mutex mutex;                   // over what follows
+    bool closed = false;                // the connection went with the application
+    std::map<const uchar*, xcb_shm_seg_t> segments;
+    std::map<xcb_window_t, Target> windows;
+};
+
+const SharedPictures::Display::Target* SharedPictures::Display::target(xcb_window_t window) {
+    if (const auto known = windows.find(window); known != windows.end())
+        return known->second.gc ? &known->second : nullptr;
+    const auto geometry =
+        owned(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+    const auto attributes = owned(xcb_get_window_attributes_reply(
+        connection, xcb_get_window_attributes(connection, window), nullptr));
+    if (!geometry || !attributes)
+        return nullptr; // gone, or not yet made: asked again next time
+    Target& target = windows[window];
+    target.depth = geometry->depth;
+    if (takesRgb32(xcb_get_setup(connection), geometry->depth, attributes->visual)) {
+        target.gc = xcb_generate_id(connection);
+        const std::uint32_t noExposures = 0; // a put sends no event that nobody would read
+        xcb_create_gc(connection, target.gc, window, XCB_GC_GRAPHICS_EXPOSURES, &noExposures);
+    }
+    return target.gc ? &target : nullptr;
+}
+
+namespace {
+
+struct Segment {
+    std::shared_ptr<SharedPictures::Display> display;
+    void* address;
+};
+
+void release(void* info) {
+    const std::unique_ptr<Segment> segment(static_cast<Segment*>(info));
+    SharedPictures::Display& display = *segment->display;
+    {
+        std::lock_guard lock(display.mutex);
+        const auto known = display.segments.find(static_cast<const uchar*>(segment->address));
+        if (!display.closed)
+            xcb_shm_detach(display.connection, known->second);
+        display.segments.erase(known);
+    }
+    shmdt(segment->address);
+}
+
+} // namespace
+
+std::unique_ptr<SharedPictures> SharedPictures::open() {
+    auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    if (!x11)
+        return nullptr;
+    xcb_connection_t* connection = x11->connection();
+    if (!connection ||
+        !owned(xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr)))
+        return nullptr;
+    auto display = std::make_shared<Display>(connection);
+    // Pictures may outlive the application object, and its connection with it.
+    QObject::connect(qGuiApp, &QObject::destroyed, [display] {
+        std::lock_guard lock(display->mutex);
+        display->closed = true;
+    });
+    return std::unique_ptr<SharedPictures>(new SharedPictures(std::move(display)));
+}
+
+QImage SharedPictures::make(QSize size) const {
+    if (size.isEmpty())
+        return {};
+    const qsizetype bytesPerLine = qsizetype(size.width()) * 4;
+    const int id =
+        shmget(IPC_PRIVATE, size_t(bytesPerLine) * size_t(size.height()), IPC_CREAT | 0600);
+    if (id < 0)
+        return {};
+    void* address = shmat(id, nullptr, 0);
+    bool attached = false;
+    if (address != reinterpret_cast<void*>(-1)) {
+        Display& display = *m_display;
+        std::lock_guard lock(display.mutex);
+        if (!display.closed) {
+            const xcb_shm_seg_t segment = xcb_generate_id(display.connection);
+            // A display on another machine refuses the segment.
+            attached = !owned(xcb_request_check(
+                display.connection,
+                xcb_shm_attach_checked(display.connection, segment, std::uint32_t(id), 0)));
+            if (attached)
+                display.segments.emplace(static_cast<const uchar*>(address), segment);
+        }
+    }
+    shmctl(id, IPC_RMID, nullptr); // goes once both sides let go of it
+    if (!attached) {
+        if (address != reinterpret_cast<void*>(-1))
+            shmdt(address);
+        return {};
+    }
+    return QImage(static_cast<uchar*>(address), size.width(), size.height(), bytesPerLine,
+                  QImage::Format_RGB32, &release, new Segment{m_display, address});
+}
+
+bool SharedPictures::show(const QImage& picture, WId window, QPoint at) const {
+    Display& display = *m_display;
+    std::lock_guard lock(display.mutex);
+    if (display.closed || picture.isNull())
+        return false;
+    const auto segment = display.segments.find(picture.constBits());
+    if (segment == display.segments.end())
+        return false;
+    const Display::Target* target = display.target(xcb_window_t(window));
+    if (!target)
+        return false;
+    const xcb_void_cookie_t put = xcb_shm_put_image_checked(
+        display.connection, xcb_window_t(window), target->gc,
+        std::uint16_t(picture.bytesPerLine() / 4), std::uint16_t(picture.height()), 0, 0,
+        std::uint16_t(picture.width()), std::uint16_t(picture.height()), std::int16_t(at.x()),
+        std::int16_t(at.y()), target->depth, XCB_IMAGE_FORMAT_Z_PIXMAP, 0, segment->second, 0);
+    // The answer comes once the server has read the pixels.
+    return !owned(xcb_request_check(display.connection, put));
+}
+
+#else
+
+struct SharedPictures::Display {};
+
+std::unique_ptr<SharedPictures> SharedPictures::open() {
+    return nullptr;
+}
+
+QImage SharedPictures::make(QSize) const {
+    return {};
+}
+
+bool SharedPictures::show(const QImage&, WId, QPoint) const {
+    return false;
+}
+
+#endif
+
+SharedPictures::SharedPictures(std::shared_ptr<Display> display)
+    : m_display(std::move(display)) {}
+
+SharedPictures::~SharedPictures() = default;
+
+} // namespace platform

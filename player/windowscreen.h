@@ -1,0 +1,38 @@
+// The component's own native window as the engine's screen: a picture that fits goes in
+// straight from memory the display shares, where the widget would paint it.
+#pragma once
+
+#include "player/engine.h"
+
+#include "platform/sharedpictures.h"
+
+#include <QRect>
+
+#include <memory>
+#include <mutex>
+
+namespace player {
+
+class WindowScreen : public PictureScreen {
+public:
+    // nullptr where the display cannot share pictures. User-interface thread.
+    static std::shared_ptr<WindowScreen> open();
+    explicit WindowScreen(std::unique_ptr<platform::SharedPictures> pictures);
+
+    // User-interface thread: the window and the area of it (in its pixels) that pictures
+    // go to; no window or an empty area: none go. Once this returns, no picture goes to
+    // the window it replaces.
+    void place(WId window, const QRect& area);
+
+    QImage make(QSize size) override;
+    // False for a picture that would need scaling to fit: the widget paints that one.
+    bool show(const QImage& picture) override;
+
+private:
+    const std::unique_ptr<platform::SharedPictures> m_pictures;
+    std::mutex m_mutex;
+    WId m_window = 0;
+    QRect m_area;
+};
+
+} // namespace player

@@ -1,0 +1,120 @@
+// Pictures in memory the X server shares, put into a native window and read back from the
+// server: where they land, what is refused, and that the server lets go of the memory.
+#include "platform/sharedpictures.h"
+
+#include <QFile>
+#include <QScreen>
+#include <QTest>
+#include <QWidget>
+
+#include <unistd.h>
+
+using platform::SharedPictures;
+
+namespace {
+
+// The shared memory segments this process made that still exist.
+int ownSegments() {
+    QFile table(QStringLiteral("/proc/sysvipc/shm"));
+    if (!table.open(QIODevice::ReadOnly))
+        return -1;
+    table.readLine(); // the column names
+    int count = 0;
+    const QByteArray self = QByteArray::number(getpid());
+    while (!table.atEnd()) {
+        const QList<QByteArray> fields = table.readLine().simplified().split(' ');
+        count += fields.size() > 4 && fields[4] == self;
+    }
+    return count;
+}
+
+// A white native window, painted and shown.
+std::unique_ptr<QWidget> whiteWindow() {
+    auto window = std::make_unique<QWidget>();
+    window->setAttribute(Qt::WA_NativeWindow);
+    window->setAutoFillBackground(true);
+    window->setPalette(QPalette(Qt::white));
+    window->setFixedSize(60, 40);
+    window->show();
+    return window;
+}
+
+QImage shownPixels(QWidget& window) {
+    return window.screen()
+        ->grabWindow(window.winId())
+        .toImage()
+        .convertToFormat(QImage::Format_RGB32);
+}
+
+} // namespace
+
+class TestSharedPictures : public QObject {
+    Q_OBJECT
+private slots:
+    void showsInPlace() {
+        const auto pictures = SharedPictures::open();
+        QVERIFY(pictures);
+        const auto window = whiteWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QTRY_COMPARE(shownPixels(*window).pixel(30, 20), qRgb(255, 255, 255));
+
+        QImage picture = pictures->make(QSize(16, 8));
+        QCOMPARE(picture.size(), QSize(16, 8));
+        QCOMPARE(picture.format(), QImage::Format_RGB32);
+        picture.fill(qRgb(200, 40, 10));
+        picture.setPixel(15, 7, qRgb(0, 0, 250));
+        QVERIFY(pictures->show(picture, window->winId(), QPoint(10, 20)));
+
+        const QImage shown = shownPixels(*window);
+        QCOMPARE(shown.pixel(10, 20), qRgb(200, 40, 10));
+        QCOMPARE(shown.pixel(24, 27), qRgb(200, 40, 10));
+        QCOMPARE(shown.pixel(25, 27), qRgb(0, 0, 250));
+        for (const QPoint outside : {QPoint(9, 20), QPoint(10, 19), QPoint(26, 27), QPoint(10, 28)})
+            QCOMPARE(shown.pixel(outside), qRgb(255, 255, 255));
+    }
+
+    void refusesWhatItCannotShow() {
+        const auto pictures = SharedPictures::open();
+        QVERIFY(pictures);
+        const auto window = whiteWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QImage plain(16, 8, QImage::Format_RGB32);
+        plain.fill(Qt::red);
+        QVERIFY(!pictures->show(plain, window->winId(), QPoint()));
+
+        QImage made = pictures->make(QSize(16, 8));
+        const QImage held = made;
+        made.fill(Qt::red); // a copy of its own, in memory the server does not share
+        QVERIFY(!pictures->show(made, window->winId(), QPoint()));
+        QVERIFY(pictures->show(held, window->winId(), QPoint()));
+
+        const WId gone = [] {
+            QWidget other;
+            other.setAttribute(Qt::WA_NativeWindow);
+            return other.winId();
+        }();
+        QVERIFY(!pictures->show(held, gone, QPoint()));
+        QVERIFY(!pictures->show(QImage(), window->winId(), QPoint()));
+        QVERIFY(pictures->make(QSize()).isNull());
+    }
+
+    // Each picture's memory goes once the last copy of it does, on the server too (a
+    // segment lives on while anyone has it attached).
+    void memoryGoesWithThePicture() {
+        const auto pictures = SharedPictures::open();
+        QVERIFY(pictures);
+        const int before = ownSegments();
+        QVERIFY(before >= 0);
+        {
+            const QImage first = pictures->make(QSize(32, 32));
+            QImage second = pictures->make(QSize(32, 32));
+            const QImage copy = second;
+            second = QImage();
+            QCOMPARE(ownSegments(), before + 2);
+        }
+        QTRY_COMPARE(ownSegments(), before);
+    }
+};
+
+QTEST_MAIN(TestSharedPictures)
+#include "tst_sharedpictures.moc"
