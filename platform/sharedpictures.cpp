@@ -1,6 +1,7 @@
 #include "platform/sharedpictures.h"
 
 #include <QGuiApplication>
+#include <QRandomGenerator>
 
 #if QT_CONFIG(xcb)
 #include <xcb/shm.h>
@@ -52,12 +53,7 @@ template <typename Reply> std::unique_ptr<Reply, decltype(&std::free)> owned(Rep
 struct SharedPictures::Display {
     explicit Display(xcb_connection_t* c)
         : connection(c) {}
-    ~Display() {
-        if (!closed)
-            for (const auto& [window, target] : windows)
-                if (target.gc)
-                    xcb_free_gc(connection, target.gc);
-    }
+    ~Display() { xcb_disconnect(connection); }
 
     struct Target {
         xcb_gcontext_t gc = 0; // 0: the window cannot take these pictures
@@ -67,9 +63,9 @@ struct SharedPictures::Display {
     // window is gone or cannot take them.
     const Target* target(xcb_window_t window);
 
-    xcb_connection_t* const connection; // the toolkit's
-    std::mutex mutex;                   // over what follows
-    bool closed = false;                // the connection went with the application
+    // Of its own: the server's answers to it wake no thread of the toolkit's.
+    xcb_connection_t* const connection;
+    std::mutex mutex; // over what follows
     std::map<const uchar*, xcb_shm_seg_t> segments;
     std::map<xcb_window_t, Target> windows;
 };
@@ -106,29 +102,42 @@ void release(void* info) {
     {
         std::lock_guard lock(display.mutex);
         const auto known = display.segments.find(static_cast<const uchar*>(segment->address));
-        if (!display.closed)
-            xcb_shm_detach(display.connection, known->second);
+        xcb_shm_detach(display.connection, known->second);
+        xcb_flush(display.connection);
         display.segments.erase(known);
     }
     shmdt(segment->address);
+}
+
+// Whether two connections reach the same display: a name made up here, made an atom
+// through one, is known through the other.
+bool sameDisplay(xcb_connection_t* one, xcb_connection_t* other) {
+    const QByteArray name =
+        "_AMBRIO_DISPLAY_" + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+    const auto atom = [&name](xcb_connection_t* connection, bool onlyIfExists) {
+        const auto reply = owned(xcb_intern_atom_reply(
+            connection,
+            xcb_intern_atom(connection, onlyIfExists, std::uint16_t(name.size()), name.constData()),
+            nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    };
+    const xcb_atom_t made = atom(one, false);
+    return made != XCB_ATOM_NONE && atom(other, true) == made;
 }
 
 } // namespace
 
 std::unique_ptr<SharedPictures> SharedPictures::open() {
     auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
-    if (!x11)
+    if (!x11 || !x11->connection())
         return nullptr;
-    xcb_connection_t* connection = x11->connection();
-    if (!connection ||
+    // The display named by the environment, which is the toolkit's unless its command line
+    // named another.
+    auto display = std::make_shared<Display>(xcb_connect(nullptr, nullptr));
+    xcb_connection_t* connection = display->connection;
+    if (xcb_connection_has_error(connection) || !sameDisplay(connection, x11->connection()) ||
         !owned(xcb_shm_query_version_reply(connection, xcb_shm_query_version(connection), nullptr)))
         return nullptr;
-    auto display = std::make_shared<Display>(connection);
-    // Pictures may outlive the application object, and its connection with it.
-    QObject::connect(qGuiApp, &QObject::destroyed, [display] {
-        std::lock_guard lock(display->mutex);
-        display->closed = true;
-    });
     return std::unique_ptr<SharedPictures>(new SharedPictures(std::move(display)));
 }
 
@@ -145,15 +154,13 @@ QImage SharedPictures::make(QSize size) const {
     if (address != reinterpret_cast<void*>(-1)) {
         Display& display = *m_display;
         std::lock_guard lock(display.mutex);
-        if (!display.closed) {
-            const xcb_shm_seg_t segment = xcb_generate_id(display.connection);
-            // A display on another machine refuses the segment.
-            attached = !owned(xcb_request_check(
-                display.connection,
-                xcb_shm_attach_checked(display.connection, segment, std::uint32_t(id), 0)));
-            if (attached)
-                display.segments.emplace(static_cast<const uchar*>(address), segment);
-        }
+        const xcb_shm_seg_t segment = xcb_generate_id(display.connection);
+        // A display on another machine refuses the segment.
+        attached = !owned(xcb_request_check(
+            display.connection,
+            xcb_shm_attach_checked(display.connection, segment, std::uint32_t(id), 0)));
+        if (attached)
+            display.segments.emplace(static_cast<const uchar*>(address), segment);
     }
     shmctl(id, IPC_RMID, nullptr); // goes once both sides let go of it
     if (!attached) {
@@ -168,7 +175,7 @@ QImage SharedPictures::make(QSize size) const {
 bool SharedPictures::show(const QImage& picture, WId window, QPoint at) const {
     Display& display = *m_display;
     std::lock_guard lock(display.mutex);
-    if (display.closed || picture.isNull())
+    if (picture.isNull())
         return false;
     const auto segment = display.segments.find(picture.constBits());
     if (segment == display.segments.end())

@@ -93,7 +93,8 @@ private slots:
             other.setAttribute(Qt::WA_NativeWindow);
             return other.winId();
         }();
-        QVERIFY(!pictures->show(held, gone, QPoint()));
+        // Once the server has seen it go.
+        QTRY_VERIFY(!pictures->show(held, gone, QPoint()));
         QVERIFY(!pictures->show(QImage(), window->winId(), QPoint()));
         QVERIFY(pictures->make(QSize()).isNull());
     }
