@@ -38,6 +38,17 @@ private:
     std::vector<std::unique_ptr<QRgb[]>> m_made;
 };
 
+// Frames of 4 x 3 on a recording screen, open.
+struct OnScreen {
+    OnScreen() {
+        frames.setScreen(screen);
+        frames.configure(4, 3);
+        frames.open();
+    }
+    std::shared_ptr<RecordingScreen> screen = std::make_shared<RecordingScreen>();
+    FrameBuffer frames;
+};
+
 // Decodes a 4 x 3 picture of one colour but for its last pixel, as the video output
 // thread does.
 FrameBuffer::Presented decode(FrameBuffer& frames, QRgb colour, QRgb last) {
@@ -125,11 +136,8 @@ private slots:
     // What the screen gets: each new picture once, decoded in its own memory, and
     // nothing outside an open.
     void newPicturesGoToTheScreen() {
-        auto screen = std::make_shared<RecordingScreen>();
-        FrameBuffer frames;
-        frames.setScreen(screen);
-        frames.configure(4, 3);
-        frames.open();
+        OnScreen on;
+        auto& [screen, frames] = on;
         QVERIFY(screen->isMade(frames.pixels()));
         const FrameBuffer::Presented first = decode(frames, 0xff102030);
         QVERIFY(first.first && first.changed && first.reshaped && first.shown);
@@ -154,11 +162,8 @@ private slots:
     // A picture still held when its memory comes round again: the decoder gets new
     // memory of the screen's, not a copy in memory the screen cannot show.
     void heldPictureMakesAnotherOfTheScreens() {
-        auto screen = std::make_shared<RecordingScreen>();
-        FrameBuffer frames;
-        frames.setScreen(screen);
-        frames.configure(4, 3);
-        frames.open();
+        OnScreen on;
+        auto& [screen, frames] = on;
         decode(frames, 0xff102030);
         const QImage held = frames.picture();
         decode(frames, 0xff405060); // the held one's memory is next to decode into
@@ -170,11 +175,8 @@ private slots:
     }
 
     void otherSizeIsReshaped() {
-        auto screen = std::make_shared<RecordingScreen>();
-        FrameBuffer frames;
-        frames.setScreen(screen);
-        frames.configure(4, 3);
-        frames.open();
+        OnScreen on;
+        auto& frames = on.frames;
         decode(frames, 0xff102030);
         frames.configure(2, 6);
         auto* out = static_cast<QRgb*>(frames.pixels());
