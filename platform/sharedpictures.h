@@ -5,7 +5,7 @@
 
 #include <QImage>
 #include <QPoint>
-#include <QWindow>
+#include <qwindowdefs.h>
 
 #include <memory>
 
