@@ -2,6 +2,7 @@
 // size and decorations, the overlaps that decide where a real click lands, the frames'
 // colours as drawn, and the status lines' text and size.
 #include "tests/support/shownkovi.h"
+#include "tests/support/x11window.h"
 
 #include "channels/catalogue.h"
 #include "platform/colour.h"
@@ -81,14 +82,6 @@ QColor pixelAt(QWidget& widget, QPoint at) {
     return widget.grab(QRect(at, QSize(1, 1))).toImage().pixelColor(0, 0);
 }
 
-// The window's client area as the X server shows it.
-QImage screenshot(const QWidget& window) {
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 // Where the picture lies in the part of the screenshot at or right of `from` and below it
 // by at most `rows`, compared where `shown` holds (on a third of it at least); (-1, -1)
 // when nowhere.
@@ -123,7 +116,7 @@ QPoint find(const QImage& shot, const QImage& picture, QPoint from, int columns,
 // differs.
 QString classicFrameDiffers(const QWidget& window, const QWidget& frame, const QString& caption,
                             const QFont& font, const QColor& background) {
-    const QImage shot = screenshot(window);
+    const QImage shot = x11::shownPixels(window);
     const QPoint origin = frame.pos();
     const auto framesOwn = [&](QPoint inWindow) {
         return window.rect().contains(inWindow) && window.childAt(inWindow) == &frame;

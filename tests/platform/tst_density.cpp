@@ -4,6 +4,8 @@
 // (QT_SCALE_FACTOR), on a private X display.
 #include "platform/widgets.h"
 
+#include "tests/support/x11window.h"
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QSet>
@@ -20,12 +22,6 @@ Q_DECLARE_METATYPE(std::function<QWidget*(const QPixmap&)>)
 namespace {
 
 using Maker = std::function<QWidget*(const QPixmap&)>;
-
-// The window's pixels as the X server holds them.
-QImage shownPixels(QWidget& window) {
-    const QImage image = window.screen()->grabWindow(window.winId()).toImage();
-    return image.convertToFormat(QImage::Format_RGB32);
-}
 
 bool replicates(const QImage& shown, const QImage& source, int scale) {
     if (shown.size() != source.size() * scale)
@@ -88,11 +84,11 @@ private slots:
         if (ratio == std::floor(ratio)) {
             const int scale = int(ratio);
             QTRY_VERIFY2_WITH_TIMEOUT(
-                (shown = shownPixels(*window), replicates(shown, source, scale)),
+                (shown = x11::shownPixels(*window), replicates(shown, source, scale)),
                 "a pixel of the picture is not a square of its colour", 10000);
         } else {
             QTRY_VERIFY2_WITH_TIMEOUT(
-                (shown = shownPixels(*window), blendedShare(shown, source) > 0.05),
+                (shown = x11::shownPixels(*window), blendedShare(shown, source) > 0.05),
                 "the picture is not scaled smoothly", 10000);
             const QSize scaled = (QSizeF(source.size()) * ratio).toSize();
             QVERIFY(qAbs(shown.width() - scaled.width()) <= 1);

@@ -2,8 +2,9 @@
 // server: where they land, what is refused, and that the server lets go of the memory.
 #include "platform/sharedpictures.h"
 
+#include "tests/support/x11window.h"
+
 #include <QFile>
-#include <QScreen>
 #include <QTest>
 #include <QWidget>
 
@@ -39,13 +40,6 @@ std::unique_ptr<QWidget> whiteWindow() {
     return window;
 }
 
-QImage shownPixels(QWidget& window) {
-    return window.screen()
-        ->grabWindow(window.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
-
 } // namespace
 
 class TestSharedPictures : public QObject {
@@ -56,7 +50,7 @@ private slots:
         QVERIFY(pictures);
         const auto window = whiteWindow();
         QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QTRY_COMPARE(shownPixels(*window).pixel(30, 20), qRgb(255, 255, 255));
+        QTRY_COMPARE(x11::shownPixels(*window).pixel(30, 20), qRgb(255, 255, 255));
 
         QImage picture = pictures->make(QSize(16, 8));
         QCOMPARE(picture.size(), QSize(16, 8));
@@ -65,7 +59,7 @@ private slots:
         picture.setPixel(15, 7, qRgb(0, 0, 250));
         QVERIFY(pictures->show(picture, window->winId(), QPoint(10, 20)));
 
-        const QImage shown = shownPixels(*window);
+        const QImage shown = x11::shownPixels(*window);
         QCOMPARE(shown.pixel(10, 20), qRgb(200, 40, 10));
         QCOMPARE(shown.pixel(24, 27), qRgb(200, 40, 10));
         QCOMPARE(shown.pixel(25, 27), qRgb(0, 0, 250));

@@ -178,10 +178,8 @@ private slots:
         OnScreen on;
         auto& frames = on.frames;
         decode(frames, 0xff102030);
-        frames.configure(2, 6);
-        auto* out = static_cast<QRgb*>(frames.pixels());
-        std::fill(out, out + 12, 0xff405060);
-        const FrameBuffer::Presented other = frames.present();
+        frames.configure(2, 6); // as many pixels as 4 x 3
+        const FrameBuffer::Presented other = decode(frames, 0xff405060);
         QVERIFY(other.changed && other.reshaped && other.shown);
         QCOMPARE(frames.picture().size(), QSize(2, 6));
     }

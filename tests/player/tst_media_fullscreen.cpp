@@ -12,14 +12,6 @@ namespace {
 
 constexpr int playLimitMs = 20000;
 
-// The component's own full-screen window, when it shows.
-QWidget* fullScreenWindow(const QWidget& except) {
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != &except && widget->isVisible())
-            return widget;
-    return nullptr;
-}
-
 } // namespace
 
 class MediaFullScreenTest : public QObject {
@@ -63,7 +55,7 @@ void MediaFullScreenTest::cleanup() {
 void MediaFullScreenTest::enterFullScreen() {
     m_media->setFullScreen(true);
     QVERIFY(m_media->isFullScreen());
-    QWidget* full = fullScreenWindow(*m_window);
+    QWidget* full = testing::fullScreenWindow(*m_window);
     QVERIFY(full);
     const QRect screen = m_media->screen()->geometry();
     QTRY_COMPARE(full->geometry(), screen);
@@ -102,7 +94,7 @@ void MediaFullScreenTest::leaves_data() {
 void MediaFullScreenTest::leaves() {
     QFETCH(QString, how);
     enterFullScreen();
-    QWidget* full = fullScreenWindow(*m_window);
+    QWidget* full = testing::fullScreenWindow(*m_window);
     if (how == u"escape")
         QTest::keyClick(full->windowHandle(), Qt::Key_Escape);
     else if (how == u"double-click")

@@ -3,10 +3,9 @@
 // the full-screen window and after a stop it paints as before.
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
+#include "tests/support/x11window.h"
 
-#include <QApplication>
 #include <QDeadlineTimer>
-#include <QScreen>
 #include <QTest>
 
 #include <cstdlib>
@@ -16,14 +15,6 @@ using testing::StreamServer;
 namespace {
 
 constexpr int playLimitMs = 20000;
-
-// The component's pixels as the X server holds them.
-QImage shownPixels(const player::Media& media) {
-    return media.screen()
-        ->grabWindow(media.winId())
-        .toImage()
-        .convertToFormat(QImage::Format_RGB32);
-}
 
 // Mean difference per colour channel, 0 to 255.
 double difference(const QImage& a, const QImage& b) {
@@ -107,7 +98,7 @@ void MediaWindowTest::checkShownPicture() {
     double off = 255;
     // The picture may move on between the two reads: a close match, within a few tries.
     for (int attempt = 0; attempt < 10 && off >= 8; ++attempt) {
-        shown = shownPixels(*m_media);
+        shown = x11::shownPixels(*m_media);
         off = difference(shown.copy(target),
                          m_media->currentFrame().convertToFormat(QImage::Format_RGB32));
     }
@@ -128,10 +119,7 @@ void MediaWindowTest::straightAgainAfterFullScreen() {
     m_media->setFullScreen(true);
     QTRY_VERIFY(m_media->isFullScreen());
     // Meanwhile the full-screen window shows them, not the component's own.
-    QWidget* full = nullptr;
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (widget != m_window.get() && widget->isVisible())
-            full = widget;
+    QWidget* full = testing::fullScreenWindow(*m_window);
     QVERIFY(full);
     int fullPaints = 0;
     {
@@ -151,10 +139,10 @@ void MediaWindowTest::blackAfterStop() {
     QTRY_VERIFY(m_media->currentFrame().isNull());
     QImage black(m_media->size(), QImage::Format_RGB32);
     black.fill(Qt::black);
-    QTRY_COMPARE(shownPixels(*m_media), black);
+    QTRY_COMPARE(x11::shownPixels(*m_media), black);
     // No picture on its way at the stop lands after it.
     QTest::qWait(200);
-    QCOMPARE(shownPixels(*m_media), black);
+    QCOMPARE(x11::shownPixels(*m_media), black);
 }
 
 QTEST_MAIN(MediaWindowTest)

@@ -1,7 +1,7 @@
 #include "tests/support/mediatesting.h"
 
+#include <QApplication>
 #include <QEvent>
-
 #include <QSet>
 
 namespace testing {
@@ -9,6 +9,13 @@ namespace testing {
 StateLog::StateLog(player::Media& media) {
     QObject::connect(&media, &player::Media::OpenStateChange, &media,
                      [this](std::int32_t state) { states.append(state); });
+}
+
+QWidget* fullScreenWindow(const QWidget& except) {
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget != &except && widget->isVisible())
+            return widget;
+    return nullptr;
 }
 
 bool hasPictureContent(const QImage& picture) {

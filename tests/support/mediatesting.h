@@ -45,6 +45,10 @@ private:
 // True when the component reports playing and has a picture.
 bool showsPicture(const player::Media& media);
 
+// The component's own full-screen window, when it shows: the visible top-level window that
+// is not the one given.
+QWidget* fullScreenWindow(const QWidget& except);
+
 // True when the picture shows the test picture rather than one colour (black, green...).
 bool hasPictureContent(const QImage& picture);
 

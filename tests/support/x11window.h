@@ -2,6 +2,7 @@
 // server, and the close request a window manager's close box makes.
 #pragma once
 
+#include <QImage>
 #include <QStringList>
 #include <QWidget>
 
@@ -15,6 +16,8 @@ QList<quint32> values(const QWidget& window, const char* property);
 int wmState(const QWidget& window);
 // Whether the window is mapped and every ancestor too.
 bool isViewable(const QWidget& window);
+// The window's pixels as the X server holds them, in 32-bit RGB.
+QImage shownPixels(const QWidget& window);
 // Asks the window manager to close the window (_NET_CLOSE_WINDOW), as its close box does.
 void requestClose(const QWidget& window);
 
