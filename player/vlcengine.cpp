@@ -113,11 +113,18 @@ bool followsOpen(const Command& command) {
 //   audio away and leaves gaps (two of some 180 ms in an MP3 stream's first second; in an
 //   Ogg one, 8 and 11 s in, and its first sound half a second later). Paced by the
 //   stream's own times, the burst stays as a margin, and the feed's pipe holds the stream
-//   back when it runs ahead.
+//   back when it runs ahead;
+// - for Ogg, more buffering. libVLC buffers 300 ms of a stream handed to it, and counts a
+//   page as come when the last of it has: an Ogg radio stream comes in pages of up to a
+//   second of sound each, so on a server with no burst to give every page came late, and
+//   libVLC threw away what it held to buffer again (gaps of a second and more). It adds a
+//   negative subtitle delay to its buffering, and radio has no subtitles: 1.5 s in all,
+//   a page and its jitter. A server's burst fills that at once.
 struct FormatOptions {
     const char* demux;
     const char* codec;
     bool pacedByStreamTimes;
+    const char* buffering = nullptr;
 };
 
 FormatOptions formatOptions(FeedPipe::Format format) {
@@ -125,7 +132,7 @@ FormatOptions formatOptions(FeedPipe::Format format) {
     case FeedPipe::Format::Asf:
         return {":demux=asf", ":codec=avcodec", false};
     case FeedPipe::Format::Ogg:
-        return {":demux=ogg", ":codec=vorbis", true};
+        return {":demux=ogg", ":codec=vorbis", true, ":sub-delay=-12"}; // tenths of a second
     case FeedPipe::Format::MpegAudio:
         return {":demux=es", ":codec=mpg123", true};
     }
@@ -364,6 +371,8 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
     libvlc_media_add_option(media.get(), options.codec);
     if (options.pacedByStreamTimes)
         libvlc_media_add_option(media.get(), ":clock-synchro=0");
+    if (options.buffering)
+        libvlc_media_add_option(media.get(), options.buffering);
     picturesShown = 0;
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();

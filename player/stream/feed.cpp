@@ -2,6 +2,7 @@
 
 #include "player/stream/asx.h"
 #include "player/stream/httphead.h"
+#include "player/stream/oggpages.h"
 #include "player/stream/sniff.h"
 
 #include <QSslSocket>
@@ -20,6 +21,13 @@ constexpr int maxRedirects = 4;
 constexpr quint16 plainPort = 80; // MMS over HTTP, whatever the scheme says
 constexpr quint16 securePort = 443;
 constexpr qsizetype headStartSize = 24; // what AsfRetimer::headSize reads
+// libVLC's Ogg demuxer reads its input this much at a time and looks for pages only in
+// what it has read. A radio stream at a low bit rate takes seconds to fill that, pages
+// falling due meanwhile, and libVLC's clock, finding them late, throws away what it holds
+// and buffers again: a gap of two seconds in every three. So an Ogg stream goes on in
+// whole pages, each batch followed by as many zero bytes, which Ogg's framing skips as it
+// skips anything between pages.
+constexpr qsizetype oggFillerSize = 8500;
 
 bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -258,7 +266,7 @@ void FeedConnection::readBody() {
             readDocument();
         return;
     case Framing::Sound:
-        m_pipe->write(std::exchange(m_input, {}));
+        m_pipe->write(soundBytes(std::exchange(m_input, {})));
         return;
     default:
         if (!(m_framing == Framing::Plain ? readPlain() : readChunks()))
@@ -292,11 +300,24 @@ bool FeedConnection::identify(bool complete) {
     }
     m_framing = Framing::Sound;
     m_accepted = true;
-    m_pipe->accept(sound.format == Sniffed::Format::Ogg ? FeedPipe::Format::Ogg
-                                                        : FeedPipe::Format::MpegAudio,
-                   QByteArrayView(m_input).sliced(sound.start));
+    const bool ogg = sound.format == Sniffed::Format::Ogg;
+    if (ogg)
+        m_oggPages.emplace();
+    m_pipe->accept(ogg ? FeedPipe::Format::Ogg : FeedPipe::Format::MpegAudio,
+                   soundBytes(QByteArrayView(m_input).sliced(sound.start)));
     m_input.clear();
     return true;
+}
+
+// A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole
+// pages with filler after them (oggFillerSize).
+QByteArray FeedConnection::soundBytes(QByteArrayView bytes) {
+    if (!m_oggPages)
+        return bytes.toByteArray();
+    QByteArray pages = m_oggPages->take(bytes);
+    if (!pages.isEmpty())
+        pages.append(oggFillerSize, '\0');
+    return pages;
 }
 
 // A plain ASF stream: the head, then packets of the header's packet size.

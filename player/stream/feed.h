@@ -1,13 +1,15 @@
 // The component's own connection: the only reader of the network. It reads every http,
 // https, mms and mmsh address, follows redirects only to those, and hands libVLC's input
 // bytes it has identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing),
-// retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come.
+// retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come
+// (Ogg in whole pages, oggpages.h).
 // A playlist or a page naming streams it reads itself (asx.h), so that the address is
 // asked for once. Anything else fails the open: libVLC never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
 #include "player/stream/mmsh.h"
+#include "player/stream/oggpages.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -20,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 
 class QTcpSocket;
 class QThread;
@@ -99,6 +102,7 @@ private:
     bool identify(bool complete);
     bool readPlain();
     bool readChunks();
+    QByteArray soundBytes(QByteArrayView bytes);
     void readDocument();
     bool takeHead(QByteArrayView head);
     void onClosed();
@@ -119,7 +123,8 @@ private:
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
-    QElapsedTimer m_clock; // when packets arrive
+    std::optional<OggPages> m_oggPages; // for an Ogg stream
+    QElapsedTimer m_clock;              // when packets arrive
     bool m_accepted = false;
     bool m_done = false;
 };

@@ -11,7 +11,9 @@ host is its own machine, because all three need port 80:
            fashtiontv (.asx naming cartoon, application/octet-stream),
            tvo (PlayList.aspx naming vtv1, a text/html page), age (.asx naming pop,
            text/plain)
-  icecast  icecast2 fed by ffmpeg: pop (MP3 mount), rock (Ogg Vorbis mount)
+  icecast  icecast2 fed by ffmpeg: pop (MP3 mount), rock (Ogg Vorbis mount, with no burst
+           on connecting, as a mount whose source has just started: its pages of a
+           second of sound each come only as they are made)
 The servers run as nobody when started as root (cvlc and icecast2 refuse root). Once every
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
@@ -168,6 +170,7 @@ class Servers:
 
     def start_icecast(self):
         logs = self.folder("icecast-logs")
+        unburst = self.table["rock"]["path"]
         config = os.path.join(self.scratch, "icecast.xml")
         with open(config, "w") as out:
             out.write(f"""<icecast>
@@ -183,6 +186,7 @@ class Servers:
     <webroot>/usr/share/icecast2/web</webroot><adminroot>/usr/share/icecast2/admin</adminroot>
   </paths>
   <logging><accesslog>access.log</accesslog><errorlog>error.log</errorlog><loglevel>2</loglevel></logging>
+  <mount type="normal"><mount-name>{unburst}</mount-name><burst-size>0</burst-size></mount>
 </icecast>
 """)
         os.chmod(config, 0o644)
