@@ -1,0 +1,50 @@
+// Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the first
+// byte gives. Beyond not crashing: the pieces give what the whole gives, and each batch
+// given is whole pages, end to end, none longer than Ogg allows.
+#include "player/stream/oggpages.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace {
+
+void check(bool condition) {
+    if (!condition)
+        __builtin_trap();
+}
+
+void checkWholePages(QByteArrayView pages) {
+    qsizetype at = 0;
+    while (at < pages.size()) {
+        const QByteArrayView page = pages.sliced(at);
+        check(page.size() >= 27 && page.startsWith("OggS"));
+        const int segments = quint8(page[26]);
+        check(page.size() >= 27 + segments);
+        qsizetype size = 27 + segments;
+        for (int i = 0; i < segments; ++i)
+            size += quint8(page[27 + i]);
+        check(size <= page.size() && size <= 27 + 255 + 255 * 255);
+        at += size;
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0)
+        return 0;
+    const qsizetype piece = 1 + data[0];
+    const QByteArrayView stream(data + 1, qsizetype(size - 1));
+    const QByteArray whole = player::OggPages().take(stream);
+    checkWholePages(whole);
+
+    player::OggPages pages;
+    QByteArray pieces;
+    for (qsizetype at = 0; at < stream.size(); at += piece) {
+        const QByteArray batch = pages.take(stream.sliced(at, std::min(piece, stream.size() - at)));
+        checkWholePages(batch);
+        pieces += batch;
+    }
+    check(pieces == whole);
+    return 0;
+}
