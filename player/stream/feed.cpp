@@ -304,16 +304,16 @@ bool FeedConnection::identify(bool complete) {
     if (ogg)
         m_oggPages.emplace();
     m_pipe->accept(ogg ? FeedPipe::Format::Ogg : FeedPipe::Format::MpegAudio,
-                   soundBytes(QByteArrayView(m_input).sliced(sound.start)));
+                   soundBytes(m_input.sliced(sound.start)));
     m_input.clear();
     return true;
 }
 
 // A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole
 // pages with filler after them (oggFillerSize).
-QByteArray FeedConnection::soundBytes(QByteArrayView bytes) {
+QByteArray FeedConnection::soundBytes(QByteArray bytes) {
     if (!m_oggPages)
-        return bytes.toByteArray();
+        return bytes;
     QByteArray pages = m_oggPages->take(bytes);
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');

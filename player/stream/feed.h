@@ -102,7 +102,7 @@ private:
     bool identify(bool complete);
     bool readPlain();
     bool readChunks();
-    QByteArray soundBytes(QByteArrayView bytes);
+    QByteArray soundBytes(QByteArray bytes);
     void readDocument();
     bool takeHead(QByteArrayView head);
     void onClosed();
