@@ -260,14 +260,10 @@ void Session::onEnded(const EngineEvent& event) {
 void Session::queueEntries(const QStringList& entries, const Candidate& playlist) {
     if (playlist.depth >= maxPlaylistDepth)
         return;
-    const QUrl base(playlist.url);
     QList<Candidate> followed;
-    for (const QString& entry : entries.mid(0, maxPlaylistEntries)) {
-        const QUrl url(entry);
-        const QString address = url.isRelative() ? base.resolved(url).toString() : entry;
-        if (isFollowable(address))
-            followed.append({address, playlist.depth + 1});
-    }
+    for (const QString& entry : entries.mid(0, maxPlaylistEntries))
+        if (isFollowable(entry))
+            followed.append({entry, playlist.depth + 1});
     m_pending = followed + m_pending;
 }
 

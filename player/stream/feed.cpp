@@ -1,13 +1,16 @@
 #include "player/stream/feed.h"
 
 #include "player/stream/asx.h"
-#include "player/stream/httphead.h"
+#include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
 #include "player/stream/sniff.h"
 
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
 #include <QSslSocket>
-#include <QTcpSocket>
 #include <QThread>
+#include <QThreadStorage>
 
 #include <algorithm>
 #include <utility>
@@ -20,7 +23,8 @@ constexpr qsizetype maxHeadSize = 64 * 1024; // of an HTTP answer's status and f
 constexpr int maxRedirects = 4;
 constexpr quint16 plainPort = 80; // MMS over HTTP, whatever the scheme says
 constexpr quint16 securePort = 443;
-constexpr qsizetype headStartSize = 24; // what AsfRetimer::headSize reads
+constexpr qsizetype textProbeSize = 512; // of a body, to tell text from media
+constexpr qsizetype headStartSize = 24;  // what AsfRetimer::headSize reads
 // libVLC's Ogg demuxer reads its input this much at a time and looks for pages only in
 // what it has read. A radio stream at a low bit rate takes seconds to fill that, pages
 // falling due meanwhile, and libVLC's clock, finding them late, throws away what it holds
@@ -33,18 +37,70 @@ bool isRedirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// Text that may be a playlist or a page naming one: markup or a "[Reference]" file, after
-// a byte-order mark and blank space. Media never starts so.
-bool looksLikeDocument(QByteArrayView body) {
+bool isBlank(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// A playlist or a page naming one, by its start: markup or a "[Reference]" file, after a
+// byte-order mark and blank space. Media never starts so.
+bool startsAsDocument(QByteArrayView body) {
     if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
         return true; // UTF-16
     if (body.startsWith("\xEF\xBB\xBF"))
         body = body.sliced(3);
-    const qsizetype first =
-        std::find_if_not(body.begin(), body.end(),
-                         [](char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }) -
-        body.begin();
+    const qsizetype first = std::find_if_not(body.begin(), body.end(), isBlank) - body.begin();
     return first < body.size() && (body[first] == '<' || body[first] == '[');
+}
+
+// Text of any other start, which may name a playlist further on: no control bytes in its
+// first few hundred, as media has.
+bool isText(QByteArrayView body) {
+    const QByteArrayView probe = body.first(std::min(body.size(), textProbeSize));
+    return !probe.isEmpty() && std::all_of(probe.begin(), probe.end(), [](char c) {
+        return isBlank(c) || (quint8(c) >= 0x20 && c != 0x7F);
+    });
+}
+
+// Names under .invalid never resolve: they are not asked about.
+bool isReservedName(QString host) {
+    if (host.endsWith(u'.'))
+        host.chop(1);
+    return host.compare(u"invalid", Qt::CaseInsensitive) == 0 ||
+           host.endsWith(u".invalid", Qt::CaseInsensitive);
+}
+
+bool isMms(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == u"mms" || scheme == u"mmsh";
+}
+
+// What is asked of the server: MMS over HTTP is HTTP.
+QUrl httpAddress(QUrl url) {
+    if (isMms(url)) {
+        url.setPort(url.port(plainPort));
+        url.setScheme(QStringLiteral("http"));
+    }
+    return url;
+}
+
+// Proxies as the environment names them (http_proxy, https_proxy, no_proxy).
+class SystemProxies : public QNetworkProxyFactory {
+public:
+    QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
+        return systemProxyForQuery(query);
+    }
+};
+
+// One HTTP client for the feed thread: its connections stay open between opens.
+QNetworkAccessManager& network() {
+    static QThreadStorage<QNetworkAccessManager*> clients;
+    if (!clients.hasLocalData()) {
+        auto* client = new QNetworkAccessManager;
+        client->setProxyFactory(new SystemProxies);
+        client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
+        clients.setLocalData(client);
+    }
+    return *clients.localData();
 }
 
 } // namespace
@@ -163,8 +219,8 @@ FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe)
 
 bool FeedConnection::takes(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
-    return url.isValid() && !url.host().isEmpty() &&
-           (scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh");
+    return url.isValid() && !url.host().isEmpty() && !isReservedName(url.host()) &&
+           (scheme == u"http" || scheme == u"https" || isMms(url));
 }
 
 void FeedConnection::start() {
@@ -176,85 +232,126 @@ void FeedConnection::start() {
 }
 
 void FeedConnection::send(mmsh::Request request) {
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-        m_socket->deleteLater();
-    }
+    dropAnswer();
     m_request = request;
+    QNetworkReply* const reply = network().get(mmsh::request(
+        request, httpAddress(m_url), m_client, m_retimer.streams(), m_retimer.broadcast()));
+    reply->setParent(this);
+    reply->setReadBufferSize(readSize); // a full pipe stops the reading at the server
+    connect(reply, &QNetworkReply::finished, this, &FeedConnection::onAnswerEnded);
+    listen(reply);
+}
+
+// An older radio server's answer, "ICY 200 OK", is no HTTP status line: the client takes
+// it for a connection that broke. Such a server is asked once more as its listeners ask.
+void FeedConnection::askIcy() {
+    dropAnswer();
+    m_icyAsked = true;
+    const QUrl address = httpAddress(m_url);
+    const bool secure = address.scheme() == u"https";
+    QSslSocket* const tls = secure ? new QSslSocket(this) : nullptr;
+    QTcpSocket* const socket = tls ? tls : new QTcpSocket(this);
+    socket->setProxy(QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address))
+                         .value(0, QNetworkProxy::NoProxy));
+    socket->setReadBufferSize(readSize);
+    const auto ask = [socket, address] { socket->write(icy::request(address, mmsh::userAgent)); };
+    if (tls)
+        connect(tls, &QSslSocket::encrypted, this, ask);
+    else
+        connect(socket, &QTcpSocket::connected, this, ask);
+    connect(socket, &QTcpSocket::disconnected, this, &FeedConnection::onAnswerEnded);
+    connect(socket, &QTcpSocket::errorOccurred, this, &FeedConnection::onAnswerEnded);
+    listen(socket);
+    if (tls)
+        tls->connectToHostEncrypted(address.host(), quint16(address.port(securePort)));
+    else
+        socket->connectToHost(address.host(), quint16(address.port(plainPort)));
+}
+
+void FeedConnection::listen(QIODevice* answer) {
+    m_answer = answer;
     m_input.clear();
     m_headRead = false;
-    m_closed = false;
-    // Only https loads the TLS library (a few MiB), and only where it is asked for.
-    const bool secure = m_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
-    QSslSocket* const tls = secure ? new QSslSocket(this) : nullptr;
-    m_socket = tls ? tls : new QTcpSocket(this);
-    m_socket->setReadBufferSize(readSize); // a full pipe stops the reading at the server
-    const auto sendRequest = [this] {
-        m_socket->write(
-            mmsh::request(m_request, m_url, m_client, m_retimer.streams(), m_retimer.broadcast()));
-    };
-    if (tls)
-        connect(tls, &QSslSocket::encrypted, this, sendRequest);
+    m_ended = false;
+    connect(answer, &QIODevice::readyRead, this, &FeedConnection::readInput);
+}
+
+void FeedConnection::dropAnswer() {
+    if (!m_answer)
+        return;
+    m_answer->disconnect(this);
+    if (auto* reply = qobject_cast<QNetworkReply*>(m_answer))
+        reply->abort();
     else
-        connect(m_socket, &QTcpSocket::connected, this, sendRequest);
-    connect(m_socket, &QTcpSocket::readyRead, this, &FeedConnection::readInput);
-    connect(m_socket, &QTcpSocket::disconnected, this, &FeedConnection::onClosed);
-    connect(m_socket, &QTcpSocket::errorOccurred, this, [this](QAbstractSocket::SocketError error) {
-        if (error != QAbstractSocket::RemoteHostClosedError) // disconnected follows that
-            giveUp();
-    });
-    if (tls)
-        tls->connectToHostEncrypted(m_url.host(), quint16(m_url.port(securePort)));
-    else
-        m_socket->connectToHost(m_url.host(), quint16(m_url.port(plainPort)));
+        static_cast<QAbstractSocket*>(m_answer)->abort();
+    m_answer->deleteLater();
+    m_answer = nullptr;
 }
 
 void FeedConnection::readInput() {
-    QTcpSocket* const socket = m_socket; // a redirect or the play request replaces it
-    const auto current = [&] { return !m_done && m_socket == socket; };
+    QIODevice* const answer = m_answer; // a redirect or the play request replaces it
+    const auto current = [&] { return answer && !m_done && m_answer == answer; };
     while (current() && m_pipe->hasRoom()) {
-        const QByteArray bytes = socket->read(readSize);
+        const QByteArray bytes = answer->read(readSize);
+        m_input += bytes;
+        if (!m_headRead && !readHead())
+            break;
+        if (current())
+            readBody();
         if (bytes.isEmpty())
             break;
-        m_input += bytes;
-        if (!m_headRead)
-            readHead();
-        if (m_headRead && current())
-            readBody();
     }
-    if (current() && m_closed && socket->bytesAvailable() == 0)
+    if (current() && m_ended && answer->bytesAvailable() == 0)
         endOfAnswer();
 }
 
-// The answer's status line and fields, once they are whole.
-void FeedConnection::readHead() {
+// The answer's status, from the client, or from an ICY server's head once it is whole:
+// false while it is not, or when the answer led elsewhere or failed.
+bool FeedConnection::readHead() {
+    if (auto* reply = qobject_cast<QNetworkReply*>(m_answer)) {
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        if (!status.isValid())
+            return false;
+        m_contentType = reply->rawHeader("Content-Type");
+        return readStatus(status.toInt(), reply->rawHeader("Location"));
+    }
     const qsizetype end =
-        http::headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
+        icy::headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
     if (end < 0) {
-        if (m_input.size() > maxHeadSize)
+        if (m_input.size() > maxHeadSize || m_ended)
             giveUp();
-        return;
+        return false;
     }
-    const http::Answer answer = http::readAnswer(QByteArrayView(m_input).first(end));
+    const bool ok = icy::isOk(QByteArrayView(m_input).first(end));
     m_input.remove(0, end);
-    if (isRedirect(answer.status) && !m_accepted) {
-        const QUrl target = m_url.resolved(QUrl(QString::fromLatin1(answer.location)));
-        if (m_redirects == maxRedirects || !takes(target)) {
-            giveUp(); // a file, a device or any other access is never opened
-            return;
-        }
-        ++m_redirects;
-        m_url = target;
-        send(m_request);
-        return;
+    m_contentType.clear();
+    return readStatus(ok ? 200 : 0, {});
+}
+
+bool FeedConnection::readStatus(int status, const QByteArray& location) {
+    if (isRedirect(status) && !m_accepted) {
+        redirect(location);
+        return false;
     }
-    if (answer.status != 200) {
+    if (status != 200) {
+        giveUp();
+        return false;
+    }
+    m_headRead = true;
+    return true;
+}
+
+// Followed only to the network's own schemes: a file, a device or any other access is
+// never opened.
+void FeedConnection::redirect(const QByteArray& location) {
+    const QUrl target = m_url.resolved(QUrl(QString::fromLatin1(location)));
+    if (m_redirects == maxRedirects || !takes(target)) {
         giveUp();
         return;
     }
-    m_headRead = true;
-    m_contentType = answer.contentType;
+    ++m_redirects;
+    m_url = target;
+    send(m_request);
 }
 
 void FeedConnection::readBody() {
@@ -283,7 +380,7 @@ bool FeedConnection::identify(bool complete) {
         m_framing = Framing::Plain;
     else if (m_input.size() < headStartSize && !complete)
         return false;
-    else if (looksLikeDocument(m_input))
+    else if (startsAsDocument(m_input))
         m_framing = Framing::Document;
     if (m_framing != Framing::Unknown)
         return true;
@@ -292,6 +389,10 @@ bool FeedConnection::identify(bool complete) {
     case Sniffed::Format::More:
         return false;
     case Sniffed::Format::Unknown:
+        if (isText(m_input)) {
+            m_framing = Framing::Document;
+            return true;
+        }
         giveUp();
         return false;
     case Sniffed::Format::Ogg:
@@ -379,10 +480,15 @@ bool FeedConnection::readChunks() {
     return true;
 }
 
-// A document with entries is a playlist; any other is nothing to play.
+// A document with entries is a playlist; any other is nothing to play. Relative entries
+// are taken from the address the document finally came from.
 void FeedConnection::readDocument() {
-    const QStringList entries =
-        readAsxEntries(QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)));
+    QStringList entries;
+    for (const QString& entry : readAsxEntries(
+             QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
+        const QUrl url(entry);
+        entries.append(url.isRelative() ? m_url.resolved(url).toString() : entry);
+    }
     if (entries.isEmpty()) {
         giveUp();
         return;
@@ -399,8 +505,20 @@ bool FeedConnection::takeHead(QByteArrayView head) {
     return true;
 }
 
-void FeedConnection::onClosed() {
-    m_closed = true;
+// The answer is whole, or broke off. One that ended before any status may be an ICY
+// server's.
+void FeedConnection::onAnswerEnded() {
+    if (m_ended)
+        return;
+    m_ended = true;
+    auto* const reply = qobject_cast<QNetworkReply*>(m_answer);
+    if (reply && !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        if (reply->error() == QNetworkReply::RemoteHostClosedError && !m_icyAsked)
+            askIcy();
+        else
+            giveUp();
+        return;
+    }
     readInput();
 }
 
@@ -435,10 +553,7 @@ void FeedConnection::giveUp() {
 
 void FeedConnection::close() {
     m_done = true;
-    if (m_socket) {
-        m_socket->disconnect(this);
-        m_socket->abort();
-    }
+    dropAnswer();
 }
 
 // --- Feed ------------------------------------------------------------------------------

@@ -1,7 +1,8 @@
 // The component's own connection: the only reader of the network. It reads every http,
-// https, mms and mmsh address, follows redirects only to those, and hands libVLC's input
-// bytes it has identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing),
-// retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come
+// https, mms and mmsh address through Qt's HTTP client (proxies as the environment names
+// them, the system's certificates), follows redirects only to those schemes, and hands
+// libVLC's input bytes it has identified through a pipe: ASF streams (plain or in MMS-over-HTTP
+// framing), retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come
 // (Ogg in whole pages, oggpages.h).
 // A playlist or a page naming streams it reads itself (asx.h), so that the address is
 // asked for once. Anything else fails the open: libVLC never opens an address itself.
@@ -24,7 +25,7 @@
 #include <mutex>
 #include <optional>
 
-class QTcpSocket;
+class QIODevice;
 class QThread;
 
 namespace player {
@@ -96,8 +97,13 @@ private:
     enum class Framing { Unknown, Plain, Mms, Sound, Document };
 
     void send(mmsh::Request request);
+    void askIcy();
+    void listen(QIODevice* answer);
+    void dropAnswer();
     void readInput();
-    void readHead();
+    bool readHead();
+    bool readStatus(int status, const QByteArray& location);
+    void redirect(const QByteArray& location);
     void readBody();
     bool identify(bool complete);
     bool readPlain();
@@ -105,20 +111,21 @@ private:
     QByteArray soundBytes(QByteArray bytes);
     void readDocument();
     bool takeHead(QByteArrayView head);
-    void onClosed();
+    void onAnswerEnded();
     void endOfAnswer();
     void giveUp();
     void close();
 
-    QUrl m_url;
+    QUrl m_url; // as it was named, after the redirects so far
     std::shared_ptr<FeedPipe> m_pipe;
-    QTcpSocket* m_socket = nullptr; // a QSslSocket for https
+    QIODevice* m_answer = nullptr; // the HTTP client's reply, or an ICY server's socket
     QUuid m_client;
     mmsh::Request m_request = mmsh::Request::Describe;
     int m_redirects = 0;
     QByteArray m_input;
     bool m_headRead = false;
-    bool m_closed = false; // by the server
+    bool m_ended = false; // the answer is whole, or broke off
+    bool m_icyAsked = false;
     QByteArray m_contentType;
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far

@@ -5,8 +5,6 @@
 namespace player::mmsh {
 namespace {
 
-// Windows Media servers answer MMS framing only to a player they know.
-constexpr char userAgent[] = "NSPlayer/7.10.0.3059";
 constexpr qsizetype chunkHeadSize = 4; // type, length
 
 // The chunk types read, by their letter after '$', with the size of their extension (a
@@ -23,24 +21,6 @@ constexpr ChunkKind chunkKinds[] = {
     {'C', Chunk::Type::Change, 4},
 };
 
-QByteArray target(const QUrl& url) {
-    QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
-    if (path.isEmpty())
-        path = "/";
-    if (url.hasQuery())
-        path += '?' + url.query(QUrl::FullyEncoded).toLatin1();
-    return path;
-}
-
-QByteArray hostField(const QUrl& url) {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':'))
-        host = '[' + host + ']';
-    if (url.port() != -1)
-        host += ':' + QByteArray::number(url.port());
-    return host;
-}
-
 QByteArray streamSwitches(const QList<AsfRetimer::Stream>& streams) {
     bool audio = false;
     bool video = false;
@@ -56,28 +36,29 @@ QByteArray streamSwitches(const QList<AsfRetimer::Stream>& streams) {
 
 } // namespace
 
-QByteArray request(Request kind, const QUrl& url, const QUuid& client,
-                   const QList<AsfRetimer::Stream>& streams, bool broadcast) {
+// HTTP lets a list field's values stand in one field, comma-separated: the pragmas go so.
+QNetworkRequest request(Request kind, const QUrl& url, const QUuid& client,
+                        const QList<AsfRetimer::Stream>& streams, bool broadcast) {
     const bool play = kind == Request::Play;
-    QByteArray text = "GET " + target(url) + " HTTP/1.0\r\n";
-    text += "Accept: */*\r\n";
-    text += QByteArray("User-Agent: ") + userAgent + "\r\n";
-    text += "Host: " + hostField(url) + "\r\n";
+    QList<QByteArray> pragmas;
     if (play && broadcast)
-        text += "Pragma: no-cache,rate=1.000000,request-context=2\r\n";
+        pragmas += "no-cache,rate=1.000000,request-context=2";
     else
-        text += "Pragma: no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=" +
-                QByteArray(play ? "2" : "1") + ",max-duration=0\r\n";
-    text += "Pragma: xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n";
+        pragmas += "no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=" +
+                   QByteArray(play ? "2" : "1") + ",max-duration=0";
+    pragmas += "xClientGUID=" + client.toByteArray(QUuid::WithBraces);
     if (play) {
-        text += "Pragma: xPlayStrm=1\r\n";
+        pragmas += "xPlayStrm=1";
         if (!streams.isEmpty()) {
-            text += "Pragma: stream-switch-count=" + QByteArray::number(streams.size()) + "\r\n";
-            text += "Pragma: stream-switch-entry=" + streamSwitches(streams) + "\r\n";
+            pragmas += "stream-switch-count=" + QByteArray::number(streams.size());
+            pragmas += "stream-switch-entry=" + streamSwitches(streams);
         }
     }
-    text += "Connection: Close\r\n\r\n";
-    return text;
+    QNetworkRequest request(url);
+    request.setRawHeader("Accept", "*/*");
+    request.setRawHeader("User-Agent", userAgent);
+    request.setRawHeader("Pragma", pragmas.join(", "));
+    return request;
 }
 
 std::optional<Chunk> takeChunk(QByteArray& buffer) {

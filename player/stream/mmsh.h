@@ -6,6 +6,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QNetworkRequest>
 #include <QUrl>
 #include <QUuid>
 
@@ -17,11 +18,14 @@ namespace player::mmsh {
 // a plain HTTP server sends the whole stream); the second plays the chosen streams.
 enum class Request { Describe, Play };
 
-// The request for url with HTTP/1.0 and "Connection: Close". Play selects the first audio
-// and the first video stream of streams and turns the others off; a broadcast is asked
-// for from wherever it is, a stored stream from its start.
-QByteArray request(Request kind, const QUrl& url, const QUuid& client,
-                   const QList<AsfRetimer::Stream>& streams = {}, bool broadcast = false);
+// Windows Media servers answer MMS framing only to a player they know.
+inline constexpr char userAgent[] = "NSPlayer/7.10.0.3059";
+
+// The request for url, an http or https address, with the player's pragmas in one field.
+// Play selects the first audio and the first video stream of streams and turns the others
+// off; a broadcast is asked for from wherever it is, a stored stream from its start.
+QNetworkRequest request(Request kind, const QUrl& url, const QUuid& client,
+                        const QList<AsfRetimer::Stream>& streams = {}, bool broadcast = false);
 
 struct Chunk {
     enum class Type { Header, Data, End, Change, Other, Invalid };

@@ -458,35 +458,31 @@ void AsfRetimerTest::chunks() {
 void AsfRetimerTest::requests() {
     using player::mmsh::Request;
     const QUuid client = QUuid::createUuid();
+    const QByteArray guid = client.toByteArray(QUuid::WithBraces);
     const QList<AsfRetimer::Stream> streams = {{1, AsfRetimer::StreamKind::Video, {}},
                                                {2, AsfRetimer::StreamKind::Audio, {}},
                                                {3, AsfRetimer::StreamKind::Video, {}}};
-    const QUrl url(QStringLiteral("mms://127.0.0.1:557/live?x=1"));
-    const QByteArray describe = player::mmsh::request(Request::Describe, url, client, streams);
-    QVERIFY(describe.startsWith("GET /live?x=1 HTTP/1.0\r\n"));
-    QVERIFY(describe.contains("\r\nHost: 127.0.0.1:557\r\n"));
-    QVERIFY(describe.contains("\r\nUser-Agent: NSPlayer/"));
-    QVERIFY(describe.contains(
-        QByteArray("xClientGUID=" + client.toByteArray(QUuid::WithBraces) + "\r\n")));
-    QVERIFY(!describe.contains("xPlayStrm"));
-    QVERIFY(describe.endsWith("\r\n\r\n"));
+    const QUrl url(QStringLiteral("http://127.0.0.1:557/live?x=1"));
+    const QNetworkRequest describe = player::mmsh::request(Request::Describe, url, client, streams);
+    QCOMPARE(describe.url(), url);
+    QCOMPARE(describe.rawHeader("User-Agent"), "NSPlayer/7.10.0.3059");
+    QCOMPARE(describe.rawHeader("Pragma"), "no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,"
+                                           "request-context=1,max-duration=0, xClientGUID=" +
+                                               guid);
 
-    const QByteArray play = player::mmsh::request(Request::Play, url, client, streams);
-    QVERIFY(play.contains("stream-time=0,stream-offset=0:0,request-context=2,max-duration=0\r\n"));
-    QVERIFY(play.contains("\r\nPragma: xPlayStrm=1\r\n"));
-    QVERIFY(play.contains("\r\nPragma: stream-switch-count=3\r\n"));
     // The first video and the first audio stream, the other video turned off.
-    QVERIFY(play.contains("\r\nPragma: stream-switch-entry=ffff:1:0 ffff:2:0 ffff:3:2 \r\n"));
-    const QByteArray live = player::mmsh::request(Request::Play, url, client, streams, true);
-    QVERIFY(live.contains("\r\nPragma: no-cache,rate=1.000000,request-context=2\r\n"));
-    QVERIFY(!live.contains("stream-offset"));
-
-    // An address from a playlist cannot add lines to the request.
-    const QUrl hostile(QStringLiteral("http://[::1]/a%0D%0AX-Evil:%201?b=%0D%0A"));
-    const QByteArray text = player::mmsh::request(Request::Describe, hostile, client);
-    QVERIFY(text.startsWith("GET /a%0D%0AX-Evil:%201?b=%0D%0A HTTP/1.0\r\n"));
-    QVERIFY(text.contains("\r\nHost: [::1]\r\n"));
-    QCOMPARE(text.count("\r\n"), 8);
+    const QNetworkRequest play = player::mmsh::request(Request::Play, url, client, streams);
+    QCOMPARE(play.rawHeader("Pragma"),
+             "no-cache,rate=1.000000,stream-time=0,stream-offset=0:0,request-context=2,"
+             "max-duration=0, xClientGUID=" +
+                 guid +
+                 ", xPlayStrm=1, stream-switch-count=3, "
+                 "stream-switch-entry=ffff:1:0 ffff:2:0 ffff:3:2 ");
+    const QNetworkRequest live = player::mmsh::request(Request::Play, url, client, streams, true);
+    QCOMPARE(live.rawHeader("Pragma"),
+             "no-cache,rate=1.000000,request-context=2, xClientGUID=" + guid +
+                 ", xPlayStrm=1, stream-switch-count=3, "
+                 "stream-switch-entry=ffff:1:0 ffff:2:0 ffff:3:2 ");
 }
 
 QTEST_APPLESS_MAIN(AsfRetimerTest)

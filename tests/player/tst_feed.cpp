@@ -290,7 +290,7 @@ void FeedTest::httpsTrustsOnlyCertifiedServers() {
         });
     });
     QVERIFY(server.listen(QHostAddress::LocalHost));
-    const QUrl url(QStringLiteral("https://127.0.0.1:%1/radio").arg(server.serverPort()));
+    QUrl url(QStringLiteral("https://127.0.0.1:%1/radio").arg(server.serverPort()));
 
     // The server answers on this thread: the verdict is waited for with its events.
     std::atomic<bool> settled = false;
@@ -303,6 +303,10 @@ void FeedTest::httpsTrustsOnlyCertifiedServers() {
     QSslConfiguration trusting = before;
     trusting.addCaCertificate(serverCertificate);
     QSslConfiguration::setDefaultConfiguration(trusting);
+    // Another port: the client keeps what it made for the first with the trust it had.
+    server.close();
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    url.setPort(server.serverPort());
     settled = false;
     Feed feed(m_thread, url, [&] { settled = true; });
     QTRY_VERIFY_WITH_TIMEOUT(settled, 20000);

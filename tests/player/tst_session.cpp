@@ -390,13 +390,11 @@ void SessionTest::playlistsLeadOnlyToStreams() {
                true);
     while (engine.states.last() != playlistOpenNoMedia)
         engine.report(EngineEvent::Kind::Error);
-    const QStringList expected = {QStringLiteral("http://127.0.0.1:1/dir/list.asx"),
-                                  QStringLiteral("http://127.0.0.1:1/etc/passwd"), // on the server
-                                  QStringLiteral("http://127.0.0.1:1/a"),
-                                  QStringLiteral("mms://127.0.0.1:1/b"),
-                                  QStringLiteral("MMSH://127.0.0.1:1/c"),
-                                  QStringLiteral("https://127.0.0.1:1/d"),
-                                  QStringLiteral("http://127.0.0.1:1/dir/live/e.asf")};
+    // The feed makes relative entries whole; one that reaches the session is no stream.
+    const QStringList expected = {
+        QStringLiteral("http://127.0.0.1:1/dir/list.asx"), QStringLiteral("http://127.0.0.1:1/a"),
+        QStringLiteral("mms://127.0.0.1:1/b"), QStringLiteral("MMSH://127.0.0.1:1/c"),
+        QStringLiteral("https://127.0.0.1:1/d")};
     QCOMPARE(engine.opened, expected);
 }
 

@@ -171,7 +171,8 @@ void HostileTest::endsInNoMedia_data() {
     const int refusal = refusalEndMs;
     QTest::newRow("garbage bytes") << "/garbage" << 1 << refusal << memoryLimit;
     QTest::newRow("truncated ASF header") << "/truncated" << 1 << refusal << memoryLimit;
-    QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << refusal << memoryLimit;
+    // The HTTP client reads heads of some MiB; the watchdog ends one that does not end.
+    QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << watchdogEnd << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
         << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;

@@ -72,7 +72,7 @@ private:
 
     StreamServer m_server{{
         QStringLiteral("/closes=drop:clip:2"),
-        // A connection closed before it answers fails one try.
+        // A refusal fails one try.
         QStringLiteral("/closes-then-fails-a-try=drop:clip:2:after=1"),
         QStringLiteral("/closes-for-good=drop:clip:2:after=1000"),
         // Silent once it has played, the connection kept open.

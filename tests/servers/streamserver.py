@@ -583,6 +583,7 @@ def drop_kind(arg, server):
         nonlocal pending_refusals
         if pending_refusals:
             pending_refusals -= 1
+            await ex.respond(503, [], b"")
             return
         await stream_live(ex, media.result(), limit_seconds=seconds)
         pending_refusals = refusals

@@ -1,21 +1,18 @@
-// Feeds arbitrary bytes to the reader of HTTP answer heads. Where it says a head ends,
-// a blank line ends there; what it reads of the fields comes from the head.
-#include "player/stream/httphead.h"
+// Feeds arbitrary bytes to the reader of radio servers' ICY heads. Where it says a head
+// ends, a blank line ends there, and only a head whose status line is ICY's is taken.
+#include "player/stream/icyhead.h"
 
 #include <cstddef>
 #include <cstdint>
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QByteArrayView input(data, qsizetype(size));
-    const qsizetype end = player::http::headEnd(input);
+    const qsizetype end = player::icy::headEnd(input);
     if (end == -1 || end == 0)
         return 0;
     if (end < 2 || end > input.size() || input[end - 1] != '\n')
         __builtin_trap();
-    const player::http::Answer answer = player::http::readAnswer(input.first(end));
-    if (answer.status != 0 && (answer.status < 100 || answer.status > 599))
-        __builtin_trap(); // a status is one of HTTP's, or none
-    if (answer.contentType.size() > end || answer.location.size() > end)
+    if (player::icy::isOk(input.first(end)) && !input.startsWith("ICY 200"))
         __builtin_trap();
     return 0;
 }
