@@ -1,8 +1,10 @@
-// What the player component asks of the engine that plays for it. The program plays
-// through VlcEngine; the main window's tests give the component an engine of their own.
+// What the player component asks of the engine that plays for it: the streams the opener
+// found, as bytes. The program plays through VlcEngine; the main window's tests give the
+// component an engine of their own.
 #pragma once
 
 #include "player/engineevent.h"
+#include "player/stream/feedpipe.h"
 
 #include <QImage>
 #include <QObject>
@@ -29,8 +31,12 @@ public:
 class Engine : public QObject {
     Q_OBJECT
 public:
-    // Replaces what is open by the address; the reports of this open carry generation.
-    virtual void open(const QString& url, quint64 generation) = 0;
+    // An open is under way: what plays stops, and the engine makes ready to play while the
+    // server is asked.
+    virtual void prepare() = 0;
+    // Replaces what plays by the stream in the pipe, in its format; the reports of this
+    // open carry generation.
+    virtual void play(std::shared_ptr<FeedPipe> stream, quint64 generation) = 0;
     virtual void stop() = 0;
     // 0..100; kept and applied again whenever playback starts.
     virtual void setVolume(int volume) = 0;

@@ -1,5 +1,5 @@
-// What the engine reports about one open, tagged with the generation of that open so
-// that the reports of an earlier open can be told apart and dropped.
+// What the stream opener and the engine report about one open, tagged with the generation
+// of that open so that the reports of an earlier open can be told apart and dropped.
 #pragma once
 
 #include <QStringList>
@@ -12,13 +12,18 @@ inline constexpr qsizetype maxPlaylistEntries = 100;
 
 struct EngineEvent {
     enum class Kind {
-        Opening,     // the engine starts opening the address
+        // From the opener:
+        Opening,  // it asks for the address
+        Stream,   // the address holds a stream the engine plays
+        Playlist, // the address is a playlist naming these entries
+        // From the engine, once it plays the stream:
         Buffering,   // percent
         StreamAdded, // stream
         Picture,     // the first picture of this open was shown
         Progress,    // the playback time moved on: the stream is still arriving; newPictures
+        End,         // the stream ended
+        // From either: nothing plays.
         Error,
-        End, // playlist: the engine read the address as a playlist, with these subItems
     };
     enum class Stream { Audio, Video, Other };
 
@@ -27,8 +32,7 @@ struct EngineEvent {
     int percent = 0;
     Stream stream = Stream::Other;
     bool newPictures = false; // Progress: pictures shown since the last report
-    bool playlist = false;
-    QStringList subItems;
+    QStringList entries;      // Playlist
 };
 
 } // namespace player

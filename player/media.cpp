@@ -3,6 +3,7 @@
 #include "player/fullscreenwindow.h"
 #include "player/picture.h"
 #include "player/session.h"
+#include "player/streamopener.h"
 #include "player/windowscreen.h"
 
 #include "platform/runtime.h"
@@ -61,6 +62,7 @@ public:
     Media& m_owner;
     std::unique_ptr<Engine> m_engine;
     Session m_session;
+    StreamOpener m_opener;
     MediaControls m_controls{*this};
     MediaSettings m_settings{*this};
     std::int32_t m_volume = 50;
@@ -141,8 +143,16 @@ Media::Media(QWidget* parent, MediaOptions options)
     Engine* engine = d->m_engine.get();
     if (!engine)
         return;
-    connect(&d->m_session, &Session::engineOpenRequested, engine, &Engine::open);
-    connect(&d->m_session, &Session::engineStopRequested, engine, &Engine::stop);
+    StreamOpener& opener = d->m_opener;
+    // The old stream's reader wakes as the new address is asked for, and libVLC stops it
+    // while the server answers.
+    connect(&d->m_session, &Session::openRequested, &opener, &StreamOpener::open);
+    connect(&d->m_session, &Session::openRequested, engine, &Engine::prepare);
+    connect(&d->m_session, &Session::playRequested, engine,
+            [engine, &opener](quint64 generation) { engine->play(opener.stream(), generation); });
+    connect(&d->m_session, &Session::stopRequested, &opener, &StreamOpener::close);
+    connect(&d->m_session, &Session::stopRequested, engine, &Engine::stop);
+    connect(&opener, &StreamOpener::eventArrived, &d->m_session, &Session::handleEvent);
     connect(engine, &Engine::eventArrived, &d->m_session, &Session::handleEvent);
     const auto showPicture = [this] {
         update();
@@ -151,8 +161,8 @@ Media::Media(QWidget* parent, MediaOptions options)
     };
     connect(engine, &Engine::pictureChanged, this, showPicture);
     // A new open or a stop drops the picture: show that at once, not at the next picture.
-    connect(&d->m_session, &Session::engineOpenRequested, this, showPicture);
-    connect(&d->m_session, &Session::engineStopRequested, this, showPicture);
+    connect(&d->m_session, &Session::openRequested, this, showPicture);
+    connect(&d->m_session, &Session::stopRequested, this, showPicture);
     engine->setVolume(d->m_volume);
     d->m_screen = WindowScreen::open();
     if (d->m_screen) {

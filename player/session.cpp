@@ -2,8 +2,6 @@
 
 #include "player/mediaplayer.h"
 
-#include <QUrl>
-
 #include <utility>
 
 namespace player {
@@ -19,13 +17,6 @@ const QString playingText = QStringLiteral("Playing");
 const QString notFoundText = QStringLiteral("Connection not found");
 const QString stoppedText = QStringLiteral("Stopped");
 const QString reconnectingPattern = QStringLiteral("Reconnecting (%1/%2)...");
-
-// What a playlist from the network may make the engine open: streams, never a local
-// file, a device, a camera or the screen.
-bool isFollowable(const QString& address) {
-    const QString scheme = QUrl(address).scheme().toLower();
-    return scheme == u"http" || scheme == u"https" || scheme == u"mms" || scheme == u"mmsh";
-}
 
 } // namespace
 
@@ -56,7 +47,7 @@ void Session::open(const QString& url) {
     m_active = !url.isEmpty();
     if (!m_active) {
         m_status = readyText;
-        emit engineStopRequested();
+        emit stopRequested();
         return;
     }
     begin(url);
@@ -73,7 +64,7 @@ void Session::stop() {
     m_played = false;
     m_reconnectTry = 0;
     m_status = stoppedText;
-    emit engineStopRequested();
+    emit stopRequested();
 }
 
 QString Session::url() const {
@@ -90,6 +81,13 @@ void Session::handleEvent(const EngineEvent& event) {
     switch (event.kind) {
     case EngineEvent::Kind::Opening:
         advance(mediaConnecting);
+        break;
+    case EngineEvent::Kind::Stream:
+        emit playRequested(event.generation);
+        break;
+    case EngineEvent::Kind::Playlist:
+        queueEntries(event.entries, m_progress.candidate);
+        tryNext();
         break;
     case EngineEvent::Kind::Buffering:
         onBuffering(event.percent);
@@ -108,7 +106,7 @@ void Session::handleEvent(const EngineEvent& event) {
         break;
     case EngineEvent::Kind::Error:
     case EngineEvent::Kind::End:
-        onEnded(event);
+        onEnded();
         break;
     }
 }
@@ -151,7 +149,7 @@ void Session::startOpen(const Candidate& candidate) {
     showProgress(connectingText);
     const quint64 generation = m_generation;
     if (raise(mediaChanging) && raise(mediaLocating))
-        emit engineOpenRequested(candidate.url, generation);
+        emit openRequested(candidate.url, generation);
 }
 
 // The open failed, or the stream that played ended or went silent.
@@ -165,12 +163,12 @@ void Session::fail() {
     m_reconnectTry = 0;
     m_active = false;
     m_status = notFoundText;
-    emit engineStopRequested();
+    emit stopRequested();
     raise(playlistOpenNoMedia);
 }
 
 void Session::reconnectLater() {
-    emit engineStopRequested();
+    emit stopRequested();
     m_reconnectWait.start(m_reconnect.delays[m_reconnectTry++]);
     m_status = reconnectingText();
 }
@@ -246,13 +244,11 @@ QString Session::waitingText() const {
     return m_progress.state >= mediaOpening ? openingMediaText : connectingText;
 }
 
-void Session::onEnded(const EngineEvent& event) {
+void Session::onEnded() {
     if (m_progress.playing) { // it played, then the server closed or the connection broke
         fail();
         return;
     }
-    if (event.playlist)
-        queueEntries(event.subItems, m_progress.candidate);
     tryNext();
 }
 
@@ -262,8 +258,7 @@ void Session::queueEntries(const QStringList& entries, const Candidate& playlist
         return;
     QList<Candidate> followed;
     for (const QString& entry : entries.mid(0, maxPlaylistEntries))
-        if (isFollowable(entry))
-            followed.append({entry, playlist.depth + 1});
+        followed.append({entry, playlist.depth + 1});
     m_pending = followed + m_pending;
 }
 

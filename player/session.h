@@ -1,9 +1,9 @@
 // The open-state logic of the player component, without the engine or the network: a
-// state machine over the engine's reports and its own timers. It turns one put address
-// into engine opens (the address, then the entries of the playlists the engine reads),
-// maps the engine's reports of the current open onto open states and status texts, opens
-// an address that played again when its stream ends or goes silent, and ends every open
-// that fails in open state 6.
+// state machine over the opener's and the engine's reports and its own timers. It turns
+// one put address into opens (the address, then the entries of the playlists the opener
+// reads), has the engine play what an open found to be a stream, maps the reports of the
+// current open onto open states and status texts, opens an address that played again when
+// its stream ends or goes silent, and ends every open that fails in open state 6.
 #pragma once
 
 #include "player/engineevent.h"
@@ -42,13 +42,16 @@ public:
     QString url() const;
     QString status() const;
 
-    // The engine's reports; those of an earlier open are dropped.
+    // The opener's and the engine's reports; those of an earlier open are dropped.
     void handleEvent(const player::EngineEvent& event);
 
 signals:
     void openStateChanged(std::int32_t state);
-    void engineOpenRequested(const QString& url, quint64 generation);
-    void engineStopRequested();
+    // The opener reads the address; what plays stops meanwhile.
+    void openRequested(const QString& url, quint64 generation);
+    // The engine plays the stream the opener found for this open.
+    void playRequested(quint64 generation);
+    void stopRequested();
 
 private:
     struct Candidate {
@@ -77,7 +80,7 @@ private:
 
     void onBuffering(int percent);
     void onStreamAdded(EngineEvent::Stream stream);
-    void onEnded(const EngineEvent& event);
+    void onEnded();
     void startPlaying();
     QString waitingText() const;
 

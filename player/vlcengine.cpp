@@ -2,13 +2,10 @@
 
 #include "platform/library.h"
 #include "player/framebuffer.h"
-#include "player/stream/feed.h"
 
 #include <vlc/vlc.h>
 
 #include <QList>
-#include <QThread>
-#include <QUrl>
 
 #include <algorithm>
 #include <atomic>
@@ -78,26 +75,20 @@ const libvlc_event_e playerEvents[] = {
 const char* const audioOutputs[] = {"pulse", "alsa"};
 
 // Commands for the worker thread.
-struct Open {
-    QString url;
-    quint64 generation;
-};
-// The feed of the open of this generation has its verdict.
-struct FeedSettled {
+struct Prepare {};
+struct Play {
+    std::shared_ptr<FeedPipe> stream;
     quint64 generation;
 };
 struct Stop {};
 struct ApplyVolume {};
 struct Quit {};
-using Command = std::variant<Open, FeedSettled, Stop, ApplyVolume, Quit>;
+using Command = std::variant<Prepare, Play, Stop, ApplyVolume, Quit>;
 
-bool replacesOpen(const Command& command) {
-    return std::holds_alternative<Open>(command) || std::holds_alternative<Stop>(command);
-}
-
-// Follow-ups of the current open, which a new open or stop makes pointless.
-bool followsOpen(const Command& command) {
-    return std::holds_alternative<FeedSettled>(command);
+// Each stops what plays: only the latest of them matters.
+bool replacesPlayback(const Command& command) {
+    return std::holds_alternative<Prepare>(command) || std::holds_alternative<Play>(command) ||
+           std::holds_alternative<Stop>(command);
 }
 
 // What libVLC is told of each format the feed hands on:
@@ -192,8 +183,7 @@ struct VlcEngine::Core {
     InstancePtr instance;
     PlayerPtr player;
     MediaPtr media;
-    QThread feedThread;
-    std::unique_ptr<Feed> feed; // of the current open
+    std::shared_ptr<FeedPipe> stream; // what media reads
     FrameBuffer frames;
     std::atomic<quint64> generation{0};
     std::atomic<int> volume{50};
@@ -214,8 +204,6 @@ struct VlcEngine::Core {
 
     // nullptr when libVLC cannot be created (no plugins, an argument it refuses).
     static std::shared_ptr<Core> create(const QStringList& extraArguments);
-    // One that was never run, too, goes with no thread of its own left running.
-    ~Core();
 
     // Any thread.
     void push(Command command);
@@ -227,19 +215,18 @@ struct VlcEngine::Core {
     // The worker thread.
     void run();
     Command take();
-    void execute(const Open& open);
-    void execute(const FeedSettled& settled);
+    void execute(Prepare);
+    void execute(const Play& play);
     void execute(Stop);
     void execute(ApplyVolume);
     void execute(Quit);
     QSize trackPictureSize() const;
     bool showedNewPictures();
     void stopInput();
-    void play(FeedPipe::Format format);
     void renewAudioOutput();
 
     // libVLC's threads: copy and post, never wait on the worker. The format callback reads
-    // the media's track list; the feed's read callback waits for its bytes, and its abort.
+    // the media's track list; the stream's read callback waits for its bytes, and its abort.
     static void onPlayerEvent(const libvlc_event_t* event, void* core);
     static unsigned onFormat(void** core, char* chroma, unsigned* width, unsigned* height,
                              unsigned* pitches, unsigned* lines);
@@ -254,10 +241,8 @@ void VlcEngine::Core::push(Command command) {
         std::lock_guard lock(queueMutex);
         if (std::holds_alternative<Quit>(command))
             queue.clear();
-        else if (replacesOpen(command)) // only the latest open or stop matters
-            std::erase_if(queue, [](const Command& queued) {
-                return replacesOpen(queued) || followsOpen(queued);
-            });
+        else if (replacesPlayback(command))
+            std::erase_if(queue, replacesPlayback);
         queue.push_back(std::move(command));
     }
     queueChanged.notify_all();
@@ -317,56 +302,25 @@ Command VlcEngine::Core::take() {
     return command;
 }
 
-// libVLC gets nothing until the feed has told what the address holds. The new feed
-// connects while the old stream stops, which takes libVLC a while.
-void VlcEngine::Core::execute(const Open& open) {
-    const QUrl url(open.url);
-    const quint64 opened = open.generation;
-    std::unique_ptr<Feed> next;
-    if (FeedConnection::takes(url))
-        next =
-            std::make_unique<Feed>(feedThread, url, [this, opened] { push(FeedSettled{opened}); });
+// The opener asks the server for the next stream meanwhile.
+void VlcEngine::Core::execute(Prepare) {
     stopInput();
-    generation = opened;
-    if (!next) {
-        post(report(opened, EngineEvent::Kind::Error));
-        return;
-    }
-    post(report(opened, EngineEvent::Kind::Opening));
-    feed = std::move(next);
+    generation = 0;
     preloadCodecLibrary();
 }
 
-void VlcEngine::Core::execute(const FeedSettled& settled) {
-    if (settled.generation != generation || !feed)
-        return;
-    FeedPipe& pipe = feed->pipe();
-    switch (pipe.waitForVerdict()) { // it is in: no wait
-    case FeedPipe::Verdict::Accepted:
-        play(pipe.format());
-        return;
-    case FeedPipe::Verdict::Playlist: {
-        EngineEvent event = report(settled.generation, EngineEvent::Kind::End);
-        event.playlist = true;
-        event.subItems = pipe.playlist();
-        post(event);
-        return;
-    }
-    default:
-        post(report(settled.generation, EngineEvent::Kind::Error));
-        return;
-    }
-}
-
-// The feed's stream, as a live one: no size, no seeking.
-void VlcEngine::Core::play(FeedPipe::Format format) {
+// The stream, as a live one: no size, no seeking.
+void VlcEngine::Core::execute(const Play& play) {
+    stopInput();
+    generation = play.generation;
+    stream = play.stream;
     media.reset(libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen, &Core::onFeedRead,
                                            nullptr, nullptr, this));
     if (!media) {
         post(report(generation, EngineEvent::Kind::Error));
         return;
     }
-    const FormatOptions options = formatOptions(format);
+    const FormatOptions options = formatOptions(stream->format());
     libvlc_media_add_option(media.get(), options.demux);
     libvlc_media_add_option(media.get(), options.codec);
     if (options.pacedByStreamTimes)
@@ -382,15 +336,15 @@ void VlcEngine::Core::play(FeedPipe::Format format) {
         post(report(generation, EngineEvent::Kind::Error));
 }
 
-// After this no report of the old open comes, and its feed is gone. libVLC is stopped
-// only when it was given a stream.
+// After this no report of the old open comes, and its stream is let go of. libVLC is
+// stopped only when it was given a stream.
 void VlcEngine::Core::stopInput() {
-    if (feed)
-        feed->pipe().abort(); // libVLC's input may be waiting in it
+    if (stream)
+        stream->abort(); // libVLC's input may be waiting in it
     if (media)
         libvlc_media_player_stop(player.get());
     media.reset();
-    feed.reset();
+    stream.reset();
 }
 
 void VlcEngine::Core::execute(Stop) {
@@ -418,14 +372,12 @@ void VlcEngine::Core::execute(ApplyVolume) {
 }
 
 void VlcEngine::Core::execute(Quit) {
-    if (feed)
-        feed->pipe().abort();
+    if (stream)
+        stream->abort();
     player.reset(); // stops playback; no callback comes after this
     media.reset();
-    feed.reset();
+    stream.reset();
     instance.reset();
-    feedThread.quit();
-    feedThread.wait();
 }
 
 // The video output thread, while the current media plays: its video track's size, empty
@@ -514,9 +466,9 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
         core.announcePicture();
 }
 
-// libVLC's input opens the feed's stream, which the feed has accepted by now.
+// libVLC's input opens the stream, which the feed has accepted by now.
 int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
-    *pipe = &static_cast<Core*>(data)->feed->pipe();
+    *pipe = static_cast<Core*>(data)->stream.get();
     *size = UINT64_MAX; // a live stream: no size, no seeking
     return 0;
 }
@@ -543,8 +495,6 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     if (!core->player)
         return nullptr;
     core->audioOutput = chooseAudioOutput(core->player.get(), extraArguments);
-    core->feedThread.setObjectName(QStringLiteral("ambrio feed"));
-    core->feedThread.start();
     libvlc_video_set_callbacks(core->player.get(), &Core::onLock, nullptr, &Core::onDisplay,
                                core.get());
     libvlc_video_set_format_callbacks(core->player.get(), &Core::onFormat, nullptr);
@@ -552,11 +502,6 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     for (const libvlc_event_e type : playerEvents)
         libvlc_event_attach(events, type, &Core::onPlayerEvent, core.get());
     return core;
-}
-
-VlcEngine::Core::~Core() {
-    feedThread.quit();
-    feedThread.wait();
 }
 
 EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
@@ -638,9 +583,9 @@ void VlcEngine::watchWorker() {
 // A fresh one takes the latest open. With too many left so, the open fails instead.
 void VlcEngine::replaceStuckCore() {
     const auto fail = [this] {
-        if (m_latestOpen) {
+        if (m_latestPlay) {
             EngineEvent event;
-            event.generation = m_latestOpen->generation;
+            event.generation = m_latestPlay->generation;
             event.kind = EngineEvent::Kind::Error;
             emit eventArrived(event);
         }
@@ -660,23 +605,37 @@ void VlcEngine::replaceStuckCore() {
     ++*m_abandoned;
     m_worker.detach(); // it owns the old core until it ends, then counts itself out
     run(std::move(fresh));
-    if (m_latestOpen)
-        m_core->push(Open{m_latestOpen->url, m_latestOpen->generation});
+    if (m_latestPlay)
+        m_core->push(Play{m_latestPlay->stream, m_latestPlay->generation});
     m_workerCheck.start(callLimit);
 }
 
-void VlcEngine::open(const QString& url, quint64 generation) {
-    m_latestOpen = OpenRequest{url, generation};
-    m_core->frames.close();
-    m_core->push(Open{url, generation});
-    if (!m_workerCheck.isActive())
-        m_workerCheck.start(callLimit);
+void VlcEngine::prepare() {
+    m_latestPlay.reset();
+    command(Prepare{});
+}
+
+void VlcEngine::play(std::shared_ptr<FeedPipe> stream, quint64 generation) {
+    if (!stream) {
+        EngineEvent event;
+        event.generation = generation;
+        event.kind = EngineEvent::Kind::Error;
+        emit eventArrived(event);
+        return;
+    }
+    m_latestPlay = PlayRequest{stream, generation};
+    command(Play{std::move(stream), generation});
 }
 
 void VlcEngine::stop() {
-    m_latestOpen.reset();
+    m_latestPlay.reset();
+    command(Stop{});
+}
+
+// What plays changes: its picture goes at once, and the worker is watched.
+template <class PlaybackCommand> void VlcEngine::command(PlaybackCommand next) {
     m_core->frames.close();
-    m_core->push(Stop{});
+    m_core->push(std::move(next));
     if (!m_workerCheck.isActive())
         m_workerCheck.start(callLimit);
 }

@@ -2,10 +2,9 @@
 // open. The libVLC calls that can block run in order on a worker thread of the engine;
 // libVLC's own callbacks copy and post, and never wait on the worker. A call that does
 // not return in time costs that instance, not the engine: it is left to its thread, and
-// a fresh one takes the latest open (a few at most are left so; then opens fail). Reports arrive as
-// eventArrived on the thread that created the engine. Every address is read by the
-// component's own feed (feed.h) on a thread of its own; libVLC gets only the bytes the
-// feed has identified, never an address.
+// a fresh one takes the latest stream (a few at most are left so; then plays fail). Reports
+// arrive as eventArrived on the thread that created the engine. libVLC gets only the bytes
+// of the streams it is given, never an address.
 #pragma once
 
 #include "player/engine.h"
@@ -34,8 +33,8 @@ public:
     // Waits a bounded time for libVLC to stop and go; a libVLC that hangs is left behind.
     ~VlcEngine() override;
 
-    // Replaces what is open by the address; the reports of this open carry generation.
-    void open(const QString& url, quint64 generation) override;
+    void prepare() override;
+    void play(std::shared_ptr<FeedPipe> stream, quint64 generation) override;
     void stop() override;
     // 0..100; kept and applied again whenever playback starts.
     void setVolume(int volume) override;
@@ -46,8 +45,8 @@ public:
 
 private:
     struct Core;
-    struct OpenRequest {
-        QString url;
+    struct PlayRequest {
+        std::shared_ptr<FeedPipe> stream;
         quint64 generation;
     };
     VlcEngine(QStringList arguments, std::shared_ptr<Core> core);
@@ -57,12 +56,13 @@ private:
     void letGo();
     void watchWorker();
     void replaceStuckCore();
+    template <class PlaybackCommand> void command(PlaybackCommand next);
 
     const QStringList m_arguments;
     std::shared_ptr<Core> m_core;
     std::thread m_worker;
     QTimer m_workerCheck;                    // while the worker has work
-    std::optional<OpenRequest> m_latestOpen; // until a stop
+    std::optional<PlayRequest> m_latestPlay; // until the next open or a stop
     int m_volume = 50;
     std::shared_ptr<PictureScreen> m_screen;
     // Instances left to calls that did not return, still alive.

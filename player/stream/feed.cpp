@@ -3,6 +3,7 @@
 #include "player/stream/asx.h"
 #include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
+#include "player/stream/proxies.h"
 #include "player/stream/sniff.h"
 
 #include <QNetworkAccessManager>
@@ -41,24 +42,29 @@ bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
 
-// A playlist or a page naming one, by its start: markup or a "[Reference]" file, after a
-// byte-order mark and blank space. Media never starts so.
-bool startsAsDocument(QByteArrayView body) {
-    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
-        return true; // UTF-16
-    if (body.startsWith("\xEF\xBB\xBF"))
-        body = body.sliced(3);
-    const qsizetype first = std::find_if_not(body.begin(), body.end(), isBlank) - body.begin();
-    return first < body.size() && (body[first] == '<' || body[first] == '[');
-}
-
-// Text of any other start, which may name a playlist further on: no control bytes in its
-// first few hundred, as media has.
+// Text: no control bytes in its first few hundred, as media has.
 bool isText(QByteArrayView body) {
     const QByteArrayView probe = body.first(std::min(body.size(), textProbeSize));
     return !probe.isEmpty() && std::all_of(probe.begin(), probe.end(), [](char c) {
         return isBlank(c) || (quint8(c) >= 0x20 && c != 0x7F);
     });
+}
+
+// A playlist or a page naming one, by its start: a UTF-16 byte-order mark, or text that
+// opens with markup or a "[Reference]" file after a byte-order mark and blank space. A
+// radio server may start a listener within a frame, on any byte: its control bytes soon
+// tell it from text. Empty while too few bytes tell.
+std::optional<bool> startsAsDocument(QByteArrayView body, bool complete) {
+    if (body.startsWith("\xFF\xFE") || body.startsWith("\xFE\xFF"))
+        return true;
+    if (body.startsWith("\xEF\xBB\xBF"))
+        body = body.sliced(3);
+    const qsizetype first = std::find_if_not(body.begin(), body.end(), isBlank) - body.begin();
+    if (first == body.size() || (body[first] != '<' && body[first] != '[') || !isText(body))
+        return false;
+    if (body.size() < textProbeSize && !complete)
+        return std::nullopt;
+    return true;
 }
 
 // Names under .invalid never resolve: they are not asked about.
@@ -83,11 +89,15 @@ QUrl httpAddress(QUrl url) {
     return url;
 }
 
-// Proxies as the environment names them (http_proxy, https_proxy, no_proxy).
-class SystemProxies : public QNetworkProxyFactory {
+// Proxies as the environment names them (proxies.h). The toolkit's own system proxies go
+// through a library that may ask a configuration service or run a proxy script from the
+// network.
+class EnvironmentProxies : public QNetworkProxyFactory {
 public:
+    // None for a proxy that cannot be used: the client then fails the request.
     QList<QNetworkProxy> queryProxy(const QNetworkProxyQuery& query) override {
-        return systemProxyForQuery(query);
+        const std::optional<QNetworkProxy> proxy = proxyFor(query.url());
+        return proxy ? QList<QNetworkProxy>{*proxy} : QList<QNetworkProxy>{};
     }
 };
 
@@ -96,7 +106,7 @@ QNetworkAccessManager& network() {
     static QThreadStorage<QNetworkAccessManager*> clients;
     if (!clients.hasLocalData()) {
         auto* client = new QNetworkAccessManager;
-        client->setProxyFactory(new SystemProxies);
+        client->setProxyFactory(new EnvironmentProxies);
         client->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
         clients.setLocalData(client);
     }
@@ -104,111 +114,6 @@ QNetworkAccessManager& network() {
 }
 
 } // namespace
-
-// --- FeedPipe --------------------------------------------------------------------------
-
-FeedPipe::FeedPipe(std::function<void()> settled)
-    : m_settled(std::move(settled)) {}
-
-void FeedPipe::accept(Format format, QByteArrayView head) {
-    settle(Verdict::Accepted, [&] {
-        m_format = format;
-        m_bytes = head.toByteArray();
-    });
-}
-
-void FeedPipe::offerPlaylist(const QStringList& entries) {
-    settle(Verdict::Playlist, [&] { m_playlist = entries; });
-}
-
-void FeedPipe::refuse() {
-    settle(Verdict::Failed);
-}
-
-void FeedPipe::write(QByteArrayView bytes) {
-    std::lock_guard lock(m_mutex);
-    if (m_verdict != Verdict::Accepted)
-        return;
-    m_bytes.append(bytes);
-    m_changed.notify_all();
-    m_full = m_bytes.size() - m_readAt >= capacity;
-}
-
-bool FeedPipe::hasRoom() const {
-    std::lock_guard lock(m_mutex);
-    return m_verdict != Verdict::Aborted && m_bytes.size() - m_readAt < capacity;
-}
-
-void FeedPipe::finish() {
-    std::lock_guard lock(m_mutex);
-    m_finished = true;
-    m_changed.notify_all();
-}
-
-void FeedPipe::setRoomMade(std::function<void()> roomMade) {
-    std::lock_guard lock(m_mutex);
-    if (m_verdict != Verdict::Aborted)
-        m_roomMade = std::move(roomMade);
-}
-
-FeedPipe::Verdict FeedPipe::waitForVerdict() {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_verdict != Verdict::Pending; });
-    return m_verdict;
-}
-
-FeedPipe::Format FeedPipe::format() const {
-    std::lock_guard lock(m_mutex);
-    return m_format;
-}
-
-QStringList FeedPipe::playlist() const {
-    std::lock_guard lock(m_mutex);
-    return m_playlist;
-}
-
-qint64 FeedPipe::read(char* out, qint64 size) {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] {
-        return m_verdict == Verdict::Aborted || m_readAt < m_bytes.size() || m_finished;
-    });
-    if (m_verdict == Verdict::Aborted)
-        return -1;
-    const qint64 count = std::min<qint64>(size, m_bytes.size() - m_readAt);
-    std::copy_n(m_bytes.constData() + m_readAt, count, out);
-    m_readAt += count;
-    if (m_readAt >= m_bytes.size() / 2) { // keep the copying cheap
-        m_bytes.remove(0, m_readAt);
-        m_readAt = 0;
-    }
-    if (m_full && m_bytes.size() < capacity / 2) {
-        m_full = false;
-        if (m_roomMade)
-            m_roomMade(); // under the lock: abort() cannot let the connection go meanwhile
-    }
-    return count;
-}
-
-void FeedPipe::abort() {
-    std::lock_guard lock(m_mutex);
-    m_verdict = Verdict::Aborted;
-    m_roomMade = {};
-    m_changed.notify_all();
-}
-
-void FeedPipe::settle(Verdict verdict, const std::function<void()>& fill) {
-    {
-        std::lock_guard lock(m_mutex);
-        if (m_verdict != Verdict::Pending)
-            return;
-        m_verdict = verdict;
-        if (fill)
-            fill();
-        m_changed.notify_all();
-    }
-    if (m_settled)
-        m_settled();
-}
 
 // --- FeedConnection --------------------------------------------------------------------
 
@@ -248,11 +153,15 @@ void FeedConnection::askIcy() {
     dropAnswer();
     m_icyAsked = true;
     const QUrl address = httpAddress(m_url);
+    const std::optional<QNetworkProxy> proxy = proxyFor(address);
+    if (!proxy) {
+        giveUp();
+        return;
+    }
     const bool secure = address.scheme() == u"https";
     QSslSocket* const tls = secure ? new QSslSocket(this) : nullptr;
     QTcpSocket* const socket = tls ? tls : new QTcpSocket(this);
-    socket->setProxy(QNetworkProxyFactory::systemProxyForQuery(QNetworkProxyQuery(address))
-                         .value(0, QNetworkProxy::NoProxy));
+    socket->setProxy(*proxy);
     socket->setReadBufferSize(readSize);
     const auto ask = [socket, address] { socket->write(icy::request(address, mmsh::userAgent)); };
     if (tls)
@@ -380,7 +289,9 @@ bool FeedConnection::identify(bool complete) {
         m_framing = Framing::Plain;
     else if (m_input.size() < headStartSize && !complete)
         return false;
-    else if (startsAsDocument(m_input))
+    else if (const std::optional<bool> document = startsAsDocument(m_input, complete); !document)
+        return false;
+    else if (*document)
         m_framing = Framing::Document;
     if (m_framing != Framing::Unknown)
         return true;
@@ -480,14 +391,16 @@ bool FeedConnection::readChunks() {
     return true;
 }
 
-// A document with entries is a playlist; any other is nothing to play. Relative entries
+// A document naming streams is a playlist; any other is nothing to play. Relative entries
 // are taken from the address the document finally came from.
 void FeedConnection::readDocument() {
     QStringList entries;
     for (const QString& entry : readAsxEntries(
              QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
         const QUrl url(entry);
-        entries.append(url.isRelative() ? m_url.resolved(url).toString() : entry);
+        const QUrl address = url.isRelative() ? m_url.resolved(url) : url;
+        if (takes(address)) // streams only, never a file, a device, a camera or the screen
+            entries.append(url.isRelative() ? address.toString() : entry);
     }
     if (entries.isEmpty()) {
         giveUp();

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "player/stream/asfretimer.h"
+#include "player/stream/feedpipe.h"
 #include "player/stream/mmsh.h"
 #include "player/stream/oggpages.h"
 
@@ -19,67 +20,14 @@
 #include <QUrl>
 #include <QUuid>
 
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <optional>
 
 class QIODevice;
 class QThread;
 
 namespace player {
-
-// Bytes from the feed thread to libVLC's input thread, with the feed's verdict on the
-// stream. Thread-safe.
-class FeedPipe {
-public:
-    // Accepted: a stream in format() follows. Playlist: the address is a playlist, with
-    // these entries. Failed: nothing to play there.
-    enum class Verdict { Pending, Accepted, Playlist, Failed, Aborted };
-    enum class Format { Asf, Ogg, MpegAudio };
-    // The connection stops reading from the network while this much waits.
-    static constexpr qsizetype capacity = 512 * 1024;
-
-    // settled runs on the connection's thread once the verdict is in (not for an abort).
-    explicit FeedPipe(std::function<void()> settled = {});
-
-    // The connection's side.
-    void accept(Format format, QByteArrayView head);
-    void offerPlaylist(const QStringList& entries);
-    void refuse();
-    // Once the pipe is full, roomMade runs when a reader has made room.
-    void write(QByteArrayView bytes);
-    bool hasRoom() const;
-    void finish(); // the stream ended
-    void setRoomMade(std::function<void()> roomMade);
-
-    // The reader's side. Both block until there is an answer.
-    Verdict waitForVerdict();
-    Format format() const;        // once the verdict is Accepted
-    QStringList playlist() const; // once the verdict is Playlist
-    // Bytes read; 0 at the end of the stream; -1 once aborted.
-    qint64 read(char* out, qint64 size);
-
-    // Any thread: wakes a waiting reader for good, and lets the connection go.
-    void abort();
-
-private:
-    // Sets the verdict, unless one was set, and tells the settled callback so.
-    void settle(Verdict verdict, const std::function<void()>& fill = {});
-
-    const std::function<void()> m_settled;
-    mutable std::mutex m_mutex;
-    std::condition_variable m_changed;
-    std::function<void()> m_roomMade;
-    Verdict m_verdict = Verdict::Pending;
-    Format m_format = Format::Asf;
-    QStringList m_playlist;
-    QByteArray m_bytes;
-    qsizetype m_readAt = 0;
-    bool m_finished = false;
-    bool m_full = false; // the writer was told so and waits for room
-};
 
 // Reads one address on the feed thread into its pipe. Every address is asked for as MMS
 // over HTTP (on port 80 for mms, whatever the scheme's own port); a server that answers
@@ -147,6 +95,7 @@ public:
     Feed& operator=(const Feed&) = delete;
 
     FeedPipe& pipe() { return *m_pipe; }
+    const std::shared_ptr<FeedPipe>& sharedPipe() const { return m_pipe; }
 
 private:
     std::shared_ptr<FeedPipe> m_pipe;

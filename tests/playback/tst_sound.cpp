@@ -162,7 +162,8 @@ public:
         QByteArray pcm;
         const QDeadlineTimer deadline(milliseconds + 5000);
         while (pcm.size() < wanted && !deadline.hasExpired()) {
-            parec.waitForReadyRead(100);
+            parec.waitForReadyRead(20);
+            QCoreApplication::processEvents(); // the window's thread goes on, as in the program
             pcm += parec.readAllStandardOutput();
         }
         parec.kill();

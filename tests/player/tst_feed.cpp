@@ -59,10 +59,12 @@ private slots:
     void verdicts_data();
     void verdicts();
     void readsPlaylistsOnce();
+    void playlistsLeadOnlyToStreams();
     void handsOnTheStreamWithoutPreroll_data();
     void handsOnTheStreamWithoutPreroll();
     void abortWakesTheReader();
     void anEndlessPageIsReadAsFarAsTheLimit();
+    void aStreamJoinedOnMarkupIsNoPage();
     void httpsTrustsOnlyCertifiedServers();
 
 private:
@@ -88,6 +90,10 @@ private:
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/live|mms://127.0.0.1/b"),
         QStringLiteral("/PlayList.aspx=aspx:http://127.0.0.1:{port}/live"),
         QStringLiteral("/empty.asx=emptyasx"),
+        QStringLiteral("/dir/mixed.asx=asx:file:///etc/passwd|v4l2:///dev/video0|screen://|"
+                       "dshow://|/etc/passwd|http://127.0.0.1:1/a|mms://127.0.0.1:1/b|"
+                       "MMSH://127.0.0.1:1/c|https://127.0.0.1:1/d|live/e.asf|"
+                       "http://stream.invalid/f"),
         QStringLiteral("/garbage=garbage"),
         QStringLiteral("/missing=status:404"),
         QStringLiteral("/close=close"),
@@ -192,6 +198,19 @@ void FeedTest::readsPlaylistsOnce() {
     QCOMPARE(m_server.requestCount(QStringLiteral("/list.asx")) - before, 1);
 }
 
+// Entries are streams the feed reads, relative ones taken from the playlist's address:
+// never a local file, a device, a camera, the screen, or a name that cannot resolve.
+void FeedTest::playlistsLeadOnlyToStreams() {
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/dir/mixed.asx"))));
+    QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Playlist);
+    QCOMPARE(feed.pipe().playlist(),
+             QStringList(
+                 {address(QStringLiteral("http://127.0.0.1:{port}/etc/passwd")),
+                  QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("mms://127.0.0.1:1/b"),
+                  QStringLiteral("MMSH://127.0.0.1:1/c"), QStringLiteral("https://127.0.0.1:1/d"),
+                  address(QStringLiteral("http://127.0.0.1:{port}/dir/live/e.asf"))}));
+}
+
 void FeedTest::handsOnTheStreamWithoutPreroll_data() {
     QTest::addColumn<QString>("url");
     QTest::newRow("live ASF over http") << "http://127.0.0.1:{port}/live";
@@ -251,6 +270,31 @@ void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
         m_thread,
         QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1").arg(server.serverPort())));
     QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
+}
+
+// A radio server starts a listener within a frame, here on a "<": the frames that follow
+// tell a stream, not a page.
+void FeedTest::aStreamJoinedOnMarkupIsNoPage() {
+    QByteArray frame = QByteArray::fromHex("fffb9064"); // MPEG-1 layer III, 128 kbit/s
+    for (int i = 0; frame.size() < 417; ++i)
+        frame.append(char(i * 37 % 251)); // sound data: control bytes among the rest
+    const QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Type: audio/mpeg\r\n\r\n<" +
+                              frame.right(100) + frame.repeated(8);
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        connect(socket, &QTcpSocket::readyRead, socket, [socket, answer] {
+            socket->readAll();
+            socket->write(answer); // and the connection stays open
+        });
+    });
+    std::atomic<bool> settled = false;
+    Feed feed(m_thread, QUrl(QStringLiteral("http://127.0.0.1:%1/radio").arg(server.serverPort())),
+              [&] { settled = true; });
+    QTRY_VERIFY(settled);
+    QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Accepted);
+    QCOMPARE(feed.pipe().format(), FeedPipe::Format::MpegAudio);
 }
 
 // An https server with a certificate of the test's own: refused until that certificate

@@ -5,7 +5,8 @@ namespace {
 
 class SilentEngine : public player::Engine {
 public:
-    void open(const QString&, quint64) override {}
+    void prepare() override {}
+    void play(std::shared_ptr<player::FeedPipe>, quint64) override {}
     void stop() override {}
     void setVolume(int) override {}
     QImage picture() const override { return {}; }

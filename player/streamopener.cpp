@@ -1,0 +1,74 @@
+#include "player/streamopener.h"
+
+#include "player/stream/feed.h"
+
+#include <QUrl>
+
+namespace player {
+
+StreamOpener::StreamOpener() {
+    m_thread.setObjectName(QStringLiteral("ambrio feed"));
+    m_thread.start();
+}
+
+StreamOpener::~StreamOpener() {
+    close();
+    m_thread.quit();
+    m_thread.wait();
+}
+
+void StreamOpener::open(const QString& url, quint64 generation) {
+    close();
+    m_generation = generation;
+    const QUrl address(url);
+    if (!FeedConnection::takes(address)) {
+        report(EngineEvent::Kind::Error, generation);
+        return;
+    }
+    report(EngineEvent::Kind::Opening, generation);
+    m_feed = std::make_unique<Feed>(m_thread, address, [this, generation] {
+        QMetaObject::invokeMethod(
+            this, [this, generation] { settle(generation); }, Qt::QueuedConnection);
+    });
+}
+
+void StreamOpener::close() {
+    m_feed.reset();
+    m_generation = 0;
+}
+
+std::shared_ptr<FeedPipe> StreamOpener::stream() const {
+    return m_feed ? m_feed->sharedPipe() : nullptr;
+}
+
+// Reports go out after the call that caused them, as the engine's do.
+void StreamOpener::report(EngineEvent::Kind kind, quint64 generation) {
+    EngineEvent event;
+    event.generation = generation;
+    event.kind = kind;
+    QMetaObject::invokeMethod(
+        this, [this, event] { emit eventArrived(event); }, Qt::QueuedConnection);
+}
+
+void StreamOpener::settle(quint64 generation) {
+    if (generation != m_generation || !m_feed)
+        return; // a later open replaced it
+    FeedPipe& pipe = m_feed->pipe();
+    EngineEvent event;
+    event.generation = generation;
+    switch (pipe.waitForVerdict()) { // it is in: no wait
+    case FeedPipe::Verdict::Accepted:
+        event.kind = EngineEvent::Kind::Stream;
+        break;
+    case FeedPipe::Verdict::Playlist:
+        event.kind = EngineEvent::Kind::Playlist;
+        event.entries = pipe.playlist();
+        break;
+    default:
+        event.kind = EngineEvent::Kind::Error;
+        break;
+    }
+    emit eventArrived(event);
+}
+
+} // namespace player

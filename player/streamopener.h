@@ -1,0 +1,44 @@
+// Reads the address of each open on a thread of its own (feed.h), while the engine stops
+// what played, and reports on the window's thread what the address holds: a stream for
+// the engine to play, a playlist's entries, or nothing to play.
+#pragma once
+
+#include "player/engineevent.h"
+#include "player/stream/feedpipe.h"
+
+#include <QObject>
+#include <QThread>
+
+#include <memory>
+
+namespace player {
+
+class Feed;
+
+class StreamOpener : public QObject {
+    Q_OBJECT
+public:
+    StreamOpener();
+    ~StreamOpener() override;
+
+    // Replaces the address being read or played by this one; its reports carry generation.
+    void open(const QString& url, quint64 generation);
+    // Lets go of the address: its connection closes, and a reader of its stream wakes.
+    void close();
+    // The stream of the open that reported Kind::Stream.
+    std::shared_ptr<FeedPipe> stream() const;
+
+signals:
+    // Opening, then Stream, Playlist or Error.
+    void eventArrived(const player::EngineEvent& event);
+
+private:
+    void report(EngineEvent::Kind kind, quint64 generation);
+    void settle(quint64 generation);
+
+    QThread m_thread;
+    std::unique_ptr<Feed> m_feed;
+    quint64 m_generation = 0;
+};
+
+} // namespace player
