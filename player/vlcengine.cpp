@@ -93,11 +93,13 @@ bool replacesPlayback(const Command& command) {
 
 // What libVLC is told of each format the feed hands on:
 // - its demuxer, and no other: none that opens an address of its own (playlists, adaptive
-//   streams, libavformat's) ever runs;
+//   streams, libavformat's) ever runs. The elementary stream demuxer takes AAC in ADTS
+//   only when asked for by that name (or for a file named .aac): as "es" it refuses it;
 // - the decoder it tries first. Otherwise it loads every decoder of a higher rank and asks
 //   each in turn (19 of them for an ASF stream, among them the SVG, AV1 and JPEG decoders
 //   with their libraries) before it comes to the one that plays; another still follows
-//   when the first refuses a track;
+//   when the first refuses a track. For AAC, libavcodec's, loaded for ASF already: it plays
+//   every profile, HE-AAC's SBR and parametric stereo included;
 // - for radio, the sound formats, to play paced by the stream's own times. A radio server
 //   sends a few seconds at once on connecting, then the stream at its own rate. libVLC's
 //   clock, slaved to when the bytes arrive, takes the burst for a late stream: it throws
@@ -126,6 +128,8 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=ogg", ":codec=vorbis", true, ":sub-delay=-12"}; // tenths of a second
     case FeedPipe::Format::MpegAudio:
         return {":demux=es", ":codec=mpg123", true};
+    case FeedPipe::Format::Aac:
+        return {":demux=aac", ":codec=avcodec", true};
     }
     return {":demux=none", ":codec=none", false};
 }

@@ -113,6 +113,18 @@ QNetworkAccessManager& network() {
     return *clients.localData();
 }
 
+// The pipe's name for the sound format the sniffer found.
+FeedPipe::Format pipeFormat(Sniffed::Format format) {
+    switch (format) {
+    case Sniffed::Format::Ogg:
+        return FeedPipe::Format::Ogg;
+    case Sniffed::Format::Aac:
+        return FeedPipe::Format::Aac;
+    default:
+        return FeedPipe::Format::MpegAudio;
+    }
+}
+
 } // namespace
 
 // --- FeedConnection --------------------------------------------------------------------
@@ -308,15 +320,14 @@ bool FeedConnection::identify(bool complete) {
         return false;
     case Sniffed::Format::Ogg:
     case Sniffed::Format::MpegAudio:
+    case Sniffed::Format::Aac:
         break;
     }
     m_framing = Framing::Sound;
     m_accepted = true;
-    const bool ogg = sound.format == Sniffed::Format::Ogg;
-    if (ogg)
+    if (sound.format == Sniffed::Format::Ogg)
         m_oggPages.emplace();
-    m_pipe->accept(ogg ? FeedPipe::Format::Ogg : FeedPipe::Format::MpegAudio,
-                   soundBytes(m_input.sliced(sound.start)));
+    m_pipe->accept(pipeFormat(sound.format), soundBytes(m_input.sliced(sound.start)));
     m_input.clear();
     return true;
 }

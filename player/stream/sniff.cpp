@@ -11,6 +11,7 @@ constexpr qsizetype searchSize = 8 * 1024;
 constexpr qsizetype frameHeadSize = 7; // of ADTS, the longer of the two
 
 struct Frame {
+    Sniffed::Format format = Sniffed::Format::Unknown;
     int family = 0; // what a second frame must share: the format, version, layer, rate
     qsizetype size = 0;
 };
@@ -19,8 +20,10 @@ quint8 at(QByteArrayView bytes, qsizetype i) {
     return quint8(bytes[i]);
 }
 
-// The frame whose head starts bytes, if it is one: 0 size otherwise.
-Frame mpegAudioFrame(QByteArrayView bytes) {
+// The frame whose head starts bytes, if it is one: 0 size otherwise. ADTS shares MPEG
+// audio's sync word, with layer 0. Its profile is not looked at: HE-AAC's frames say
+// AAC-LC at half the rate they play at, the rest is inside the frame.
+Frame soundFrame(QByteArrayView bytes) {
     if (at(bytes, 0) != 0xFF || (at(bytes, 1) & 0xE0) != 0xE0)
         return {};
     const int version = (at(bytes, 1) >> 3) & 3; // 0: 2.5, 2: 2, 3: 1; 1 is reserved
@@ -31,7 +34,7 @@ Frame mpegAudioFrame(QByteArrayView bytes) {
             qsizetype(at(bytes, 3) & 3) << 11 | qsizetype(at(bytes, 4)) << 3 | at(bytes, 5) >> 5;
         if (version < 2 || rate > 12 || size < frameHeadSize)
             return {};
-        return {0x100 | rate, size};
+        return {Sniffed::Format::Aac, 0x100 | rate, size};
     }
     const int bitrateIndex = at(bytes, 2) >> 4;
     const int rateIndex = (at(bytes, 2) >> 2) & 3;
@@ -55,7 +58,7 @@ Frame mpegAudioFrame(QByteArrayView bytes) {
         size = (12 * bits / rate + padding) * 4;
     else
         size = (layer == 1 && !first ? 72 : 144) * bits / rate + padding;
-    return {version << 4 | layer << 2 | rateIndex, size};
+    return {Sniffed::Format::MpegAudio, version << 4 | layer << 2 | rateIndex, size};
 }
 
 // An ID3v2 tag's size, with its footer; 0 when bytes do not start with one.
@@ -82,7 +85,7 @@ Sniffed sniffSound(QByteArrayView body, bool complete) {
         return {Sniffed::Format::More};
     const qsizetype end = std::min(body.size(), tag + searchSize);
     for (qsizetype i = tag; i + frameHeadSize <= end; ++i) {
-        const Frame frame = mpegAudioFrame(body.sliced(i));
+        const Frame frame = soundFrame(body.sliced(i));
         if (frame.size == 0)
             continue;
         const qsizetype next = i + frame.size;
@@ -91,8 +94,8 @@ Sniffed sniffSound(QByteArrayView body, bool complete) {
                 continue;
             return {Sniffed::Format::More};
         }
-        if (mpegAudioFrame(body.sliced(next)).family == frame.family)
-            return {Sniffed::Format::MpegAudio, i};
+        if (soundFrame(body.sliced(next)).family == frame.family)
+            return {frame.format, i};
     }
     const bool searched = body.size() >= tag + searchSize || complete;
     return {searched ? Sniffed::Format::Unknown : Sniffed::Format::More};

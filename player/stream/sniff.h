@@ -11,7 +11,8 @@ struct Sniffed {
         More,      // too few bytes to tell yet
         Unknown,   // none of these
         Ogg,       // an Ogg stream, from its first page
-        MpegAudio, // MPEG audio frames (MP2, MP3) or AAC in ADTS frames
+        MpegAudio, // MPEG audio frames (MP2, MP3)
+        Aac,       // AAC in ADTS frames, of any profile
     };
     Format format = Format::More;
     qsizetype start = 0; // where the first frame starts, after a tag or a cut frame

@@ -84,6 +84,7 @@ private:
         QStringLiteral("/mp3=sound:mp3"),
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
+        QStringLiteral("/aac=sound:aac"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -143,6 +144,7 @@ void FeedTest::verdicts_data() {
     QTest::newRow("MP3 radio") << "http://127.0.0.1:{port}/mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
+    QTest::newRow("AAC radio") << "http://127.0.0.1:{port}/aac" << V::Accepted << F::Aac;
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
         << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;

@@ -92,6 +92,7 @@ private:
         QStringLiteral("/radio.mp3=sound:mp3"),
         QStringLiteral("/radio-icy=sound:mp3:icy"),
         QStringLiteral("/radio.ogg=sound:ogg"),
+        QStringLiteral("/radio.aac=sound:aac"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
@@ -171,6 +172,7 @@ void MediaTest::playsRadio_data() {
     // The HTTP client asks again before it gives up on the status line it cannot read.
     QTest::newRow("MP3 from an ICY server") << "http://127.0.0.1:{port}/radio-icy" << false << 1;
     QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg" << true << 1;
+    QTest::newRow("AAC in ADTS") << "http://127.0.0.1:{port}/radio.aac" << true << 1;
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx" << true << 0;
 }
 

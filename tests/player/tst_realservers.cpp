@@ -64,6 +64,7 @@ void RealServersTest::plays_data() {
     QTest::newRow("plain http, MMS framing") << "smtv" << Kind::tv;
     QTest::newRow("icecast2, MP3") << "pop" << Kind::radio;
     QTest::newRow("icecast2, Ogg Vorbis") << "rock" << Kind::radio;
+    QTest::newRow("icecast2, AAC in ADTS") << "aac" << Kind::radio;
     QTest::newRow("asx naming MP3, text/plain") << "age" << Kind::radio;
 }
 

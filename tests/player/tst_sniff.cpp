@@ -12,24 +12,27 @@ Q_DECLARE_METATYPE(Sniffed::Format)
 
 namespace {
 
-// An MPEG-1 layer III frame of 128 kbit/s at 44.1 kHz, without padding: 417 bytes.
-QByteArray mp3Frame() {
-    QByteArray frame(417, '\x55');
+// An MPEG-1 layer III frame, without padding, of the bit rate and sample rate that its
+// third byte names: 0x90 is 128 kbit/s at 44.1 kHz (417 bytes), 0xE8 320 kbit/s at
+// 32 kHz (1440 bytes).
+QByteArray mp3Frame(char rates = '\x90', qsizetype size = 417) {
+    QByteArray frame(size, '\x55');
     frame[0] = '\xFF';
     frame[1] = '\xFB';
-    frame[2] = '\x90';
+    frame[2] = rates;
     frame[3] = '\x64';
     return frame;
 }
 
-// An AAC frame in ADTS of 300 bytes (MPEG-4, 44.1 kHz, stereo).
-QByteArray adtsFrame() {
-    QByteArray frame(300, '\x21');
-    const int size = 300;
+// An AAC frame in ADTS of 300 bytes (MPEG-4, no CRC): profile 0 Main, 1 LC, 2 SSR, 3 LTP;
+// sample rate index 3 is 48 kHz, 4 44.1 kHz, 6 24 kHz.
+QByteArray adtsFrame(int profile, int rateIndex, int channels) {
+    constexpr int size = 300;
+    QByteArray frame(size, '\x21');
     frame[0] = '\xFF';
     frame[1] = '\xF1';
-    frame[2] = char(0x50);
-    frame[3] = char(0x80 | (size >> 11));
+    frame[2] = char(profile << 6 | rateIndex << 2 | channels >> 2);
+    frame[3] = char((channels & 3) << 6 | size >> 11);
     frame[4] = char((size >> 3) & 0xFF);
     frame[5] = char(((size & 7) << 5) | 0x1F);
     frame[6] = '\xFC';
@@ -74,8 +77,24 @@ void SniffTest::formats_data() {
         << mp3.sliced(1000) << false << Format::MpegAudio << qsizetype(251);
     QTest::newRow("MP3 after its tag")
         << id3Tag() + mp3 + noise(8192) << false << Format::MpegAudio << qsizetype(30);
-    QTest::newRow("AAC in ADTS") << adtsFrame().repeated(4) << false << Format::MpegAudio
-                                 << qsizetype(0);
+    // A frame of 320 kbit/s at 32 kHz is longer than a KiB: a listener may join that far
+    // from the next one.
+    QTest::newRow("MP3 of 1440-byte frames, joined 100 bytes into one")
+        << mp3Frame('\xE8', 1440).repeated(4).sliced(100) << false << Format::MpegAudio
+        << qsizetype(1340);
+    // The heads ffmpeg writes for AAC-LC at 44.1 kHz in stereo (FF F1 50 80) and at 24 kHz
+    // in mono (FF F1 58 40). The latter is also how HE-AAC of 48 kHz names itself: the SBR
+    // that doubles the rate is inside the frame.
+    QTest::newRow("AAC-LC in ADTS")
+        << adtsFrame(1, 4, 2).repeated(4) << false << Format::Aac << qsizetype(0);
+    QTest::newRow("HE-AAC in ADTS")
+        << adtsFrame(1, 6, 1).repeated(4) << false << Format::Aac << qsizetype(0);
+    QTest::newRow("AAC Main in ADTS")
+        << adtsFrame(0, 3, 2).repeated(4) << false << Format::Aac << qsizetype(0);
+    QTest::newRow("AAC LTP in ADTS")
+        << adtsFrame(3, 4, 2).repeated(4) << false << Format::Aac << qsizetype(0);
+    QTest::newRow("ADTS after a cut frame")
+        << adtsFrame(1, 4, 2).repeated(4).sliced(120) << false << Format::Aac << qsizetype(180);
     QTest::newRow("one frame, more to come") << mp3Frame() << false << Format::More << qsizetype(0);
     QTest::newRow("one frame, the whole answer")
         << mp3Frame() << true << Format::Unknown << qsizetype(0);

@@ -13,7 +13,8 @@ host is its own machine, because all three need port 80:
            text/plain)
   icecast  icecast2 fed by ffmpeg: pop (MP3 mount), rock (Ogg Vorbis mount, with no burst
            on connecting, as a mount whose source has just started: its pages of a
-           second of sound each come only as they are made)
+           second of sound each come only as they are made), aac (AAC-LC in ADTS on /aac,
+           a mount of no catalogue channel)
 The servers run as nobody when started as root (cvlc and icecast2 refuse root). Once every
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
@@ -57,7 +58,10 @@ PLAYLISTS = {
 ICECAST_CHANNELS = {
     "pop": (["-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"], "audio/mpeg"),
     "rock": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
+    "aac": (["-c:a", "aac", "-b:a", "96k", "-f", "adts"], "audio/aac"),
 }
+# Served beside the catalogue's channels, as its rows would name them: no channel sends AAC.
+OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac")}
 SERVER_OF = {**{b: "vlc" for b in VLC_CHANNELS}, **{b: "web" for b in PLAYLISTS},
              **{b: "icecast" for b in ICECAST_CHANNELS}}
 
@@ -298,7 +302,7 @@ def main():
     media, frames = make_media(args.cache)
     signal.signal(signal.SIGTERM, lambda *_: sys.exit(0))
     scratch = tempfile.mkdtemp(prefix="realservers-")
-    servers = Servers(scratch, catalogue(args.routes_tool))
+    servers = Servers(scratch, {**catalogue(args.routes_tool), **OTHER_CHANNELS})
     try:
         if "vlc" in kinds:
             if servers.as_nobody:

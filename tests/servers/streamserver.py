@@ -91,6 +91,7 @@ def generate_media(cache_dir, label, sound_only=False):
 SOUND_FORMATS = {  # a radio server's formats: ffmpeg's encoder and muxer, the content type
     "mp3": (["-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"], "audio/mpeg"),
     "ogg": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
+    "aac": (["-c:a", "aac", "-b:a", "96k", "-f", "adts"], "audio/aac"),
 }
 
 

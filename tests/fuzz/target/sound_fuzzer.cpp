@@ -11,10 +11,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const bool complete : {false, true}) {
         const player::Sniffed sniffed = player::sniffSound(body, complete);
         using Format = player::Sniffed::Format;
-        if (sniffed.start < 0 || (sniffed.format != Format::MpegAudio && sniffed.start != 0))
+        const bool frames = sniffed.format == Format::MpegAudio || sniffed.format == Format::Aac;
+        if (sniffed.start < 0 || (!frames && sniffed.start != 0))
             __builtin_trap();
-        if (sniffed.format == Format::MpegAudio &&
-            (sniffed.start >= body.size() || quint8(body[sniffed.start]) != 0xFF))
+        if (frames && (sniffed.start >= body.size() || quint8(body[sniffed.start]) != 0xFF))
             __builtin_trap();
         if (complete && sniffed.format == Format::More)
             __builtin_trap(); // a whole answer is always told
