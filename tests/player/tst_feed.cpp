@@ -82,6 +82,8 @@ private:
         QStringLiteral("/mp3=sound:mp3"),
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
+        QStringLiteral("/tagged.mp3=id3:307200"),
+        QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -137,6 +139,8 @@ void FeedTest::verdicts_data() {
     QTest::newRow("MP3 radio") << "http://127.0.0.1:{port}/mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
+    QTest::newRow("MP3 after cover art of 300 KiB")
+        << "http://127.0.0.1:{port}/tagged.mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
         << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;
@@ -147,6 +151,9 @@ void FeedTest::verdicts_data() {
     QTest::newRow("closed unanswered") << "http://127.0.0.1:{port}/close" << V::Failed << F::Asf;
     QTest::newRow("a header cut short")
         << "http://127.0.0.1:{port}/truncated" << V::Failed << F::Asf;
+    // Bounds a stream cannot be played within: refused before anything goes on.
+    QTest::newRow("MP3 after a tag of 256 MiB")
+        << "http://127.0.0.1:{port}/bigtag.mp3" << V::Failed << F::Asf;
     QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed << F::Asf;
     QTest::newRow("mms, nothing listening")
         << "mms://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;

@@ -93,6 +93,7 @@ private:
         QStringLiteral("/radio-icy=sound:mp3:icy"),
         QStringLiteral("/radio.ogg=sound:ogg"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
+        QStringLiteral("/tagged.mp3=id3:307200"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
     std::unique_ptr<StreamServer> m_localServer;
@@ -169,6 +170,7 @@ void MediaTest::playsRadio_data() {
     QTest::newRow("MP3 from an ICY server") << "http://127.0.0.1:{port}/radio-icy";
     QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg";
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx";
+    QTest::newRow("MP3 after cover art of 300 KiB") << "http://127.0.0.1:{port}/tagged.mp3";
 }
 
 // Sound alone plays from the connection that received it: asked for once.

@@ -148,6 +148,7 @@ void HostileTest::initTestCase() {
         QStringLiteral("/garbage=garbage"),
         QStringLiteral("/truncated=truncated:clip"),
         QStringLiteral("/bigheader=bigheader"),
+        QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/huge.asx=bigasx:100000:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
         QStringLiteral("/self.asx=asx:http://127.0.0.1:{port}/self.asx"),
@@ -176,6 +177,8 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("garbage bytes") << "/garbage" << 1 << refusal << memoryLimit;
     QTest::newRow("truncated ASF header") << "/truncated" << 1 << refusal << memoryLimit;
     QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << refusal << memoryLimit;
+    QTest::newRow("ID3v2 tag of 256 MiB before MP3")
+        << "/bigtag.mp3" << 1 << refusal << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
         << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;
