@@ -100,6 +100,8 @@ private:
     void readHead();
     void readBody();
     bool identify(bool complete);
+    bool acceptOgg(bool complete);
+    void acceptSound(FeedPipe::Format format, QByteArrayView head);
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);

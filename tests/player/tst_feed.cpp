@@ -84,6 +84,7 @@ private:
         QStringLiteral("/ogg=sound:ogg"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
+        QStringLiteral("/oggstreams=oggstreams:8"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -154,6 +155,8 @@ void FeedTest::verdicts_data() {
     // Bounds a stream cannot be played within: refused before anything goes on.
     QTest::newRow("MP3 after a tag of 256 MiB")
         << "http://127.0.0.1:{port}/bigtag.mp3" << V::Failed << F::Asf;
+    QTest::newRow("Ogg of 9 streams at once")
+        << "http://127.0.0.1:{port}/oggstreams" << V::Failed << F::Asf;
     QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed << F::Asf;
     QTest::newRow("mms, nothing listening")
         << "mms://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;

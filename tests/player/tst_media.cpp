@@ -44,6 +44,7 @@ private slots:
     void plays();
     void playsRadio_data();
     void playsRadio();
+    void oggPlaysOnAcrossChains();
     void fails_data();
     void fails();
     void entriesAreCapped();
@@ -186,6 +187,24 @@ void MediaTest::playsRadio() {
     QCOMPARE(log.states.last(), mediaOpen);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
     QVERIFY(media.currentFrame().isNull());
+    QCOMPARE(m_server.requestCount(path) - before, 1);
+}
+
+// A radio station begins a new Ogg chain at each song, as the test's stream does at each
+// of its loops (10 s): it plays on through two of them, from the same connection.
+void MediaTest::oggPlaysOnAcrossChains() {
+    const QString path = QStringLiteral("/radio.ogg");
+    const int before = m_server.requestCount(path);
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(m_server.url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaOpen) || log.contains(playlistOpenNoMedia),
+                             playLimitMs);
+    const States opened = log.states;
+    QTest::qWait(21000); // past the stream's second loop
+    QCOMPARE(log.states, opened);
+    QCOMPARE(opened.last(), mediaOpen);
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
     QCOMPARE(m_server.requestCount(path) - before, 1);
 }
 

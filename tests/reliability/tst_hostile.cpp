@@ -149,6 +149,7 @@ void HostileTest::initTestCase() {
         QStringLiteral("/truncated=truncated:clip"),
         QStringLiteral("/bigheader=bigheader"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
+        QStringLiteral("/oggstreams=oggstreams:20000"),
         QStringLiteral("/huge.asx=bigasx:100000:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
         QStringLiteral("/self.asx=asx:http://127.0.0.1:{port}/self.asx"),
@@ -179,6 +180,8 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << refusal << memoryLimit;
     QTest::newRow("ID3v2 tag of 256 MiB before MP3")
         << "/bigtag.mp3" << 1 << refusal << memoryLimit;
+    QTest::newRow("Ogg chain of 20,000 logical streams")
+        << "/oggstreams" << 1 << refusal << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
         << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;
