@@ -85,6 +85,7 @@ private:
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/oggstreams=oggstreams:8"),
+        QStringLiteral("/asfstreams=asfstreams:clip:126"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -157,6 +158,8 @@ void FeedTest::verdicts_data() {
         << "http://127.0.0.1:{port}/bigtag.mp3" << V::Failed << F::Asf;
     QTest::newRow("Ogg of 9 streams at once")
         << "http://127.0.0.1:{port}/oggstreams" << V::Failed << F::Asf;
+    QTest::newRow("ASF of 128 streams")
+        << "http://127.0.0.1:{port}/asfstreams" << V::Failed << F::Asf;
     QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed << F::Asf;
     QTest::newRow("mms, nothing listening")
         << "mms://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;

@@ -150,6 +150,7 @@ void HostileTest::initTestCase() {
         QStringLiteral("/bigheader=bigheader"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/oggstreams=oggstreams:20000"),
+        QStringLiteral("/asfstreams=asfstreams:clip:4000"),
         QStringLiteral("/huge.asx=bigasx:100000:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
         QStringLiteral("/self.asx=asx:http://127.0.0.1:{port}/self.asx"),
@@ -182,6 +183,7 @@ void HostileTest::endsInNoMedia_data() {
         << "/bigtag.mp3" << 1 << refusal << memoryLimit;
     QTest::newRow("Ogg chain of 20,000 logical streams")
         << "/oggstreams" << 1 << refusal << memoryLimit;
+    QTest::newRow("ASF header of 4,000 streams") << "/asfstreams" << 1 << refusal << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
         << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;
