@@ -31,6 +31,7 @@ constexpr qsizetype filePropertiesSize = 104;
 constexpr qsizetype streamTypeAt = 24;
 constexpr qsizetype streamFlagsAt = 72;
 constexpr qsizetype streamPropertiesMinSize = 78;
+constexpr qsizetype maxStreams = 127; // numbered from 1 in 7 bits
 // A video stream's compression, in the bitmap header of its type-specific data.
 constexpr qsizetype videoCompressionAt = 78 + 11 + 16;
 
@@ -294,7 +295,7 @@ bool AsfRetimer::start(QByteArrayView head) {
         }
         at += qsizetype(size);
     }
-    if (!properties)
+    if (!properties || streams.size() > maxStreams)
         return false;
     const quint32 minPacket = readLe<quint32>(head, *properties + minPacketSizeAt);
     const quint32 maxPacket = readLe<quint32>(head, *properties + maxPacketSizeAt);

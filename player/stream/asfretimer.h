@@ -39,7 +39,7 @@ class AsfRetimer {
 public:
     // The Data Object's fixed start, which follows the header object in a stream.
     static constexpr qsizetype dataObjectHeadSize = 50;
-    // Larger headers are not taken; libVLC's own access reads them.
+    // Larger headers are not taken.
     static constexpr qsizetype maxHeaderSize = 512 * 1024;
     static constexpr quint32 maxPacketSize = 64 * 1024;
     // libVLC's: the demuxer's step, the buffering of a stream read through callbacks, and
@@ -60,7 +60,8 @@ public:
     static qsizetype headSize(QByteArrayView start);
 
     // Takes the header object and the data object's start. False when it is not a header
-    // this can retime: malformed, or packets of no fixed size or beyond the limit.
+    // this can retime: malformed, more streams than ASF numbers (libVLC makes a stream of
+    // each), or packets of no fixed size or beyond the limit.
     bool start(QByteArrayView head);
 
     // The head with no preroll; after a successful start.

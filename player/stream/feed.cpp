@@ -295,6 +295,8 @@ void FeedConnection::readBody() {
 // Tells what the answer's body is from its first bytes: false while they do not tell
 // yet, or when it is nothing the feed plays (then the open has failed).
 bool FeedConnection::identify(bool complete) {
+    if (m_oggPages) // the stream's first bytes went to the page cutter
+        return acceptOgg(complete);
     if (mmsh::isFramed(m_contentType, m_input))
         m_framing = Framing::Mms;
     else if (m_input.size() >= headStartSize && AsfRetimer::headSize(m_input) > 0)
@@ -323,21 +325,44 @@ bool FeedConnection::identify(bool complete) {
     case Sniffed::Format::Aac:
         break;
     }
-    m_framing = Framing::Sound;
-    m_accepted = true;
-    if (sound.format == Sniffed::Format::Ogg)
+    if (sound.format == Sniffed::Format::Ogg) {
         m_oggPages.emplace();
-    m_pipe->accept(pipeFormat(sound.format), soundBytes(m_input.sliced(sound.start)));
+        return acceptOgg(complete);
+    }
+    acceptSound(pipeFormat(sound.format), QByteArrayView(m_input).sliced(sound.start));
     m_input.clear();
     return true;
 }
 
+// An Ogg stream is taken once its first pages have named the streams of its chain, so
+// that a chain of too many is refused before libVLC sees it (oggpages.h).
+bool FeedConnection::acceptOgg(bool complete) {
+    const QByteArray pages = soundBytes(std::exchange(m_input, {}));
+    if (m_done)
+        return false;
+    if (pages.isEmpty()) {
+        if (complete)
+            giveUp();
+        return false;
+    }
+    acceptSound(FeedPipe::Format::Ogg, pages);
+    return true;
+}
+
+void FeedConnection::acceptSound(FeedPipe::Format format, QByteArrayView head) {
+    m_framing = Framing::Sound;
+    m_accepted = true;
+    m_pipe->accept(format, head);
+}
+
 // A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole
-// pages with filler after them (oggFillerSize).
+// pages with filler after them (oggFillerSize), until the page cutter refuses it.
 QByteArray FeedConnection::soundBytes(QByteArray bytes) {
     if (!m_oggPages)
         return bytes;
     QByteArray pages = m_oggPages->take(bytes);
+    if (m_oggPages->refused())
+        giveUp();
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');
     return pages;

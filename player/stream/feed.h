@@ -54,6 +54,8 @@ private:
     void redirect(const QByteArray& location);
     void readBody();
     bool identify(bool complete);
+    bool acceptOgg(bool complete);
+    void acceptSound(FeedPipe::Format format, QByteArrayView head);
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <utility>
 
 namespace player {
 namespace {
@@ -9,8 +10,14 @@ namespace {
 constexpr qsizetype headerSize = 27; // up to and with the segment count
 constexpr qsizetype flagsAt = 5;
 constexpr qsizetype granuleAt = 6;
+constexpr qsizetype serialAt = 14;
 constexpr qsizetype checksumAt = 22;
 constexpr char continued = 0x01; // the first packet began on the page before
+constexpr char firstPage = 0x02; // of its logical stream
+constexpr char lastPage = 0x04;
+// A radio stream is one logical stream a chain; a film with its sound, subtitles and an
+// index a few.
+constexpr int maxChainStreams = 8;
 
 // Ogg's CRC-32: polynomial 0x04c11db7, not reflected, starting at 0.
 const std::array<std::uint32_t, 256> crcTable = [] {
@@ -100,6 +107,8 @@ qsizetype frontPageSize(QByteArrayView bytes) {
 } // namespace
 
 QByteArray OggPages::take(QByteArrayView bytes) {
+    if (m_refused)
+        return {};
     m_pending.append(bytes);
     QByteArray pages;
     qsizetype at = 0;
@@ -113,17 +122,44 @@ QByteArray OggPages::take(QByteArrayView bytes) {
             continue;
         }
         const QByteArrayView page = QByteArrayView(m_pending).sliced(at, size);
+        at += size;
+        const bool first = page[flagsAt] & firstPage;
+        if (!first || m_running.isEmpty()) // a page after a chain's first ones, or a new chain
+            pages.append(std::exchange(m_held, {}));
+        follow(page);
+        if (m_refused) {
+            m_held.clear();
+            break;
+        }
+        QByteArray& out = first ? m_held : pages;
         const auto granule = littleEndian<std::int64_t>(page, granuleAt);
         if (m_timed || granule == 0) { // headers have time 0
-            pages.append(page);
+            out.append(page);
         } else {
-            pages.append(lastPacketOnly(page));
+            out.append(lastPacketOnly(page));
             m_timed = granule > 0;
         }
-        at += size;
     }
-    m_pending.remove(0, at);
+    m_pending.remove(0, m_refused ? m_pending.size() : at);
     return pages;
+}
+
+bool OggPages::refused() const {
+    return m_refused;
+}
+
+// A chain runs from the first page of its first logical stream until each stream it began
+// has ended; the next first page begins the next chain.
+void OggPages::follow(QByteArrayView page) {
+    const auto serial = littleEndian<std::uint32_t>(page, serialAt);
+    if (page[flagsAt] & firstPage) {
+        if (m_running.isEmpty())
+            m_chainStreams = 0;
+        m_running.append(serial);
+        m_refused = ++m_chainStreams > maxChainStreams;
+    }
+    if (page[flagsAt] & lastPage)
+        m_running.removeOne(serial);
 }
 
 } // namespace player

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QList>
 
 namespace player {
 
@@ -17,11 +18,26 @@ public:
     // page's time, its end, for its clock's start, and the sound before it, up to a second
     // of it, for late: it throws it away and flushes its sound output, a gap after the
     // first sound. Pages before it but after the headers (no time of their own) go empty.
+    //
+    // A chain (the logical streams begun together, until each has ended; a station begins
+    // one at each song) has its first pages held until a page after them comes: the first
+    // pages given name every stream of the chain.
     QByteArray take(QByteArrayView bytes);
 
+    // A chain began more logical streams than a radio stream has (libVLC makes a stream,
+    // and a decoder, of each first page, and keeps one that never ended): no page is given
+    // any more.
+    bool refused() const;
+
 private:
-    QByteArray m_pending; // the start of a page still incomplete
-    bool m_timed = false; // the first page with a time has gone by
+    void follow(QByteArrayView page);
+
+    QByteArray m_pending;     // the start of a page still incomplete
+    QByteArray m_held;        // the current chain's first pages, until a page after them
+    bool m_timed = false;     // the first page with a time has gone by
+    int m_chainStreams = 0;   // the logical streams the current chain began
+    QList<quint32> m_running; // the serial numbers of those that have not ended
+    bool m_refused = false;
 };
 
 } // namespace player

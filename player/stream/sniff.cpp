@@ -9,6 +9,10 @@ namespace {
 // far in at most (a frame of 320 kbit/s MP3 at 32 kHz is 1440 bytes).
 constexpr qsizetype searchSize = 8 * 1024;
 constexpr qsizetype frameHeadSize = 7; // of ADTS, the longer of the two
+// An ID3v2 tag before a radio stream holds its title, at most cover art of a few hundred
+// KiB. A tag may claim 256 MiB, and the frames after it are found only once it has all
+// come: a larger one is refused, not waited for.
+constexpr qsizetype maxTagSize = 4 * 1024 * 1024;
 
 struct Frame {
     Sniffed::Format format = Sniffed::Format::Unknown;
@@ -81,6 +85,8 @@ Sniffed sniffSound(QByteArrayView body, bool complete) {
     if (body.startsWith("OggS"))
         return {Sniffed::Format::Ogg};
     const qsizetype tag = id3Size(body);
+    if (tag > maxTagSize)
+        return {Sniffed::Format::Unknown};
     if (tag > 0 && body.size() < tag + searchSize && !complete)
         return {Sniffed::Format::More};
     const qsizetype end = std::min(body.size(), tag + searchSize);

@@ -18,7 +18,8 @@ struct Sniffed {
     qsizetype start = 0; // where the first frame starts, after a tag or a cut frame
 };
 
-// Reads up to the first few KiB of body. complete: no more bytes come.
+// Reads up to the first few KiB of body, after an ID3v2 tag of up to 4 MiB; a body with a
+// larger tag is Unknown. complete: no more bytes come.
 Sniffed sniffSound(QByteArrayView body, bool complete);
 
 } // namespace player

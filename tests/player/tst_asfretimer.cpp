@@ -63,6 +63,14 @@ QByteArray head(const QList<QByteArray>& objects) {
     return header + QByteArray::fromHex("3626b2758e66cf11a6d900aa0062ce6c") + QByteArray(34, '\0');
 }
 
+// A header of that many audio streams, numbered 1 to 127 and on from 1 again.
+QByteArray headOfStreams(int count) {
+    QList<QByteArray> objects{filePropertiesObject(packetSize, packetSize)};
+    for (int i = 0; i < count; ++i)
+        objects.append(streamPropertiesObject(audio, 1 + i % 127));
+    return head(objects);
+}
+
 QByteArray soundHead() {
     return head({filePropertiesObject(packetSize, packetSize), streamPropertiesObject(audio, 2)});
 }
@@ -146,6 +154,7 @@ private slots:
     void headLosesOnlyThePreroll();
     void refusesHeads_data();
     void refusesHeads();
+    void takesAsManyStreamsAsAsfNumbers();
     void timesMoveBackByTheirLead_data();
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
@@ -210,12 +219,21 @@ void AsfRetimerTest::refusesHeads_data() {
     QTest::newRow("no data object after it") << noData;
     QTest::newRow("cut short") << good.first(good.size() - 1);
     QTest::newRow("not ASF") << QByteArray(good.size(), 'x');
+    QTest::newRow("more streams than ASF numbers") << headOfStreams(128);
+    QTest::newRow("4,000 streams") << headOfStreams(4000);
 }
 
 void AsfRetimerTest::refusesHeads() {
     QFETCH(QByteArray, head);
     AsfRetimer retimer;
     QVERIFY(!retimer.start(head));
+}
+
+void AsfRetimerTest::takesAsManyStreamsAsAsfNumbers() {
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(headOfStreams(127)));
+    QCOMPARE(retimer.streams().size(), 127);
+    QCOMPARE(retimer.streams().last().number, 127);
 }
 
 void AsfRetimerTest::timesMoveBackByTheirLead_data() {

@@ -85,6 +85,10 @@ private:
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
         QStringLiteral("/aac=sound:aac"),
+        QStringLiteral("/tagged.mp3=id3:307200"),
+        QStringLiteral("/bigtag.mp3=id3:268435455"),
+        QStringLiteral("/oggstreams=oggstreams:8"),
+        QStringLiteral("/asfstreams=asfstreams:clip:126"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -145,6 +149,8 @@ void FeedTest::verdicts_data() {
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
     QTest::newRow("AAC radio") << "http://127.0.0.1:{port}/aac" << V::Accepted << F::Aac;
+    QTest::newRow("MP3 after cover art of 300 KiB")
+        << "http://127.0.0.1:{port}/tagged.mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
         << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;
@@ -155,6 +161,13 @@ void FeedTest::verdicts_data() {
     QTest::newRow("closed unanswered") << "http://127.0.0.1:{port}/close" << V::Failed << F::Asf;
     QTest::newRow("a header cut short")
         << "http://127.0.0.1:{port}/truncated" << V::Failed << F::Asf;
+    // Bounds a stream cannot be played within: refused before anything goes on.
+    QTest::newRow("MP3 after a tag of 256 MiB")
+        << "http://127.0.0.1:{port}/bigtag.mp3" << V::Failed << F::Asf;
+    QTest::newRow("Ogg of 9 streams at once")
+        << "http://127.0.0.1:{port}/oggstreams" << V::Failed << F::Asf;
+    QTest::newRow("ASF of 128 streams")
+        << "http://127.0.0.1:{port}/asfstreams" << V::Failed << F::Asf;
     QTest::newRow("nothing listening") << "http://127.0.0.1:{refused}/live" << V::Failed << F::Asf;
     QTest::newRow("mms, nothing listening")
         << "mms://127.0.0.1:{refused}/mms" << V::Failed << F::Asf;

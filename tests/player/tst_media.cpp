@@ -44,6 +44,7 @@ private slots:
     void plays();
     void playsRadio_data();
     void playsRadio();
+    void oggPlaysOnAcrossChains();
     void fails_data();
     void fails();
     void entriesAreCapped();
@@ -94,6 +95,7 @@ private:
         QStringLiteral("/radio.ogg=sound:ogg"),
         QStringLiteral("/radio.aac=sound:aac"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
+        QStringLiteral("/tagged.mp3=id3:307200"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
     std::unique_ptr<StreamServer> m_localServer;
@@ -174,6 +176,8 @@ void MediaTest::playsRadio_data() {
     QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg" << true << 1;
     QTest::newRow("AAC in ADTS") << "http://127.0.0.1:{port}/radio.aac" << true << 1;
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx" << true << 0;
+    QTest::newRow("MP3 after cover art of 300 KiB")
+        << "http://127.0.0.1:{port}/tagged.mp3" << true << 1;
 }
 
 // Sound alone plays from the connection that received it: asked for once, and that
@@ -195,6 +199,28 @@ void MediaTest::playsRadio() {
     QTRY_COMPARE(m_server.openConnections(path), held);
     if (askedOnce)
         QCOMPARE(m_server.requestCount(path) - before, 1);
+}
+
+// A radio station begins a new Ogg chain at each song, as the test's stream does at each
+// of its loops (10 s): it plays on through two of them, from the same connection.
+void MediaTest::oggPlaysOnAcrossChains() {
+    const QString path = QStringLiteral("/radio.ogg");
+    const int before = m_server.requestCount(path);
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(m_server.url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaOpen) || log.contains(playlistOpenNoMedia),
+                             playLimitMs);
+    const States opened = log.states;
+    // Watched past the stream's second loop; a change ends the watch at once.
+    QElapsedTimer watching;
+    watching.start();
+    while (watching.elapsed() < 21000 && log.states == opened)
+        QTest::qWait(100);
+    QCOMPARE(log.states, opened);
+    QCOMPARE(opened.last(), mediaOpen);
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    QCOMPARE(m_server.requestCount(path) - before, 1);
 }
 
 void MediaTest::fails_data() {

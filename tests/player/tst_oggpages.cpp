@@ -1,6 +1,7 @@
 // An Ogg stream cut into whole pages as its bytes come, whatever their pieces, read back
 // by ffmpeg's own Ogg reader: nothing of it lost but the sound before the first timed
-// page's last packet, and nothing taken for a page that is none.
+// page's last packet, nothing taken for a page that is none, and a chain of more logical
+// streams than a radio stream has refused.
 #include "player/stream/oggpages.h"
 
 #include <QProcess>
@@ -20,13 +21,14 @@ QByteArray run(const QString& program, const QStringList& arguments) {
 }
 
 // Four seconds of a tone as an Ogg Vorbis radio stream: a page of headers, one of the
-// setup, then a page for each second.
-QByteArray toneStream(const QTemporaryDir& dir) {
+// setup, then a page for each second. serialOffset moves its serial number.
+QByteArray toneStream(const QTemporaryDir& dir, int serialOffset = 0) {
     const QString path = dir.filePath(QStringLiteral("tone.ogg"));
     run(QStringLiteral("ffmpeg"),
         QStringLiteral("-hide_banner -loglevel error -y -f lavfi -i "
                        "sine=frequency=440:sample_rate=44100:duration=4 -ac 2 -c:a libvorbis "
-                       "-b:a 96k -f ogg")
+                       "-b:a 96k -f ogg -serial_offset %1")
+                .arg(serialOffset)
                 .split(u' ')
             << path);
     QFile file(path);
@@ -49,6 +51,56 @@ QList<QByteArray> packets(const QTemporaryDir& dir, const QByteArray& stream) {
             .split('\n');
     lines.removeAll(QByteArray());
     return lines;
+}
+
+// A page of logical stream serial, as Ogg frames it: its flags, no time, a packet of
+// ten bytes, and its checksum (CRC-32, polynomial 0x04c11db7, not reflected).
+QByteArray page(char flags, quint32 serial, quint32 sequence) {
+    QByteArray bytes("OggS\0", 5);
+    bytes += flags;
+    bytes += QByteArray(8, '\0'); // granule position
+    for (const quint32 value : {serial, sequence, 0u})
+        for (int i = 0; i < 4; ++i)
+            bytes += char(value >> (8 * i));
+    bytes += QByteArray("\x01\x0a", 2) + QByteArray(10, 'p');
+    quint32 crc = 0;
+    for (const char byte : std::as_const(bytes)) {
+        crc ^= quint32(quint8(byte)) << 24;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    for (int i = 0; i < 4; ++i)
+        bytes[22 + i] = char(crc >> (8 * i));
+    return bytes;
+}
+
+// Pages from words: b begins the logical stream of the number after it, e ends it, x does
+// both on one page, d is a page in between.
+QList<QByteArray> pages(const QString& words) {
+    QList<QByteArray> made;
+    for (const QString& word : words.split(u' ')) {
+        const char flags = word[0] == u'b'   ? 0x02
+                           : word[0] == u'e' ? 0x04
+                           : word[0] == u'x' ? 0x06
+                                             : 0;
+        made.append(page(flags, word.sliced(1).toUInt(), quint32(made.size())));
+    }
+    return made;
+}
+
+// The words for count chains of streams streams each, one after the other: each stream's
+// first page, a page, and each stream's last.
+QString chains(int count, int streams) {
+    QStringList words;
+    for (int chain = 0; chain < count; ++chain) {
+        const int first = chain * streams + 1;
+        for (int stream = first; stream < first + streams; ++stream)
+            words.append(QStringLiteral("b%1").arg(stream));
+        words.append(QStringLiteral("d%1").arg(first));
+        for (int stream = first; stream < first + streams; ++stream)
+            words.append(QStringLiteral("e%1").arg(stream));
+    }
+    return words.join(u' ');
 }
 
 QByteArray takeInPieces(const QByteArray& stream, qsizetype piece, QList<QByteArray>* taken) {
@@ -126,6 +178,51 @@ private slots:
     void dropsWhatIsNoPage() {
         QFETCH(QByteArray, stream);
         QCOMPARE(takeInPieces(stream, 512, nullptr), m_whole);
+    }
+
+    // A chain (the streams begun together, until each has ended) of more logical streams
+    // than a radio stream has is refused before any of its pages go; chains of a few, one
+    // after another, go on whole. A chain's first pages go together, with the page after.
+    void boundsTheStreamsOfAChain_data() {
+        QTest::addColumn<QString>("words");
+        QTest::addColumn<int>("given"); // pages, from the first
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("a chain of 8 streams") << chains(1, 8) << 17 << false;
+        QTest::newRow("a chain of 9 streams") << chains(1, 9) << 0 << true;
+        QTest::newRow("20 chains of one stream") << chains(20, 1) << 60 << false;
+        QTest::newRow("3 chains of 8 streams") << chains(3, 8) << 51 << false;
+        // The chain goes on while one of its streams has not ended.
+        QTest::newRow("streams that come and go beside one that stays")
+            << "b1 d1 x2 x3 x4 x5 x6 x7 x8 x9 d1" << 2 << true;
+        QTest::newRow("a new stream before the last one ends")
+            << "b1 b2 b3 b4 b5 b6 b7 b8 d1 e1 e2 e3 e4 e5 e6 e7 b9 d9" << 16 << true;
+        QTest::newRow("first pages and nothing after them") << "b1 b2" << 0 << false;
+    }
+    void boundsTheStreamsOfAChain() {
+        QFETCH(QString, words);
+        QFETCH(int, given);
+        QFETCH(bool, refused);
+        const QList<QByteArray> stream = pages(words);
+        OggPages cutter;
+        QByteArray out;
+        for (const QByteArray& piece : stream)
+            out += cutter.take(piece);
+        QCOMPARE(out, stream.first(given).join());
+        QCOMPARE(cutter.refused(), refused);
+        if (refused) // nothing goes any more, not even a chain of its own
+            QCOMPARE(cutter.take(pages(QStringLiteral("b100 d100 e100")).join()), QByteArray());
+    }
+
+    // Radio stations begin a new chain at each song: the pages go on as they came, but for
+    // the first timed page.
+    void chainsOfRealStreamsGoOn() {
+        const QByteArray second = toneStream(m_dir, 1000);
+        const QByteArray third = toneStream(m_dir, 2000);
+        QVERIFY(second.mid(14, 4) != m_stream.mid(14, 4)); // serial numbers of their own
+        const QByteArray chained = m_stream + second + third;
+        OggPages cutter;
+        QCOMPARE(cutter.take(chained), QByteArray(m_whole + second + third));
+        QVERIFY(!cutter.refused());
     }
 
 private:

@@ -1,5 +1,6 @@
 // Telling a radio server's sound formats from their first bytes: frames found wherever a
-// live server starts a listener, after a tag, and nothing taken for a frame by chance.
+// live server starts a listener, after a tag (one too large to wait for is refused), and
+// nothing taken for a frame by chance.
 #include "player/stream/sniff.h"
 
 #include <QTest>
@@ -39,9 +40,17 @@ QByteArray adtsFrame(int profile, int rateIndex, int channels) {
     return frame;
 }
 
-// An ID3v2.4 tag of 20 bytes of content.
-QByteArray id3Tag() {
-    return QByteArray("ID3\x04\x00\x00\x00\x00\x00\x14", 10) + QByteArray(20, '\0');
+// The head of an ID3v2.4 tag of that many bytes after it.
+QByteArray id3Head(qsizetype size) {
+    QByteArray head("ID3\x04\x00\x00", 6);
+    for (const int shift : {21, 14, 7, 0})
+        head += char((size >> shift) & 0x7F);
+    return head;
+}
+
+// An ID3v2.4 tag of 20 bytes of content, or of as many as given.
+QByteArray id3Tag(qsizetype size = 20) {
+    return id3Head(size) + QByteArray(size, '\0');
 }
 
 QByteArray noise(qsizetype size) {
@@ -99,6 +108,16 @@ void SniffTest::formats_data() {
     QTest::newRow("one frame, the whole answer")
         << mp3Frame() << true << Format::Unknown << qsizetype(0);
     QTest::newRow("a tag, more to come") << id3Tag() << false << Format::More << qsizetype(0);
+    QTest::newRow("MP3 after cover art of 300 KiB")
+        << id3Tag(300 * 1024) + mp3 + noise(8192) << false << Format::MpegAudio
+        << qsizetype(307210);
+    // The tag's head is all there is to go by: a tag of more than 4 MiB is not waited for.
+    QTest::newRow("a tag of 4 MiB, more to come")
+        << id3Head(4 * 1024 * 1024 - 10) + mp3 << false << Format::More << qsizetype(0);
+    QTest::newRow("a tag of a byte more than 4 MiB")
+        << id3Head(4 * 1024 * 1024 - 9) + mp3 << false << Format::Unknown << qsizetype(0);
+    QTest::newRow("a tag claiming 256 MiB")
+        << id3Head(0x0FFFFFFF) + mp3 << false << Format::Unknown << qsizetype(0);
     QTest::newRow("noise") << noise(16384) << false << Format::Unknown << qsizetype(0);
     QTest::newRow("a short answer")
         << QByteArray("\xFF\xFB") << true << Format::Unknown << qsizetype(0);

@@ -1,7 +1,7 @@
 // Hostile servers and streams: each ends in open state 6 within a bounded time and
-// memory, the engine opens nothing but streams (a canary file beside a local copy of
-// the media is watched for any open), the window answers throughout, and a good stream
-// plays right after.
+// memory (at its peak: what is buffered and given back counts), the engine opens nothing but
+// streams (a canary file beside a local copy of the media is watched for any open), the window
+// answers throughout, and a good stream plays right after.
 #include "player/session.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
@@ -85,8 +85,12 @@ private slots:
     void endsInNoMedia();
 
 private:
+    struct Memory {
+        qint64 peak = 0; // the most taken at once
+        qint64 kept = 0; // still taken at the end
+    };
     // Opens the path in the window and waits for open state 6; the memory it took.
-    qint64 openUntilNoMedia(player::Media& media, testing::StateLog& log, const QString& path,
+    Memory openUntilNoMedia(player::Media& media, testing::StateLog& log, const QString& path,
                             int opens, int endMs);
 
     QTemporaryDir m_canaries;
@@ -144,6 +148,9 @@ void HostileTest::initTestCase() {
         QStringLiteral("/garbage=garbage"),
         QStringLiteral("/truncated=truncated:clip"),
         QStringLiteral("/bigheader=bigheader"),
+        QStringLiteral("/bigtag.mp3=id3:268435455"),
+        QStringLiteral("/oggstreams=oggstreams:20000"),
+        QStringLiteral("/asfstreams=asfstreams:clip:4000"),
         QStringLiteral("/huge.asx=bigasx:100000:http://127.0.0.1:{port}/gone"),
         QStringLiteral("/gone=status:404"),
         QStringLiteral("/self.asx=asx:http://127.0.0.1:{port}/self.asx"),
@@ -173,6 +180,11 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("truncated ASF header") << "/truncated" << 1 << refusal << memoryLimit;
     // The HTTP client reads heads of some MiB; the watchdog ends one that does not end.
     QTest::newRow("1 MiB HTTP header") << "/bigheader" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("ID3v2 tag of 256 MiB before MP3")
+        << "/bigtag.mp3" << 1 << refusal << memoryLimit;
+    QTest::newRow("Ogg chain of 20,000 logical streams")
+        << "/oggstreams" << 1 << refusal << memoryLimit;
+    QTest::newRow("ASF header of 4,000 streams") << "/asfstreams" << 1 << refusal << memoryLimit;
     QTest::newRow("playlist of 100,000 entries")
         << "/huge.asx" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
     QTest::newRow("playlist naming itself") << "/self.asx" << loopOpens << refusal << memoryLimit;
@@ -214,23 +226,24 @@ void HostileTest::endsInNoMedia() {
     media.show();
     QVERIFY(QTest::qWaitForWindowExposed(&media));
     testing::StateLog log(media);
-    const qint64 first = openUntilNoMedia(media, log, path, opens, endMs);
+    const Memory first = openUntilNoMedia(media, log, path, opens, endMs);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(first < memory, "memory grew beyond the bound");
-    const qint64 again = openUntilNoMedia(media, log, path, opens, endMs);
+    QVERIFY2(first.peak < memory, "memory grew beyond the bound");
+    const Memory again = openUntilNoMedia(media, log, path, opens, endMs);
     if (QTest::currentTestFailed())
         return;
-    QVERIFY2(again < againLimit, "memory piles up");
+    QVERIFY2(again.kept < againLimit, "memory piles up");
     QVERIFY2(!m_watch->touched(), "a local file or folder was opened");
     media.setURL(m_server->url(QStringLiteral("/good")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 }
 
-qint64 HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& log,
-                                     const QString& path, int opens, int endMs) {
+HostileTest::Memory HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& log,
+                                                  const QString& path, int opens, int endMs) {
     log.states.clear();
     const qint64 memoryBefore = testing::residentBytes();
+    testing::resetPeakResident();
     testing::StallProbe probe;
     QElapsedTimer clock;
     clock.start();
@@ -238,9 +251,11 @@ qint64 HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& lo
     [&] { QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), 2 * watchdogEndMs); }();
     const qint64 ended = clock.elapsed();
     const qint64 longestStall = probe.longestGapMs();
-    const qint64 grown = testing::residentBytes() - memoryBefore;
-    qInfo("ended after %lld ms, %lld KiB more memory, longest stall %lld ms", qlonglong(ended),
-          qlonglong(grown / 1024), qlonglong(longestStall));
+    const qint64 kept = testing::residentBytes() - memoryBefore;
+    const Memory grown{testing::peakResidentBytes() - memoryBefore, kept}; // read last: >= kept
+    qInfo("ended after %lld ms, %lld KiB more memory (%lld KiB at most), longest stall %lld ms",
+          qlonglong(ended), qlonglong(grown.kept / 1024), qlonglong(grown.peak / 1024),
+          qlonglong(longestStall));
 
     [&] {
         QCOMPARE(log.states.last(), playlistOpenNoMedia);

@@ -43,6 +43,7 @@ ROUTES = [
     "/bigasx=bigasx:100000:http://{host}:{port}/live", "/a%20b/?X=1=status:204",
     "/entries.asx=asx:http://{host}:{port}/media/file.asf|http://{host}:{port}/label.asf",
     "/entries.aspx=aspx:http://{host}:{port}/media/file.asf|http://{host}:{port}/label.asf",
+    "/tagged=id3:300000", "/oggstreams=oggstreams:3", "/asfstreams=asfstreams:a:5",
 ]
 
 CHECKS = []
@@ -260,6 +261,42 @@ def live_is_paced_and_loops(server, cache):
 def radio_is_the_tone_alone(server, cache):
     streams = ffprobe_streams(f"http://127.0.0.1:{server.port}/radio")
     expect(streams == ["wmav2,0/0"], f"{streams}")
+
+
+@check
+def id3_puts_its_tag_before_the_frames(server, cache):
+    with open_request(server.port, "/tagged") as sock:
+        status, headers, rest = read_head(sock)
+        arrivals, _ = read_for(sock, 1, rest)
+    body = b"".join(chunk for _, chunk in arrivals)
+    expect(status == 200 and headers["content-type"] == ["audio/mpeg"], f"{status} {headers}")
+    expect(body[:10] == b"ID3\x04\x00\x00\x00\x12\x27\x60" and not any(body[10:300010]),
+           f"tag head {body[:10]!r}")
+    expect(body[300010:300012] == b"\xff\xfb", f"after the tag: {body[300010:300014]!r}")
+
+
+@check
+def oggstreams_begins_more_streams(server, cache):
+    with open_request(server.port, "/oggstreams") as sock:
+        status, headers, rest = read_head(sock)
+        arrivals, _ = read_for(sock, 2, rest)  # the first page after them is 4 KB
+    expect(status == 200 and headers["content-type"] == ["application/ogg"], f"{status}")
+    body, pages = b"".join(chunk for _, chunk in arrivals), []
+    while len(pages) < 5:
+        size = streamserver.ogg_page_size(body)
+        page, body = body[:size], body[size:]
+        expect(streamserver.ogg_checksum(page) == int.from_bytes(page[22:26], "little"),
+               f"page {len(pages)}: wrong checksum")
+        pages.append(page)
+    first_pages = [page[14:18] for page in pages if page[5] & 0x02]
+    expect(len(first_pages) == 4 and len(set(first_pages)) == 4 and not pages[4][5] & 0x02,
+           f"flags {[page[5] for page in pages]}, serials {first_pages}")
+
+
+@check
+def asfstreams_declares_more_streams(server, cache):
+    streams = ffprobe_streams(f"http://127.0.0.1:{server.port}/asfstreams")
+    expect(streams == ["wmav2,0/0"] * 6 + ["wmv2,320,240,25/1"], f"streams {streams}")
 
 
 def mms_chunks(data):

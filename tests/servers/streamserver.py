@@ -30,6 +30,8 @@ MMS_BURST_SECONDS = 1.0
 
 # ASF object identifiers, as they are stored (little-endian GUID layout).
 FILE_PROPERTIES_GUID = bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")
+STREAM_PROPERTIES_GUID = bytes.fromhex("9107dcb7b7a9cf118ee600c00c205365")
+AUDIO_STREAM_GUID = bytes.fromhex("409e69f84d5bcf11a8fd00805f5c442b")
 ASF_BROADCAST_FLAG = 0x01
 DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
 
@@ -310,9 +312,9 @@ async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_second
         await writer.drain()
 
 
-async def stream_live(ex, media, limit_seconds=None):
+async def stream_live(ex, media, limit_seconds=None, header=None):
     if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
-        await ex.send(media.live_header)
+        await ex.send(header or media.live_header)
         await send_paced(ex.writer, media, limit_seconds=limit_seconds)
 
 
@@ -383,26 +385,101 @@ def lfhead_kind(arg, server):
     return serve
 
 
+async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0):
+    """The sound file data as a radio server streams it, looping at its own rate.
+
+    lead, pieces of bytes, goes out at once before it, in place of its first skip bytes.
+    """
+    slices = MEDIA_SECONDS * 10
+    slice_size = len(data) // slices
+    if not await ex.start(200, [("Content-Type", content_type)], status=status):
+        return
+    for piece in lead:
+        await ex.send(piece)
+    loop = asyncio.get_running_loop()
+    start = loop.time()
+    for index in itertools.count():
+        part = index % slices
+        first = skip if index == 0 else part * slice_size
+        end = len(data) if part == slices - 1 else (part + 1) * slice_size
+        delay = start + index / 10 - loop.time()
+        if delay > 0:
+            await asyncio.sleep(delay)
+        await ex.send(data[first:end])
+
+
 def sound_kind(arg, server):
     """FORMAT[:icy]: the tone as a radio server streams it, looping at its own rate."""
     fmt, _, icy = arg.partition(":")
     data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
-    slice_size = len(data) // (MEDIA_SECONDS * 10)
+    status = "ICY 200 OK" if icy == "icy" else None
+    return lambda ex: stream_sound(ex, data, content_type, status)
 
-    async def serve(ex):
-        status = "ICY 200 OK" if icy == "icy" else None
-        if not await ex.start(200, [("Content-Type", content_type)], status=status):
-            return
-        loop = asyncio.get_running_loop()
-        start = loop.time()
-        for index in itertools.count():
-            at = index * slice_size % (slice_size * MEDIA_SECONDS * 10)
-            delay = start + index / 10 - loop.time()
-            if delay > 0:
-                await asyncio.sleep(delay)
-            await ex.send(data[at:at + slice_size])
 
-    return serve
+def id3_size(data):
+    """The size of the ID3v2 tag that data starts with (its head included, no footer)."""
+    return 10 + sum((byte & 0x7F) << (7 * (3 - i)) for i, byte in enumerate(data[6:10]))
+
+
+def id3_kind(arg, server):
+    """SIZE: the MP3 tone after an ID3v2 tag of SIZE bytes after its head, all padding,
+    sent at once in place of ffmpeg's own tag."""
+    size = int(arg)
+    if not 0 <= size < 1 << 28:
+        raise ValueError(f"an ID3v2 tag holds less than 256 MiB, not {arg}")
+    data = sound_file(server.cache, "mp3")
+    head = b"ID3\x04\x00\x00" + bytes((size >> shift) & 0x7F for shift in (21, 14, 7, 0))
+    piece = 1 << 20
+
+    def lead():
+        yield head
+        for at in range(0, size, piece):
+            yield bytes(min(piece, size - at))
+
+    return lambda ex: stream_sound(ex, data, "audio/mpeg", lead=lead(), skip=id3_size(data))
+
+
+def ogg_crc_table():
+    """Ogg's CRC-32 of each byte: polynomial 0x04c11db7, not reflected."""
+    table = []
+    for value in range(256):
+        crc = value << 24
+        for _ in range(8):
+            crc = ((crc << 1) ^ 0x04C11DB7 if crc & 0x80000000 else crc << 1) & 0xFFFFFFFF
+        table.append(crc)
+    return table
+
+
+OGG_CRC = ogg_crc_table()
+
+
+def ogg_checksum(page):
+    """Ogg's CRC-32 of a page, with its own checksum field taken as zeros."""
+    crc = 0
+    for byte in page[:22] + bytes(4) + page[26:]:
+        crc = ((crc << 8) & 0xFFFFFFFF) ^ OGG_CRC[(crc >> 24) ^ byte]
+    return crc
+
+
+def ogg_page_size(data):
+    segments = data[26]
+    return 27 + segments + sum(data[27:27 + segments])
+
+
+def oggstreams_kind(arg, server):
+    """COUNT: the Ogg tone, its chain begun by COUNT more logical streams: copies of its
+    first page, each under a serial number of its own, sent at once after it."""
+    data = sound_file(server.cache, "ogg")
+    first = ogg_page_size(data)
+    serial = struct.unpack_from("<I", data, 14)[0]
+    copies = []
+    for index in range(int(arg)):
+        page = bytearray(data[:first])
+        struct.pack_into("<I", page, 14, (serial + 1 + index) & 0xFFFFFFFF)
+        struct.pack_into("<I", page, 22, ogg_checksum(page))
+        copies.append(bytes(page))
+    lead = [data[:first] + b"".join(copies)]
+    return lambda ex: stream_sound(ex, data, "application/ogg", lead=lead, skip=first)
 
 
 def early_kind(arg, server):
@@ -532,6 +609,38 @@ def truncated_kind(arg, server):
     return serve
 
 
+def with_audio_streams(header, count):
+    """The live header declaring count more audio streams: copies of its audio stream's
+    properties, numbered 3 to 127 over and over, before the data object."""
+    size, objects = struct.unpack_from("<QI", header, 16)
+    at = 30
+    while header[at:at + 16] != STREAM_PROPERTIES_GUID or \
+            header[at + 24:at + 40] != AUDIO_STREAM_GUID:
+        at += struct.unpack_from("<Q", header, at + 16)[0]
+    audio = header[at:at + struct.unpack_from("<Q", header, at + 16)[0]]
+    flags = struct.unpack_from("<H", audio, 72)[0] & ~0x7F
+    copies = bytearray()
+    for index in range(count):
+        copy = bytearray(audio)
+        struct.pack_into("<H", copy, 72, flags | (3 + index % 125))
+        copies += copy
+    grown = bytearray(header[:size] + copies + header[size:])
+    struct.pack_into("<QI", grown, 16, size + len(copies), objects + count)
+    return bytes(grown)
+
+
+def asfstreams_kind(arg, server):
+    """NAME:COUNT: live, its header declaring COUNT more audio streams."""
+    name, _, count = arg.rpartition(":")
+    media = media_of(name, server)
+
+    async def serve(ex):
+        header = with_audio_streams(media.result().live_header, int(count))
+        await stream_live(ex, media.result(), header=header)
+
+    return serve
+
+
 def bigheader_kind(arg, server):
     line = "X-Filler: " + "x" * 1012 + "\r\n"
     head = (status_line(200) + line * ((1 << 20) // len(line))).encode()
@@ -631,6 +740,8 @@ ROUTE_KINDS = {
     "live": live_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,
+    "id3": id3_kind,
+    "oggstreams": oggstreams_kind,
     "early": early_kind,
     "radio": radio_kind,
     "mmsh": mmsh_kind,
@@ -646,6 +757,7 @@ ROUTE_KINDS = {
     "close": close_kind,
     "garbage": garbage_kind,
     "truncated": truncated_kind,
+    "asfstreams": asfstreams_kind,
     "bigheader": bigheader_kind,
     "slow": slow_kind,
     "redirect": redirect_kind,

@@ -16,6 +16,22 @@ qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+qint64 peakResidentBytes() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:")) // "VmHWM:   123456 kB"
+            return line.sliced(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+void resetPeakResident() {
+    QFile clearRefs(QStringLiteral("/proc/self/clear_refs"));
+    if (clearRefs.open(QIODevice::WriteOnly))
+        clearRefs.write("5"); // the kernel's code for the peak
+}
+
 StallProbe::StallProbe(std::chrono::milliseconds interval) {
     m_timer.setInterval(interval);
     m_timer.setTimerType(Qt::PreciseTimer);

@@ -10,6 +10,10 @@ namespace testing {
 
 // The process's resident memory in bytes.
 qint64 residentBytes();
+// The most resident memory the process had since resetPeakResident() (or its start), in
+// bytes: memory taken and given back in between counts too.
+qint64 peakResidentBytes();
+void resetPeakResident();
 
 // Ticks on the user-interface thread and keeps the longest time between two ticks: how
 // long the window could not have answered. It measures from its construction, and again

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the first
-// byte gives. Beyond not crashing: the pieces give what the whole gives, and each batch
-// given is whole pages, end to end, none longer than Ogg allows.
+// byte gives. Beyond not crashing: the pieces give what the whole gives (and are refused
+// when it is), and each batch given is whole pages, end to end, none longer than Ogg allows.
 #include "player/stream/oggpages.h"
 
 #include <cstddef>
@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const qsizetype piece = 1 + data[0];
     const QByteArrayView stream(data + 1, qsizetype(size - 1));
-    const QByteArray whole = player::OggPages().take(stream);
+    player::OggPages atOnce;
+    const QByteArray whole = atOnce.take(stream);
     checkWholePages(whole);
 
     player::OggPages pages;
@@ -45,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkWholePages(batch);
         pieces += batch;
     }
-    check(pieces == whole);
+    check(pieces == whole && pages.refused() == atOnce.refused());
     return 0;
 }
