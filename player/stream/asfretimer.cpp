@@ -162,6 +162,27 @@ std::optional<PacketLayout> readLayout(QByteArrayView packet) {
     return layout;
 }
 
+constexpr std::int64_t timeRange = std::int64_t(1) << 32; // of a 32-bit time in ms
+// Send times that go back by more than this, or on by this much more than the time that
+// passed between their packets, have jumped (ms).
+constexpr std::int64_t maxStepBack = 1000;
+constexpr std::int64_t maxLeap = 5000;
+// A presentation time this close to a whole turn of the 32-bit clock behind its packet's
+// send time has wrapped (ms).
+constexpr std::int64_t wrapMargin = 3600 * 1000;
+
+// A payload's presentation time less its packet's send time. Presentation times run
+// ahead of send times, so they wrap first.
+std::int64_t leadOf(quint32 time, quint32 sendTime) {
+    const std::int64_t lead = std::int64_t(time) - sendTime;
+    return lead < wrapMargin - timeRange ? lead + timeRange : lead;
+}
+
+void writeTime(QByteArray& packet, qsizetype at, std::int64_t time) {
+    qToLittleEndian<quint32>(quint32(std::clamp<std::int64_t>(time, 0, timeRange - 1)),
+                             packet.data() + at);
+}
+
 constexpr quint8 keyFrameFlag = 0x80;
 constexpr quint8 streamNumberMask = 0x7F;
 // No stream has this number: the demuxer skips what is sent there.
@@ -315,6 +336,7 @@ bool AsfRetimer::start(QByteArrayView head) {
     m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
     m_framesBegun.clear();
     m_firstFrameWhole = false;
+    m_lastSendTime.reset();
     m_origin.reset();
     m_bufferedAt.reset();
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
@@ -341,6 +363,23 @@ std::int64_t AsfRetimer::shift() const {
     return std::max<std::int64_t>(m_shift, 0);
 }
 
+// The first packet's send time, or half a turn less in the upper half of the range; then
+// each packet's step, but where that jumps, as much as passed since the packet before.
+std::int64_t AsfRetimer::streamTime(quint32 sendTime, std::int64_t arrival) {
+    if (!m_lastSendTime) {
+        m_rebase = sendTime >= timeRange / 2 ? -timeRange / 2 : 0;
+    } else {
+        const std::int64_t step = std::int64_t(sendTime) - *m_lastSendTime;
+        const std::int64_t elapsed = std::max<std::int64_t>(arrival - m_lastArrival, 0);
+        if (step < -maxStepBack || step > elapsed + maxLeap)
+            m_rebase = m_lastStreamTime + elapsed - sendTime;
+    }
+    m_lastSendTime = sendTime;
+    m_lastArrival = arrival;
+    m_lastStreamTime = sendTime + m_rebase;
+    return m_lastStreamTime;
+}
+
 // While libVLC buffers: as far as the stream has come and, once the first picture is
 // whole, a step further, but no further than the first step past the buffering, which
 // ends it. Then 300 ms ahead of what plays (libVLC plays the origin 10 ms after the end
@@ -363,37 +402,32 @@ QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     std::optional<PacketLayout> layout = readLayout(packet);
     if (!layout)
         return packet;
+    const std::int64_t sendTime = streamTime(layout->sendTime, arrival);
     if (!m_waitingForKeyFrame.isEmpty()) {
         hideUntilKeyFrames(packet, *layout, m_waitingForKeyFrame);
         layout = readLayout(packet);
         if (!layout)
             return packet;
     }
+    const auto leadAt = [&](qsizetype at) {
+        return leadOf(readLe<quint32>(packet, at), layout->sendTime);
+    };
     for (const Payload& p : layout->payloads) {
-        if (p.timeAt < 0)
-            continue;
-        const std::int64_t lead =
-            std::int64_t(readLe<quint32>(packet, p.timeAt)) - layout->sendTime;
-        if (m_shift < 0 || lead < m_shift)
-            m_shift = std::clamp<std::int64_t>(lead, 0, m_preroll);
+        if (p.timeAt >= 0 && (m_shift < 0 || leadAt(p.timeAt) < m_shift))
+            m_shift = std::clamp<std::int64_t>(leadAt(p.timeAt), 0, m_preroll);
     }
-    for (const Payload& p : layout->payloads) {
-        if (p.timeAt >= 0) {
-            const std::int64_t time = readLe<quint32>(packet, p.timeAt);
-            qToLittleEndian<quint32>(quint32(std::max<std::int64_t>(time - shift(), 0)),
-                                     packet.data() + p.timeAt);
-        }
-    }
+    for (const Payload& p : layout->payloads)
+        if (p.timeAt >= 0)
+            writeTime(packet, p.timeAt, sendTime + leadAt(p.timeAt) - shift());
     if (!m_firstFrameWhole)
         m_firstFrameWhole =
             completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
     if (!m_origin && reachesAStream(packet, *layout, m_streams)) {
-        m_origin = layout->sendTime;
-        m_arrivalToSendTime = layout->sendTime - arrival;
+        m_origin = sendTime;
+        m_arrivalToSendTime = sendTime - arrival;
     }
     if (m_origin)
-        qToLittleEndian<quint32>(quint32(clockAt(layout->sendTime, arrival + m_arrivalToSendTime)),
-                                 packet.data() + layout->sendTimeAt);
+        writeTime(packet, layout->sendTimeAt, clockAt(sendTime, arrival + m_arrivalToSendTime));
     return packet;
 }
 

@@ -20,6 +20,15 @@
 // ahead of the stream's own send times. Presentation times stay: audio and video stay in
 // step.
 //
+// A server's clock may jump: past 2^32 ms, where its 32-bit times wrap, or ahead or back
+// when it is set or restarted. libVLC takes every time as it is, and a picture timed hours
+// away from its clock never shows. So where send times jump (back by more than a second,
+// or on by more than 5 s beyond the time that passed between two packets), the stream's
+// times carry on from those handed on so far, by the time that passed; each payload keeps
+// its lead over its packet's send time (presentation times, running ahead, wrap first),
+// and so the shift stays. A stream that starts in the upper half of the 32-bit range
+// moves down by half of it, so that what libVLC gets never wraps.
+//
 // A live server starts a new viewer between key frames, and what a decoder makes of the
 // frames before the first key frame is not a picture: their payloads are hidden from the
 // demuxer, so that the first picture shown is a whole one. Where the frame's own header
@@ -81,6 +90,9 @@ public:
     std::int64_t shift() const;
 
 private:
+    // The send time, on the stream's own clock, of a packet sent at sendTime that came at
+    // arrival: the clock carries on where the send times jump.
+    std::int64_t streamTime(quint32 sendTime, std::int64_t arrival);
     // The send time the demuxer's clock is to show after a packet sent at sendTime has
     // come now (as a send time).
     std::int64_t clockAt(std::int64_t sendTime, std::int64_t now);
@@ -96,6 +108,11 @@ private:
     StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
     QList<int> m_framesBegun; // the streams of that kind whose first frame went on
     bool m_firstFrameWhole = false;
+    // The stream's own clock: what it adds to a send time, and the last packet read.
+    std::int64_t m_rebase = 0;
+    std::optional<quint32> m_lastSendTime;
+    std::int64_t m_lastStreamTime = 0;
+    std::int64_t m_lastArrival = 0;
     // The demuxer's clock, from the first packet it reads on.
     std::optional<std::int64_t> m_origin;     // that packet's send time
     std::int64_t m_arrivalToSendTime = 0;     // added to an arrival: the send time it was due

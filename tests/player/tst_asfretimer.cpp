@@ -160,6 +160,8 @@ private slots:
     void theShiftFollowsTheSmallestLead();
     void sendTimesRunTheDemuxersClock_data();
     void sendTimesRunTheDemuxersClock();
+    void timesCarryOnOverAJump_data();
+    void timesCarryOnOverAJump();
     void videoWaitsForAKeyFrame();
     void hiddenPayloadsLeaveTheirPacket();
     void aFramesOwnHeaderTellsAKeyFrame_data();
@@ -340,6 +342,69 @@ void AsfRetimerTest::sendTimesRunTheDemuxersClock() {
                                 sent[i]);
         QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), expected[i]);
     }
+}
+
+// A server's clock that jumps between the fifth packet and the sixth: what libVLC gets
+// carries on from before, as far on as the arrivals. Each payload is timed 300 ms after
+// its packet's send time (a shift of 300 ms); the clock's dip at the fifth packet is the
+// end of libVLC's buffering.
+void AsfRetimerTest::timesCarryOnOverAJump_data() {
+    QTest::addColumn<QList<quint32>>("sent");
+    QTest::addColumn<QList<quint32>>("arrived");
+    QTest::addColumn<QList<quint32>>("expectedSent");
+    QTest::addColumn<QList<quint32>>("expectedTimes");
+    const QList<quint32> paced = {0, 100, 200, 300, 400, 500, 600, 700};
+    // The presentation times wrap at the third packet, the send times at the sixth; all
+    // of it moves down by half the range.
+    const QList<quint32> pastTheTurn = {4294966796u, 4294966896u, 4294966996u, 4294967096u,
+                                        4294967196u, 0,           100,         200};
+    const QList<quint32> halfATurnDown = {2147483148u, 2147483248u, 2147483348u, 2147483448u,
+                                          2147483548u, 2147483648u, 2147483748u, 2147483848u};
+    QTest::newRow("past 2^32 ms") << pastTheTurn << paced
+                                  << QList<quint32>{2147483148u, 2147483348u, 2147483448u,
+                                                    2147483548u, 2147483538u, 2147483638u,
+                                                    2147483738u, 2147483838u}
+                                  << halfATurnDown;
+    QTest::newRow("three hours ahead")
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 10801500, 10801600, 10801700} << paced
+        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 1490, 1590, 1690}
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700};
+    QTest::newRow("an hour back")
+        << QList<quint32>{3601000, 3601100, 3601200, 3601300, 3601400, 1500, 1600, 1700} << paced
+        << QList<quint32>{3601000, 3601200, 3601300, 3601400, 3601390, 3601490, 3601590, 3601690}
+        << QList<quint32>{3601000, 3601100, 3601200, 3601300, 3601400, 3601500, 3601600, 3601700};
+    // Eight seconds of the stream after eight seconds without a packet: no jump.
+    QTest::newRow("a gap the arrivals share")
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 9500, 9600, 9700}
+        << QList<quint32>{0, 100, 200, 300, 400, 8500, 8600, 8700}
+        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 9490, 9590, 9690}
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 9500, 9600, 9700};
+    // Send times a little out of order, as some muxers stamp them, are no jump: the
+    // stream's clock would drift on at each.
+    QTest::newRow("a small step back")
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1100, 1200, 1300} << paced
+        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 1100, 1200, 1300}
+        << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1100, 1200, 1300};
+}
+
+void AsfRetimerTest::timesCarryOnOverAJump() {
+    QFETCH(QList<quint32>, sent);
+    QFETCH(QList<quint32>, arrived);
+    QFETCH(QList<quint32>, expectedSent);
+    QFETCH(QList<quint32>, expectedTimes);
+    AsfRetimer retimer;
+    QVERIFY(retimer.start(standardHead()));
+    QList<quint32> outSent;
+    QList<quint32> outTimes;
+    for (qsizetype i = 0; i < sent.size(); ++i) {
+        const Packet p = sentAt(singlePayload(sent[i] + 300, i == 0 ? keyFrame | 1 : 1), sent[i]);
+        const QByteArray out = retimer.packet(p.bytes, arrived[i]);
+        outSent.append(u32(out, p.sendTime));
+        outTimes.append(u32(out, p.times[0]));
+    }
+    QCOMPARE(outSent, expectedSent);
+    QCOMPARE(outTimes, expectedTimes);
+    QCOMPARE(retimer.shift(), 300);
 }
 
 // Stream 1 and 3 are video, 2 is audio. A payload hidden from the demuxer keeps its key

@@ -11,6 +11,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -26,6 +27,9 @@ Q_DECLARE_METATYPE(std::chrono::milliseconds)
 namespace {
 
 constexpr int playLimitMs = 20000;
+// Long enough for every jump of the stream server's: the last, a wrap of the send times,
+// comes 4.6 s in.
+constexpr int watchJumpMs = 7000;
 
 // The engine opens an address and finds a playlist in it, or fails, before any stream.
 const States engineOpenStates = {mediaChanging, mediaLocating, mediaConnecting};
@@ -51,6 +55,8 @@ private slots:
     void replacingAnOpenLeavesNoLateStates();
     void serverClosingAfterPlayingReconnects();
     void aFrozenPictureReconnects();
+    void aTimeJumpKeepsThePictureMoving_data();
+    void aTimeJumpKeepsThePictureMoving();
     void stopEndsThePictureAndPlayReopens();
     void aNewAddressBlanksTheOldPicture();
     void emptyAddressIsReady();
@@ -72,6 +78,12 @@ private:
         QStringLiteral("/drop.asf=drop:clip:2"),
         QStringLiteral("/stall.asf=stall:clip:2"),
         QStringLiteral("/freeze.asf=freeze:clip:2"),
+        QStringLiteral("/wrap.asf=jump:clip:wrap"),
+        QStringLiteral("/ahead.asf=jump:clip:ahead"),
+        QStringLiteral("/back.asf=jump:clip:back"),
+        QStringLiteral("/wrap-mms=jump:clip:wrap:mmsh"),
+        QStringLiteral("/ahead-mms=jump:clip:ahead:mmsh"),
+        QStringLiteral("/back-mms=jump:clip:back:mmsh"),
         QStringLiteral("/mms=mmsh:clip"),
         QStringLiteral("/list.asx=asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/media/PlayList.aspx?TVO=-1=aspx:http://127.0.0.1:{port}/clip.asf"),
@@ -307,6 +319,53 @@ void MediaTest::aFrozenPictureReconnects() {
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/freeze.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
+    QCOMPARE(log.states, playingStates);
+}
+
+void MediaTest::aTimeJumpKeepsThePictureMoving_data() {
+    QTest::addColumn<QString>("url");
+    QTest::newRow("past 2^32 ms") << "http://127.0.0.1:{port}/wrap.asf";
+    QTest::newRow("three hours ahead") << "http://127.0.0.1:{port}/ahead.asf";
+    QTest::newRow("an hour back") << "http://127.0.0.1:{port}/back.asf";
+    QTest::newRow("past 2^32 ms, MMS over HTTP") << "mms://127.0.0.1:{port}/wrap-mms";
+    QTest::newRow("three hours ahead, MMS over HTTP") << "mms://127.0.0.1:{port}/ahead-mms";
+    QTest::newRow("an hour back, MMS over HTTP") << "mms://127.0.0.1:{port}/back-mms";
+}
+
+// A live stream whose times jump 1.5 s in plays on: a new picture comes within a second,
+// every time, and "Playing" stays.
+void MediaTest::aTimeJumpKeepsThePictureMoving() {
+    QFETCH(QString, url);
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    media.setURL(address(url));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+
+    QElapsedTimer watched;
+    QElapsedTimer sinceNewPicture;
+    watched.start();
+    sinceNewPicture.start();
+    QImage shown = media.currentFrame();
+    qint64 longestStill = 0;
+    QStringList statuses;
+    QTimer sampler;
+    connect(&sampler, &QTimer::timeout, this, [&] {
+        const QImage picture = media.currentFrame();
+        if (picture != shown) {
+            shown = picture;
+            sinceNewPicture.restart();
+        }
+        longestStill = std::max(longestStill, sinceNewPicture.elapsed());
+        if (!statuses.contains(media.status()))
+            statuses.append(media.status());
+    });
+    sampler.start(10);
+    QTRY_VERIFY_WITH_TIMEOUT(watched.elapsed() >= watchJumpMs, watchJumpMs + playLimitMs);
+    sampler.stop();
+    qInfo("the picture stood still for %lld ms at most", qlonglong(longestStill));
+    QVERIFY2(longestStill < 1000,
+             qPrintable(QStringLiteral("the picture stood still for %1 ms").arg(longestStill)));
+    QCOMPARE(statuses, QStringList{QStringLiteral("Playing")});
     QCOMPARE(log.states, playingStates);
 }
 

@@ -13,6 +13,7 @@ import os
 import re
 import signal
 import socket
+import struct
 import subprocess
 import sys
 import tempfile
@@ -44,6 +45,8 @@ ROUTES = [
     "/entries.asx=asx:http://{host}:{port}/media/file.asf|http://{host}:{port}/label.asf",
     "/entries.aspx=aspx:http://{host}:{port}/media/file.asf|http://{host}:{port}/label.asf",
     "/tagged=id3:300000", "/oggstreams=oggstreams:3", "/asfstreams=asfstreams:a:5",
+    "/jump-ahead=jump:a:ahead", "/jump-back=jump:a:back", "/jump-wrap=jump:a:wrap",
+    "/jump-mmsh=jump:a:ahead:mmsh",
 ]
 
 CHECKS = []
@@ -354,6 +357,52 @@ def mmsh_answers_describe_and_play(server, cache):
                   f"mmsh://127.0.0.1:{server.port}/mmsh", "-f", "null", "-"])
     TIMES.append(("ffmpeg decoding 4 s from mmsh://", time.monotonic() - started))
     expect(result.returncode == 0 and not result.stderr, f"ffmpeg: {result.stderr}")
+
+
+def moved_by(asf, index, packet):
+    """How far the times of the media's packet index moved in packet; None if they moved
+    apart or anything else changed."""
+    original, restored, moves = asf.packets[index], bytearray(packet), set()
+    for at in asf.offsets[index]:
+        moved = struct.unpack_from("<I", packet, at)[0] - struct.unpack_from("<I", original, at)[0]
+        moves.add(moved % (1 << 32))
+        restored[at:at + 4] = original[at:at + 4]
+    return moves.pop() if len(moves) == 1 and restored == original else None
+
+
+def jump_packets(server, asf, path):
+    """The media packets of 2.5 s of path, plain or (a path ending in mmsh) MMS framed."""
+    framed = path.endswith("mmsh")
+    headers = ["User-Agent: NSPlayer/7.10.0.3059", "Pragma: xPlayStrm=1"] if framed else []
+    with open_request(server.port, path, headers) as sock:
+        _, _, rest = read_head(sock)
+        arrivals, _ = read_for(sock, 2.5, rest)
+    data = b"".join(chunk for _, chunk in arrivals)
+    if framed:
+        return [payload for kind, _, payload in mms_chunks(data)[0] if kind == b"$D"]
+    body, size = data[len(asf.live_header):], len(asf.packets[0])
+    return [body[at:at + size] for at in range(0, len(body) - size + 1, size)]
+
+
+@check
+def jump_moves_the_times_at_one_and_a_half_seconds(server, cache):
+    asf, hour = media(cache), 3600 * 1000
+    jump_at = sum(1 for t in asf.send_times if t - asf.send_times[0] < 1500)
+    for path, before, after in [("/jump-ahead", 0, 3 * hour), ("/jump-back", hour, 0),
+                                ("/jump-mmsh", 0, 3 * hour)]:
+        packets = jump_packets(server, asf, path)
+        moves = [moved_by(asf, index, packet) for index, packet in enumerate(packets)]
+        due = [before] * jump_at + [after] * (len(packets) - jump_at)
+        expect(len(packets) > jump_at + 10 and moves == due,
+               f"{path}: {len(packets)} packets moved by {sorted(set(moves), key=str)}")
+    # Moved as a whole, so that the presentation times pass 2^32 ms at 1.5 s.
+    packets = jump_packets(server, asf, "/jump-wrap")
+    moves = {moved_by(asf, index, packet) for index, packet in enumerate(packets)}
+    wrapped = next(index for index, packet in enumerate(packets) if any(
+        struct.unpack_from("<I", packet, at)[0] < 1 << 31 for at in asf.offsets[index][1:]))
+    wrapped_at = asf.send_times[wrapped] - asf.send_times[0]
+    expect(len(moves) == 1 and None not in moves and 1400 <= wrapped_at <= 1500,
+           f"wrap: moved by {moves}, the first wrapped at {wrapped_at} ms")
 
 
 def asx_refs(body):

@@ -27,6 +27,8 @@ MEDIA_SECONDS = 10
 ASF_TYPE = "video/x-ms-asf"
 MAX_REQUEST_HEAD = 64 * 1024
 MMS_BURST_SECONDS = 1.0
+HOUR_MS = 3600 * 1000
+TIME_RANGE_MS = 1 << 32  # ASF times are 32-bit milliseconds
 
 # ASF object identifiers, as they are stored (little-endian GUID layout).
 FILE_PROPERTIES_GUID = bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")
@@ -175,6 +177,9 @@ class AsfMedia:
         self.offsets = [timestamp_offsets(packet) for packet in self.packets]
         self.send_times = [struct.unpack_from("<I", packet, offsets[0])[0]
                            for packet, offsets in zip(self.packets, self.offsets)]
+        self.first_presentation_time = next(
+            struct.unpack_from("<I", packet, offsets[1])[0]
+            for packet, offsets in zip(self.packets, self.offsets) if len(offsets) > 1)
 
     def broadcast_header(self, props, data_object):
         """The header as a live server sends it: broadcast, of unknown size and length."""
@@ -192,16 +197,17 @@ class AsfMedia:
             struct.pack_into("<I", packet, pos, (value + shift_ms) & 0xFFFFFFFF)
         return bytes(packet)
 
-    def looped_packets(self):
+    def looped_packets(self, moved=lambda media_ms: 0):
         """Yields (media time in ms, packet) for ever.
 
         Each round's timestamps move on by the media's length, so a looping stream never
-        goes back in time.
+        goes back in time; moved gives how much more they move at each media time.
         """
         for round_number in itertools.count():
             shift = round_number * self.period_ms
             for index, send_time in enumerate(self.send_times):
-                yield shift + send_time - self.send_times[0], self.shifted_packet(index, shift)
+                media_ms = shift + send_time - self.send_times[0]
+                yield media_ms, self.shifted_packet(index, shift + moved(media_ms))
 
 
 def load_media(cache_dir, label, sound_only=False):
@@ -312,10 +318,10 @@ async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_second
         await writer.drain()
 
 
-async def stream_live(ex, media, limit_seconds=None, header=None):
+async def stream_live(ex, media, limit_seconds=None, header=None, packets=None):
     if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
         await ex.send(header or media.live_header)
-        await send_paced(ex.writer, media, limit_seconds=limit_seconds)
+        await send_paced(ex.writer, media, limit_seconds=limit_seconds, packets=packets)
 
 
 # --- Route kinds -----------------------------------------------------------------------
@@ -498,7 +504,8 @@ def mms_chunk(kind, sequence, payload, flags=0):
     return kind + struct.pack("<HIBBH", size, sequence, 0, flags, size) + payload
 
 
-def mmsh_kind(arg, server, quiet_describe=False):
+def mmsh_kind(arg, server, quiet_describe=False, packets_of=lambda media: None):
+    """packets_of gives the (media time, packet) pairs to send in place of the media's own."""
     media = media_of(arg, server)
 
     async def serve(ex):
@@ -520,7 +527,8 @@ def mmsh_kind(arg, server, quiet_describe=False):
             def data_chunk(packet):
                 return mms_chunk(b"$D", next(sequence), packet)
 
-            await send_paced(ex.writer, media.result(), data_chunk, MMS_BURST_SECONDS)
+            await send_paced(ex.writer, media.result(), data_chunk, MMS_BURST_SECONDS,
+                             packets=packets_of(media.result()))
 
     return serve
 
@@ -717,11 +725,38 @@ def freeze_kind(arg, server):
     async def serve(ex):
         packets = ((ms, late_packet(packet, 10000) if ms >= limit_ms else packet)
                    for ms, packet in media.result().looped_packets())
-        if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
-            await ex.send(media.result().live_header)
-            await send_paced(ex.writer, media.result(), packets=packets)
+        await stream_live(ex, media.result(), packets=packets)
 
     return serve
+
+
+JUMP_AT_MS = 1500
+
+# Each jump as how much a packet's times move from its media time on.
+JUMPS = {
+    "ahead": lambda media: lambda ms: 3 * HOUR_MS if ms >= JUMP_AT_MS else 0,
+    "back": lambda media: lambda ms: HOUR_MS if ms < JUMP_AT_MS else 0,
+    # Moved on as a whole, so that the presentation times pass 2^32 ms at 1.5 s and the
+    # send times, which they lead by the media's preroll, later.
+    "wrap": lambda media: lambda ms: (
+        TIME_RANGE_MS - media.first_presentation_time - JUMP_AT_MS) % TIME_RANGE_MS,
+}
+
+
+def jump_kind(arg, server):
+    """NAME:KIND[:mmsh]: live (or MMS over HTTP), its times jumping at 1.5 s as KIND says."""
+    framed = arg.endswith(":mmsh")
+    name, _, kind = arg.removesuffix(":mmsh").rpartition(":")
+    if kind not in JUMPS:
+        raise ValueError(f"no jump {kind!r} ({', '.join(JUMPS)})")
+
+    def packets_of(media):
+        return media.looped_packets(JUMPS[kind](media))
+
+    if framed:
+        return mmsh_kind(name, server, packets_of=packets_of)
+    media = media_of(name, server)
+    return lambda ex: stream_live(ex, media.result(), packets=packets_of(media.result()))
 
 
 def stall_kind(arg, server):
@@ -764,6 +799,7 @@ ROUTE_KINDS = {
     "drop": drop_kind,
     "stall": stall_kind,
     "freeze": freeze_kind,
+    "jump": jump_kind,
 }
 
 
