@@ -1,14 +1,23 @@
 // Every kind of channel the catalogue holds, played by the component from real stream
 // servers of the system (VLC's stream output, icecast2, nginx) on the channels' own ports
-// and paths: TV shows the served file's own moving pictures, radio its sound, both with
+// and paths, and through what sites put in front of such servers (a reverse proxy
+// answering in chunks, https, a playlist server keeping its connections open, an HTTP
+// proxy): TV shows the served file's own moving pictures, radio its sound, both with
 // "Playing" in the status.
 #include "tests/support/mediatesting.h"
 #include "tests/support/realserversfixture.h"
 #include "tests/support/soundcard.h"
 
 #include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSslConfiguration>
 #include <QTest>
 
+#include <optional>
+#include <utility>
+
+using namespace player::openState;
 using testing::RealServers;
 
 namespace {
@@ -16,6 +25,7 @@ namespace {
 constexpr int playLimitMs = 20000;
 constexpr int movingLimitMs = 5000;
 constexpr int listenLimitMs = 15000;
+constexpr int refusalLimitMs = 5000;
 // A whole picture is ffmpeg's own decode of the same frame to the byte (measured 0), and
 // another conversion to RGB would round it by far less than this; a picture decoded
 // without its key frame is grey, more than 100 off every frame.
@@ -26,6 +36,71 @@ constexpr double wholePictureLimit = 2.0;
 constexpr double soundLevel = 100;
 
 enum class Kind { tv, radio };
+
+// The test authority trusted by every connection of this process, for the life of the
+// object.
+class TrustedAuthority {
+public:
+    explicit TrustedAuthority(const QString& certificate)
+        : m_before(QSslConfiguration::defaultConfiguration()) {
+        QSslConfiguration trusting = m_before;
+        m_loaded = trusting.addCaCertificates(certificate);
+        QSslConfiguration::setDefaultConfiguration(trusting);
+    }
+    ~TrustedAuthority() { QSslConfiguration::setDefaultConfiguration(m_before); }
+    TrustedAuthority(const TrustedAuthority&) = delete;
+    TrustedAuthority& operator=(const TrustedAuthority&) = delete;
+    bool loaded() const { return m_loaded; }
+
+private:
+    const QSslConfiguration m_before;
+    bool m_loaded = false;
+};
+
+// http_proxy and https_proxy naming the proxy, and no no_proxy, in this process's
+// environment for the life of the object.
+class ProxyEnvironment {
+public:
+    explicit ProxyEnvironment(const QString& proxy) {
+        set("http_proxy", proxy.toUtf8());
+        set("https_proxy", proxy.toUtf8());
+        set("no_proxy", std::nullopt);
+    }
+    ~ProxyEnvironment() {
+        for (const auto& [name, value] : m_before)
+            put(name, value);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    using Value = std::optional<QByteArray>;
+    void set(const char* name, const Value& value) {
+        m_before.append({name, qEnvironmentVariableIsSet(name) ? Value(qgetenv(name)) : Value()});
+        put(name, value);
+    }
+    static void put(const char* name, const Value& value) {
+        if (value)
+            qputenv(name, *value);
+        else
+            qunsetenv(name);
+    }
+    QList<std::pair<const char*, Value>> m_before;
+};
+
+// The requests tinyproxy's log shows it forwarded to the address's server ("Request (file
+// descriptor 5): GET http://127.0.0.1:80/vtv1 HTTP/1.1", "... CONNECT 127.0.0.4:443 ...").
+int proxiedRequests(const QString& logFile, const QUrl& address) {
+    QFile log(logFile);
+    if (!log.open(QIODevice::ReadOnly))
+        return -1;
+    const QString host = QRegularExpression::escape(address.host());
+    const QRegularExpression request(
+        QStringLiteral(
+            R"(Request \(file descriptor \d+\): (GET http://%1(:\d+)?%2|CONNECT %1:\d+) )")
+            .arg(host, QRegularExpression::escape(address.path())));
+    return int(QString::fromUtf8(log.readAll()).count(request));
+}
 
 } // namespace
 
@@ -38,8 +113,14 @@ private slots:
     void initTestCase();
     void plays_data();
     void plays();
+    void refusesAnUnknownAuthority();
+    void playsOverHttps_data();
+    void playsOverHttps();
+    void playsThroughAProxy_data();
+    void playsThroughAProxy();
 
 private:
+    void play(const QString& name, Kind kind);
     void showsMovingPicture(player::Media& media);
     void playsSound(player::Media& media);
 
@@ -52,8 +133,9 @@ void RealServersTest::initTestCase() {
     QVERIFY2(m_servers.start(), qPrintable(m_servers.errorString()));
 }
 
+// A channel's button, or another address of the servers.
 void RealServersTest::plays_data() {
-    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("name");
     QTest::addColumn<Kind>("kind");
     QTest::newRow("mms, MMS over HTTP") << "vtv1" << Kind::tv;
     QTest::newRow("mms with a port") << "vtc1" << Kind::tv;
@@ -66,13 +148,79 @@ void RealServersTest::plays_data() {
     QTest::newRow("icecast2, Ogg Vorbis") << "rock" << Kind::radio;
     QTest::newRow("icecast2, AAC in ADTS") << "aac" << Kind::radio;
     QTest::newRow("asx naming MP3, text/plain") << "age" << Kind::radio;
+    // Behind nginx, speaking HTTP/1.1 to the servers of the rows above
+    QTest::newRow("nginx before MMS over HTTP, chunked") << "chunked-mmsh" << Kind::tv;
+    QTest::newRow("nginx before plain http ASF, chunked") << "chunked-asf" << Kind::tv;
+    QTest::newRow("nginx before icecast2's MP3, chunked") << "chunked-mp3" << Kind::radio;
+    // lighttpd keeps it open two minutes: the playlist is read by its Content-Length.
+    QTest::newRow("asx from lighttpd, kept open") << "keepalive-asx" << Kind::tv;
 }
 
 void RealServersTest::plays() {
-    QFETCH(QString, button);
+    QFETCH(QString, name);
     QFETCH(Kind, kind);
-    const QString address = m_servers.address(button);
-    QVERIFY2(!address.isEmpty(), qPrintable(button));
+    play(name, kind);
+}
+
+// Before its authority is trusted, the https server is no server to play from: the open
+// fails, as for a server that cannot be reached, and before the component's watchdog (10 s)
+// would end it.
+void RealServersTest::refusesAnUnknownAuthority() {
+    const QString address = m_servers.address(QStringLiteral("https-asx"));
+    QVERIFY(!address.isEmpty());
+    player::Media media(nullptr, testing::testOptions());
+    testing::StateLog log(media);
+    media.setURL(address);
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia) || log.contains(mediaOpen),
+                             refusalLimitMs);
+    QCOMPARE(log.states, QList<std::int32_t>(
+                             {mediaChanging, mediaLocating, mediaConnecting, playlistOpenNoMedia}));
+    QCOMPARE(media.status(), QStringLiteral("Connection not found"));
+    QVERIFY(media.currentFrame().isNull());
+}
+
+// nginx with a certificate of the servers' own test authority, before VLC's stream output
+// and icecast2.
+void RealServersTest::playsOverHttps_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<Kind>("kind");
+    QTest::newRow("https asx naming MMS over HTTP on https") << "https-asx" << Kind::tv;
+    QTest::newRow("https before icecast2's MP3") << "https-mp3" << Kind::radio;
+}
+
+void RealServersTest::playsOverHttps() {
+    QFETCH(QString, name);
+    QFETCH(Kind, kind);
+    const TrustedAuthority authority(m_servers.file(QStringLiteral("test-authority")));
+    QVERIFY(authority.loaded());
+    play(name, kind);
+}
+
+void RealServersTest::playsThroughAProxy_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("mms through http_proxy") << "vtv1";
+    QTest::newRow("https through https_proxy") << "https-asx";
+}
+
+// The environment names the proxy as the program finds it on a desktop; tinyproxy logs
+// what it forwarded.
+void RealServersTest::playsThroughAProxy() {
+    QFETCH(QString, name);
+    const QString logFile = m_servers.file(QStringLiteral("proxy-log"));
+    const QUrl address(m_servers.address(name));
+    const int before = proxiedRequests(logFile, address);
+    QVERIFY(before >= 0);
+    const TrustedAuthority authority(m_servers.file(QStringLiteral("test-authority"))); // https
+    const ProxyEnvironment proxy(m_servers.address(QStringLiteral("proxy")));
+    play(name, Kind::tv);
+    QVERIFY2(
+        proxiedRequests(logFile, address) > before,
+        qPrintable(QStringLiteral("tinyproxy forwarded nothing for %1").arg(address.toString())));
+}
+
+void RealServersTest::play(const QString& name, Kind kind) {
+    const QString address = m_servers.address(name);
+    QVERIFY2(!address.isEmpty(), qPrintable(name));
     player::MediaOptions options = testing::testOptions();
     options.engineArguments = {QStringLiteral("--aout=pulse")};
     player::Media media(nullptr, options);

@@ -19,6 +19,10 @@ The servers run as nobody when started as root (cvlc and icecast2 refuse root). 
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
 once into --cache with the media. SIGTERM stops every server.
+
+Servers in front of those (front: nginx as a reverse proxy answering in chunks, also over
+https with a test authority of its own; keepalive: lighttpd; proxy: tinyproxy) add their
+own addresses and files to the ready file, as their section below says.
 """
 import argparse
 import os
@@ -32,7 +36,8 @@ import tempfile
 import time
 from urllib.parse import unquote
 
-ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3"}
+ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
+             "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
 
@@ -106,6 +111,11 @@ def make_media(cache):
     os.replace(frames + ".part", frames)
     os.replace(media + ".part", media)
     return media, frames
+
+
+def asx(title, address):
+    return (f"<asx version=\"3.0\">\n<title>{title}</title>\n"
+            f"<entry><ref href=\"{address}\"/></entry>\n</asx>\n")
 
 
 class Servers:
@@ -214,8 +224,7 @@ class Servers:
             body = ("\ufeff\r\n<ASX VERSION=\"3.0\">\r\n<TITLE>Tuoi tre & TV</TITLE>\r\n"
                     f"<ENTRY><REF HREF=\"{address}\" /></ENTRY>\r\n</ASX>\r\n")
         else:
-            body = (f"<asx version=\"3.0\">\n<title>{button}</title>\n"
-                    f"<entry><ref href=\"{address}\"/></entry>\n</asx>\n")
+            body = asx(button, address)
         return content_type, body.encode("utf-8")
 
     def start_web(self):
@@ -271,12 +280,15 @@ def answers(url, headers=b""):
 
 def wait_ready(servers, buttons):
     """Every channel answers: the streams with their data, the playlists with 200."""
+    wait_ready_urls(servers, [servers.url(b, "http") for b in buttons])
+
+
+def wait_ready_urls(servers, urls):
     end = time.monotonic() + READY_DEADLINE
-    waiting = list(buttons)
+    waiting = list(urls)
     while waiting:
         servers.check_alive()
-        waiting = [b for b in waiting if not answers(servers.url(b, "http"),
-                                                     b"User-Agent: NSPlayer/7.0\r\n")]
+        waiting = [u for u in waiting if not answers(u, b"User-Agent: NSPlayer/7.0\r\n")]
         if waiting and time.monotonic() > end:
             sys.exit(f"realservers: no answer from {', '.join(waiting)} in {READY_DEADLINE:.0f} s")
         time.sleep(0.05)
@@ -288,7 +300,8 @@ def main():
     parser.add_argument("--routes-tool", required=True, help="the built catalogue-routes program")
     parser.add_argument("--cache", required=True, help="folder for the media, made once")
     parser.add_argument("--ready-file", required=True)
-    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values())), action="append",
+    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS)),
+                        action="append",
                         help="start only these servers")
     parser.add_argument("--address", action="append", default=[], metavar="SERVER=IP",
                         help="another loopback address for a server")
@@ -296,7 +309,7 @@ def main():
     for setting in args.address:
         server, _, address = setting.partition("=")
         ADDRESSES[server] = address
-    kinds = args.only or ["vlc", "icecast", "web"]
+    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS
 
     os.makedirs(args.cache, exist_ok=True)
     media, frames = make_media(args.cache)
@@ -316,9 +329,11 @@ def main():
             servers.start_web()
         buttons = [b for b, kind in SERVER_OF.items() if kind in kinds]
         wait_ready(servers, buttons)
+        front_lines = start_front_servers(servers, kinds)
         with open(args.ready_file + ".part", "w") as out:
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
+            out.write("".join(f"{line}\n" for line in front_lines))
             out.write(f"frames\t{frames}\n")
         os.replace(args.ready_file + ".part", args.ready_file)
         log("ready")
@@ -342,6 +357,223 @@ def wait_ready_socket(servers, host, port=80):
                 sys.exit(f"realservers: nothing listens on {host}:{port}")
             time.sleep(0.05)
 
+
+# --- Servers in front of the others, as sites put them --------------------------------
+#
+# front      nginx as a reverse proxy without buffering, speaking HTTP/1.1 to the servers
+#            behind it, whose streams have no Content-Length, so it answers in chunks:
+#            VLC's MMS over HTTP and plain ASF, icecast2's MP3 mount; over http and over
+#            https (a certificate of a test authority made here), with an .asx over https
+#            naming the MMS stream over https
+# keepalive  lighttpd serving an .asx over HTTP/1.1 with Content-Length, keeping the
+#            connection open long after it
+# proxy      tinyproxy, an HTTP proxy logging each request it forwards
+# The ready file gets their addresses as "address<TAB>NAME<TAB>URL" and their files (the
+# test authority's certificate, the proxy's log) as "file<TAB>NAME<TAB>PATH".
+
+FRONT_KINDS = ["front", "keepalive", "proxy"]
+# name: (path on the front, the channel whose stream is behind it)
+FRONT_ROUTES = {"mmsh": ("/vlc/mmsh", "vtv1"), "asf": ("/vlc/asf", "cartoon"),
+                "mp3": ("/icecast/mp3", "pop")}
+FRONT_ASX = "/tv.asx"
+KEEPALIVE_ASX = "/keepalive.asx"
+KEEPALIVE_IDLE_SECONDS = 120  # far longer than a test waits for a picture
+PROXY_PORT = 8888
+
+
+def front_url(path, scheme="http"):
+    return f"{scheme}://{ADDRESSES['front']}{path}"
+
+
+def front_addresses():
+    named = {f"chunked-{name}": front_url(path) for name, (path, _) in FRONT_ROUTES.items()}
+    named["https-mp3"] = front_url(FRONT_ROUTES["mp3"][0], "https")
+    named["https-asx"] = front_url(FRONT_ASX, "https")
+    return named
+
+
+def make_test_authority(servers):
+    """A certificate authority of this run and the front's certificate from it, for its
+    loopback address: (authority's certificate, front's certificate, front's key)."""
+    folder = servers.folder("tls")
+    ca, ca_key = os.path.join(folder, "ca.pem"), os.path.join(folder, "ca.key")
+    cert, key = os.path.join(folder, "front.pem"), os.path.join(folder, "front.key")
+    quiet = {"check": True, "stdout": subprocess.DEVNULL, "stderr": subprocess.DEVNULL}
+    new_key = ["-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-days", "2"]
+    subprocess.run(["openssl", "req", "-x509", *new_key, "-keyout", ca_key, "-out", ca,
+                    "-subj", "/CN=Loopback test authority",
+                    "-addext", "basicConstraints=critical,CA:TRUE",
+                    "-addext", "keyUsage=critical,keyCertSign,cRLSign"], **quiet)
+    subprocess.run(["openssl", "req", "-x509", *new_key, "-keyout", key, "-out", cert,
+                    "-CA", ca, "-CAkey", ca_key, "-subj", f"/CN={ADDRESSES['front']}",
+                    "-addext", f"subjectAltName=IP:{ADDRESSES['front']}",
+                    "-addext", "basicConstraints=critical,CA:FALSE",
+                    "-addext", "extendedKeyUsage=serverAuth"], **quiet)
+    os.chmod(ca, 0o644)
+    return ca, cert, key
+
+
+def start_front(servers, cert, key):
+    root = servers.folder("front")
+    with open(os.path.join(root, FRONT_ASX.lstrip("/")), "wb") as out:
+        out.write(asx("https", front_url(FRONT_ROUTES["mmsh"][0], "https")).encode())
+    routes = [f"    location = {path} {{ proxy_pass {servers.url(button, 'http')}; }}"
+              for path, button in FRONT_ROUTES.values()]
+    temp = servers.folder("front-temp")
+    config = os.path.join(servers.scratch, "front.conf")
+    with open(config, "w") as out:
+        out.write(f"""daemon off;
+worker_processes 1;
+pid {servers.scratch}/front.pid;
+error_log {servers.scratch}/front-error.log;
+events {{ worker_connections 64; }}
+http {{
+  access_log off;
+  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy;
+  fastcgi_temp_path {temp}/fastcgi; uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
+  proxy_http_version 1.1;
+  proxy_buffering off;
+  server {{
+    listen {ADDRESSES['front']}:80;
+    listen {ADDRESSES['front']}:443 ssl;
+    ssl_certificate {cert}; ssl_certificate_key {key};
+    root {root};
+    location = {FRONT_ASX} {{ default_type video/x-ms-asf; types {{ }} }}
+{chr(10).join(routes)}
+    location / {{ return 404; }}
+  }}
+}}
+""")
+    servers.start("front", ["nginx", "-c", config], False)
+
+
+def keepalive_url():
+    return f"http://{ADDRESSES['keepalive']}{KEEPALIVE_ASX}"
+
+
+def start_keepalive(servers):
+    root = servers.folder("keepalive")
+    path = os.path.join(root, KEEPALIVE_ASX.lstrip("/"))
+    with open(path, "wb") as out:
+        out.write(asx("keep-alive", servers.url("vtv1")).encode())
+    os.chmod(path, 0o644)
+    config = os.path.join(servers.scratch, "lighttpd.conf")
+    with open(config, "w") as out:
+        out.write(f"""server.document-root = "{root}"
+server.bind = "{ADDRESSES['keepalive']}"
+server.port = 80
+server.max-keep-alive-idle = {KEEPALIVE_IDLE_SECONDS}
+server.max-keep-alive-requests = 100
+mimetype.assign = (".asx" => "video/x-ms-asf")
+""")
+    os.chmod(config, 0o644)
+    servers.start("lighttpd", ["lighttpd", "-D", "-f", config], True)
+
+
+def start_proxy(servers):
+    """tinyproxy on its own port: (its address, its log)."""
+    folder = servers.folder("proxy")
+    log_file = os.path.join(folder, "tinyproxy.log")
+    config = os.path.join(servers.scratch, "tinyproxy.conf")
+    with open(config, "w") as out:
+        out.write(f"""Port {PROXY_PORT}
+Listen {ADDRESSES['proxy']}
+Timeout 600
+MaxClients 20
+Allow 127.0.0.0/8
+LogFile "{log_file}"
+LogLevel Info
+""")
+    os.chmod(config, 0o644)
+    servers.start("tinyproxy", ["tinyproxy", "-d", "-c", config], True)
+    return f"http://{ADDRESSES['proxy']}:{PROXY_PORT}", log_file
+
+
+def read_head(connection):
+    head = b""
+    while b"\r\n\r\n" not in head:
+        data = connection.recv(4096)
+        if not data:
+            break
+        head += data
+    head, _, body = head.partition(b"\r\n\r\n")
+    lines = head.decode("latin-1").split("\r\n")
+    fields = {name.strip().lower(): value.strip()
+              for name, _, value in (line.partition(":") for line in lines[1:])}
+    return lines[0], fields, body
+
+
+def read_exactly(connection, size):
+    data = b""
+    while len(data) < size:
+        more = connection.recv(size - len(data))
+        if not more:
+            break
+        data += more
+    return data
+
+
+def ask(connection, url):
+    _scheme, _, rest = url.partition("://")
+    hostport, _, path = rest.partition("/")
+    connection.sendall(f"GET /{path} HTTP/1.1\r\nHost: {hostport}\r\n"
+                       "User-Agent: NSPlayer/7.0\r\n\r\n".encode())
+    return read_head(connection)
+
+
+def check_chunked(url):
+    """The front answers an HTTP/1.1 client in chunks, as these servers are meant to."""
+    host = url.partition("://")[2].partition("/")[0]
+    with socket.create_connection((host, 80), timeout=5) as connection:
+        status, fields, _ = ask(connection, url)
+    if not status.startswith("HTTP/1.1 200") or fields.get("transfer-encoding") != "chunked" \
+            or "content-length" in fields:
+        sys.exit(f"realservers: {url} is not answered in chunks: {status} {fields}")
+
+
+def check_keepalive(url):
+    """Two answers with Content-Length on one connection: it stays open after the first."""
+    host = url.partition("://")[2].partition("/")[0]
+    with socket.create_connection((host, 80), timeout=5) as connection:
+        for _ in range(2):
+            status, fields, body = ask(connection, url)
+            length = int(fields.get("content-length", "-1"))
+            body += read_exactly(connection, length - len(body))
+            if not status.startswith("HTTP/1.1 200") or len(body) != length or \
+                    fields.get("connection", "").lower() == "close":
+                sys.exit(f"realservers: {url} does not keep its connection: {status} {fields}")
+
+
+def start_front_servers(servers, kinds):
+    """Starts those of kinds among FRONT_KINDS, once the servers behind them answer: the
+    lines they add to the ready file."""
+    starts = {"front": ready_front, "keepalive": ready_keepalive, "proxy": ready_proxy}
+    return [line for kind in FRONT_KINDS if kind in kinds for line in starts[kind](servers)]
+
+
+def ready_front(servers):
+    ca, cert, key = make_test_authority(servers)
+    start_front(servers, cert, key)
+    named = front_addresses()
+    wait_ready_socket(servers, ADDRESSES["front"], 443)
+    wait_ready_urls(servers, [url for url in named.values() if url.startswith("http:")])
+    for name in FRONT_ROUTES:
+        check_chunked(named[f"chunked-{name}"])
+    return [f"address\t{name}\t{url}" for name, url in named.items()] + \
+        [f"file\ttest-authority\t{ca}"]
+
+
+def ready_keepalive(servers):
+    start_keepalive(servers)
+    wait_ready_urls(servers, [keepalive_url()])
+    check_keepalive(keepalive_url())
+    return [f"address\tkeepalive-asx\t{keepalive_url()}"]
+
+
+def ready_proxy(servers):
+    proxy, log_file = start_proxy(servers)
+    wait_ready_socket(servers, ADDRESSES["proxy"], PROXY_PORT)
+    return [f"address\tproxy\t{proxy}", f"file\tproxy-log\t{log_file}"]
 
 if __name__ == "__main__":
     main()

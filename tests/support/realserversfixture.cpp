@@ -43,15 +43,18 @@ bool RealServers::start() {
         return false;
 
     QString framesFile;
-    // "BUTTON<TAB>ADDRESS", and "frames<TAB>PATH" for the decoded TV file
+    // "BUTTON<TAB>ADDRESS", "frames<TAB>PATH" for the decoded TV file, and
+    // "address<TAB>NAME<TAB>ADDRESS" and "file<TAB>NAME<TAB>PATH" for the others
     for (const QByteArray& line : ready->split('\n')) {
-        const QList<QByteArray> fields = line.split('\t');
-        if (fields.size() != 2)
-            continue;
-        if (fields[0] == "frames")
-            framesFile = QString::fromUtf8(fields[1]);
-        else
-            m_addresses.insert(QString::fromUtf8(fields[0]), QString::fromUtf8(fields[1]));
+        const QStringList fields = QString::fromUtf8(line).split(u'\t');
+        if (fields.size() == 3 && fields[0] == u"address")
+            m_addresses.insert(fields[1], fields[2]);
+        else if (fields.size() == 3 && fields[0] == u"file")
+            m_files.insert(fields[1], fields[2]);
+        else if (fields.size() == 2 && fields[0] == u"frames")
+            framesFile = fields[1];
+        else if (fields.size() == 2)
+            m_addresses.insert(fields[0], fields[1]);
     }
 
     QFile frames(framesFile);

@@ -1,6 +1,7 @@
 // Real stream servers of the system on loopback (tests/servers/realservers.py): VLC's
 // stream output, icecast2 and nginx, serving catalogue channels on their own ports and
-// paths, for the life of the object. Needs a private network namespace.
+// paths, and servers in front of them (nginx as a reverse proxy, also over https,
+// lighttpd, tinyproxy), for the life of the object. Needs a private network namespace.
 #pragma once
 
 #include <QHash>
@@ -22,8 +23,11 @@ public:
     bool start();
     QString errorString() const { return m_error; }
 
-    // The channel's address on these servers; empty for a channel they do not serve.
-    QString address(const QString& button) const { return m_addresses.value(button); }
+    // The channel's address on these servers, by its button, or another address they
+    // name (realservers.py: behind nginx, over https, the proxy's); empty for neither.
+    QString address(const QString& name) const { return m_addresses.value(name); }
+    // A file they name: the test authority's certificate, the proxy's log.
+    QString file(const QString& name) const { return m_files.value(name); }
 
     // The frame of the served TV file (as ffmpeg decodes it) closest to the picture, and
     // the mean absolute difference per colour channel (0 to 255) between the two.
@@ -38,6 +42,7 @@ private:
     QTemporaryDir m_scratch;
     QProcess m_process;
     QHash<QString, QString> m_addresses;
+    QHash<QString, QString> m_files;
     QList<QImage> m_frames;
     QString m_error;
 };
