@@ -118,6 +118,21 @@ def asx(title, address):
             f"<entry><ref href=\"{address}\"/></entry>\n</asx>\n")
 
 
+def nginx_head(servers, name):
+    """The start of an nginx configuration of its own: files in the scratch folder, up to
+    the http block's first line."""
+    temp = servers.folder(f"{name}-temp")
+    return f"""daemon off;
+worker_processes 1;
+pid {servers.scratch}/{name}.pid;
+error_log {servers.scratch}/{name}-error.log;
+events {{ worker_connections 64; }}
+http {{
+  access_log off;
+  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy;
+  fastcgi_temp_path {temp}/fastcgi; uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;"""
+
+
 class Servers:
     def __init__(self, scratch, table):
         self.scratch = scratch
@@ -242,17 +257,8 @@ class Servers:
             locations.append(f"    location = \"{decoded}\" {{ {match} default_type \"{content_type}\";"
                              f" types {{ }} try_files /{name} =404; }}")
         config = os.path.join(self.scratch, "nginx.conf")
-        temp = self.folder("nginx-temp")
         with open(config, "w") as out:
-            out.write(f"""daemon off;
-worker_processes 1;
-pid {self.scratch}/nginx.pid;
-error_log {self.scratch}/nginx-error.log;
-events {{ worker_connections 64; }}
-http {{
-  access_log off;
-  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy;
-  fastcgi_temp_path {temp}/fastcgi; uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
+            out.write(f"""{nginx_head(self, "nginx")}
   server {{
     listen {ADDRESSES['web']}:80;
     root {root};
@@ -419,18 +425,9 @@ def start_front(servers, cert, key):
         out.write(asx("https", front_url(FRONT_ROUTES["mmsh"][0], "https")).encode())
     routes = [f"    location = {path} {{ proxy_pass {servers.url(button, 'http')}; }}"
               for path, button in FRONT_ROUTES.values()]
-    temp = servers.folder("front-temp")
     config = os.path.join(servers.scratch, "front.conf")
     with open(config, "w") as out:
-        out.write(f"""daemon off;
-worker_processes 1;
-pid {servers.scratch}/front.pid;
-error_log {servers.scratch}/front-error.log;
-events {{ worker_connections 64; }}
-http {{
-  access_log off;
-  client_body_temp_path {temp}/body; proxy_temp_path {temp}/proxy;
-  fastcgi_temp_path {temp}/fastcgi; uwsgi_temp_path {temp}/uwsgi; scgi_temp_path {temp}/scgi;
+        out.write(f"""{nginx_head(servers, "front")}
   proxy_http_version 1.1;
   proxy_buffering off;
   server {{
