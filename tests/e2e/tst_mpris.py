@@ -116,6 +116,12 @@ def call(bus, interface, method):
     bus.call_sync(NAME, PATH, interface, method, None, None, Gio.DBusCallFlags.NONE, 10000, None)
 
 
+def set_volume(bus, volume):
+    bus.call_sync(NAME, PATH, "org.freedesktop.DBus.Properties", "Set",
+                  GLib.Variant("(ssv)", (PLAYER, "Volume", GLib.Variant("d", volume))), None,
+                  Gio.DBusCallFlags.NONE, 10000, None)
+
+
 def player_signals():
     """The player interface's signals as gdbus introspection shows them: name and (argument, type)."""
     xml = subprocess.run(["gdbus", "introspect", "--session", "--dest", NAME, "--object-path", PATH,
@@ -246,6 +252,15 @@ def main():
             box = wait_for("the question", lambda: find(app, lambda a: a.name == "Want to quit?"))
             button = wait_for(f"its {answer} button", lambda: find(box, lambda a: a.name == answer and
                                                                    a.getRole() == pyatspi.ROLE_PUSH_BUTTON))
+            if answer == "No":
+                # The remote waits behind the question, as the window does.
+                call(bus, PLAYER, "Next")
+                call(bus, PLAYER, "Stop")
+                set_volume(bus, 0.3)
+                check("behind the question: Next, Stop and Volume change nothing",
+                      (channel_line.name, status_line.name, get(bus, PLAYER, "PlaybackStatus"),
+                       get(bus, PLAYER, "Volume"), get(bus, PLAYER, "Metadata")["xesam:title"]),
+                      (first["description"], "Volume : 100", "Playing", 1.0, first["description"]))
             click(button)
             if answer == "No":
                 wait_for("the question gone", lambda: not find(app, lambda a: a.name == "Want to quit?"))
