@@ -123,11 +123,12 @@ def set_volume(bus, volume):
 
 
 def player_signals():
-    """The player interface's signals as gdbus introspection shows them: name and (argument, type)."""
+    """The player interface's signals as gdbus introspection shows them, each with its
+    arguments' names and types."""
     xml = subprocess.run(["gdbus", "introspect", "--session", "--dest", NAME, "--object-path", PATH,
                           "--xml"], check=True, capture_output=True, text=True, timeout=30).stdout
     interface = ElementTree.fromstring(xml).find(f"interface[@name='{PLAYER}']")
-    return {signal.get("name"): [(arg.get("name"), arg.get("type")) for arg in signal.findall("arg")]
+    return {signal.get("name"): [(a.get("name"), a.get("type")) for a in signal.findall("arg")]
             for signal in interface.findall("signal")}
 
 
@@ -153,12 +154,16 @@ def main():
     channels = catalogue(args.routes_tool)
     first, second, last = channels[0], channels[1], channels[-1]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
+    # Where an installed program's logos lie from it: share/ambrio/logos beside its bin/.
+    logos = os.path.normpath(os.path.join(os.path.dirname(os.path.realpath(args.program)), "..",
+                                          "share", "ambrio", "logos"))
 
     with running(args.program, args.routes_tool, args.cache) as (process, log, app):
         channel_line = wait_for("the channel line", lambda: find(app, lambda a: a.description == "Channel"))
         status_line = wait_for("the status line", lambda: find(app, lambda a: a.description == "Player status"))
         wait_for("the player on the bus", lambda: "ambrio" in playerctl("--list-all").split())
-        statuses, titles, volumes = follow("status"), follow("metadata", "xesam:title"), follow("volume")
+        statuses, titles = follow("status"), follow("metadata", "xesam:title")
+        volumes = follow("volume")
         signals = monitor()
 
         for interface, name, expected in CAPABILITIES:
@@ -177,8 +182,8 @@ def main():
         check("nothing chosen: CanPlay is False", get(bus, PLAYER, "CanPlay"), False)
         for method in ("Play", "PlayPause"):
             call(bus, PLAYER, method)
-            check(f"nothing chosen: {method} plays nothing", (status_line.name, playerctl("status")),
-                  ("Ready", "Stopped"))
+            check(f"nothing chosen: {method} plays nothing",
+                  (status_line.name, playerctl("status")), ("Ready", "Stopped"))
 
         def requests_for(channel):
             with open(log) as f:
@@ -199,9 +204,7 @@ def main():
             # The logo lies beside the built program, as an installed one does.
             art = get(bus, PLAYER, "Metadata").get("mpris:artUrl", "")
             check(f"{command}: the art is the logo file beside the program ({art})", art,
-                  "file://" + os.path.normpath(os.path.join(os.path.dirname(os.path.realpath(args.program)),
-                                                            "..", "share", "ambrio", "logos",
-                                                            f"{channel['button']}.gif")))
+                  "file://" + os.path.join(logos, f"{channel['button']}.gif"))
             check(f"{command}: the art is {channel['button']}'s logo", logo_file(art),
                   source_logo(f"{channel['button']}.gif"))
 
