@@ -7,6 +7,7 @@ Runs inside a private network namespace with its own X display, window manager, 
 D-Bus session (netns-run.sh and with-x.sh).
 """
 import argparse
+import hashlib
 import os
 import subprocess
 import sys
@@ -132,17 +133,18 @@ def player_signals():
             for signal in interface.findall("signal")}
 
 
+def digest(path):
+    with open(path, "rb") as f:
+        return hashlib.sha256(f.read()).hexdigest()
+
+
 def logo_file(url):
-    """The bytes of a file: URL's file, or None for another kind of address."""
-    if not url.startswith("file:///"):
-        return None
-    with open(url[len("file://"):], "rb") as f:
-        return f.read()
+    """The SHA-256 of a file: URL's file, or None for another kind of address."""
+    return digest(url[len("file://"):]) if url.startswith("file:///") else None
 
 
 def source_logo(name):
-    with open(os.path.join(ASSETS, "channels", name), "rb") as f:
-        return f.read()
+    return digest(os.path.join(ASSETS, "channels", name))
 
 
 def main():
