@@ -113,7 +113,7 @@ def has_property(bus, name):
 
 
 def call(bus, interface, method):
-    """The reply comes once the program has handled the request."""
+    """The reply comes once the program has handled the request (Quit's before it asks)."""
     bus.call_sync(NAME, PATH, interface, method, None, None, Gio.DBusCallFlags.NONE, 10000, None)
 
 
