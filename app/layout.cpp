@@ -1,5 +1,6 @@
 // The main window's fixed layout. Places and sizes are in twips from the parent's corner;
 // where controls overlap, the one created later lies above.
+#include "app/channellogo.h"
 #include "app/kovi.h"
 #include "channels/catalogue.h"
 #include "platform/label.h"
@@ -55,13 +56,6 @@ constexpr std::array<ButtonPlace, 41> buttonPlaces{{
 
 QString name(std::string_view s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-QPixmap logoOf(std::string_view button) {
-    // hanoitv and hnradio show the same picture.
-    const bool hanoi = button == "hanoitv" || button == "hnradio";
-    return QPixmap(
-        QStringLiteral(":/channels/%1.gif").arg(hanoi ? QStringLiteral("hanoi") : name(button)));
 }
 
 template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
@@ -157,7 +151,8 @@ void Kovi::buildChannelFrames() {
             if (entry.group != f.name)
                 continue;
             const auto at = std::ranges::find(buttonPlaces, entry.button, &ButtonPlace::button);
-            auto* button = place(pictureButton(logoOf(entry.button), frame, name(entry.shortName)),
+            auto* button = place(pictureButton(QPixmap(app::logoResource(entry.button)), frame,
+                                               name(entry.shortName)),
                                  entry.button, twipsRect(at->left, at->top, 1200, 510));
             button->setAccessibleDescription(name(entry.description));
         }

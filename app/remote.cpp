@@ -1,5 +1,6 @@
 #include "app/remote.h"
 
+#include "app/channellogo.h"
 #include "app/kovi.h"
 #include "channels/catalogue.h"
 #include "platform/label.h"
@@ -84,7 +85,7 @@ platform::MediaRemote::Track PlayerRemote::track() const {
     const channels::ChannelEntry* chosen = chosenChannel();
     if (!chosen)
         return {};
-    return {nameOf(chosen->button), m_kovi.status2().caption()};
+    return {nameOf(chosen->button), m_kovi.status2().caption(), logoFile(chosen->button)};
 }
 
 void PlayerRemote::click(std::string_view button) {

@@ -33,8 +33,10 @@ public:
     void setVolume(double volume) override;
 
     bool isPlaying() const override { return m_playing; }
+    // The play key plays the chosen channel, and nothing before one is chosen.
+    bool canPlay() const override { return chosenChannel() != nullptr; }
     double volume() const override;
-    // The channel whose description the channel line shows.
+    // The channel whose description the channel line shows, with its logo.
     Track track() const override;
 
 private:

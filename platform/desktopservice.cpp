@@ -65,13 +65,15 @@ void DesktopService::announceChanges() {
     const MediaRemote* remote = m_object->remote;
     if (!remote)
         return;
-    const Shown now{remote->isPlaying(), remote->volume(), remote->track()};
+    const Shown now{remote->isPlaying(), remote->canPlay(), remote->volume(), remote->track()};
     QVariantMap changed;
     if (now.playing != m_shown.playing)
         changed.insert(QStringLiteral("PlaybackStatus"), mpris::playbackStatus(now.playing));
+    if (now.canPlay != m_shown.canPlay)
+        changed.insert(QStringLiteral("CanPlay"), now.canPlay);
     if (now.volume != m_shown.volume)
         changed.insert(QStringLiteral("Volume"), now.volume);
-    if (now.track.id != m_shown.track.id || now.track.title != m_shown.track.title)
+    if (now.track != m_shown.track)
         changed.insert(QStringLiteral("Metadata"), mpris::metadata(now.track));
     m_shown = now;
     if (changed.isEmpty())

@@ -30,6 +30,7 @@ public:
 private:
     struct Shown {
         bool playing = false;
+        bool canPlay = false;
         double volume = 0.0;
         MediaRemote::Track track;
     };

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QUrl>
 
 namespace platform {
 
@@ -15,6 +16,8 @@ public:
     struct Track {
         QString id; // letters and digits, the same each time this track is chosen
         QString title;
+        QUrl art; // a local file that lies there as long as the program; empty for none
+        bool operator==(const Track&) const = default;
     };
 
     virtual void raise() = 0;
@@ -27,12 +30,14 @@ public:
     virtual void setVolume(double volume) = 0; // 0.0 to 1.0
 
     virtual bool isPlaying() const = 0;
+    // Whether play() would play.
+    virtual bool canPlay() const = 0;
     virtual double volume() const = 0;
     // Empty before a track is chosen.
     virtual Track track() const = 0;
 
 signals:
-    // Whether it plays, its volume or its track may have changed.
+    // Whether it plays or can play, its volume or its track may have changed.
     void changed();
 };
 

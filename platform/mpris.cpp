@@ -14,9 +14,12 @@ QVariantMap metadata(const MediaRemote::Track& track) {
     if (track.id.isEmpty())
         return {{trackId, QVariant::fromValue(QDBusObjectPath(
                               QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack")))}};
-    return {{trackId,
-             QVariant::fromValue(QDBusObjectPath(QStringLiteral("/ambrio/track/") + track.id))},
-            {QStringLiteral("xesam:title"), track.title}};
+    QVariantMap shown{{trackId, QVariant::fromValue(
+                                    QDBusObjectPath(QStringLiteral("/ambrio/track/") + track.id))},
+                      {QStringLiteral("xesam:title"), track.title}};
+    if (!track.art.isEmpty())
+        shown.insert(QStringLiteral("mpris:artUrl"), track.art.toString());
+    return shown;
 }
 
 Root::Root(PlayerObject& object)
@@ -44,6 +47,10 @@ QString Player::playbackStatus() const {
 
 QVariantMap Player::metadata() const {
     return mpris::metadata(m_object.remote ? m_object.remote->track() : MediaRemote::Track{});
+}
+
+bool Player::canPlay() const {
+    return m_object.remote && m_object.remote->canPlay();
 }
 
 double Player::volume() const {

@@ -1,7 +1,8 @@
 // The media player interfaces of the desktop's session bus (MPRIS 2), through which the
 // media keys and the desktop's player panels drive a player, over a MediaRemote. A live
 // channel has no position, rate, shuffle or loop: the player says so (CanSeek false, the
-// rate fixed at 1, no shuffle or loop property) and ignores requests for them.
+// rate fixed at 1, no shuffle or loop property) and ignores requests for them. It can play
+// only once a channel is chosen, as the window's play key does.
 #pragma once
 
 #include "platform/mediaremote.h"
@@ -73,7 +74,7 @@ class Player : public QDBusAbstractAdaptor {
     Q_PROPERTY(qlonglong Position READ position)
     Q_PROPERTY(bool CanGoNext READ canControl)
     Q_PROPERTY(bool CanGoPrevious READ canControl)
-    Q_PROPERTY(bool CanPlay READ canControl)
+    Q_PROPERTY(bool CanPlay READ canPlay)
     Q_PROPERTY(bool CanPause READ cannot)
     Q_PROPERTY(bool CanSeek READ cannot)
     Q_PROPERTY(bool CanControl READ canControl)
@@ -87,8 +88,14 @@ public:
     double volume() const;
     void setVolume(double volume);
     qlonglong position() const { return 0; }
+    bool canPlay() const;
     bool canControl() const { return true; }
     bool cannot() const { return false; }
+
+signals:
+    // Part of the interface, which clients introspect; a live channel never jumps, so it is
+    // never sent.
+    void Seeked(qlonglong Position);
 
 public slots:
     void Next();

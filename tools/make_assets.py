@@ -369,6 +369,8 @@ def badge_shape(top, bottom, border):
 
 
 def channel_badge(button, text, group):
+    """A channel's logo: compiled in for its button, and installed as a file for the desktop's
+    player panels (app/CMakeLists.txt)."""
     top, bottom = GROUP_COLOURS[group]
     w, h = BUTTON_SIZE
     if button == "infotv":

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package that CPack makes of the build: its dependencies, lintian's verdict,
 # its installation with dpkg into a scratch root, its file list there, and the installed
-# program starting from those files.
+# program starting from those files and offering their channel logos to the desktop.
 # usage: tst_package.sh BUILD_DIR   (in a D-Bus session of its own, on a display)
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -53,6 +53,20 @@ if [ "$(readlink /proc/$pid/exe)" = "$root/usr/bin/ambrio" ] &&
   echo "PASS: the installed program runs"
 else
   fail "the installed program did not start"
+fi
+
+# Its first channel's logo, as the desktop's player panels read it: the installed file.
+mpris() {
+  dbus-send --session --print-reply --dest=org.mpris.MediaPlayer2.ambrio /org/mpris/MediaPlayer2 "$@"
+}
+mpris org.mpris.MediaPlayer2.Player.Next >/dev/null
+logo="$root/usr/share/ambrio/logos/vtv1.gif"
+if mpris org.freedesktop.DBus.Properties.Get string:org.mpris.MediaPlayer2.Player string:Metadata |
+  grep -qF "string \"file://$logo\"" && cmp -s "$logo" "$here/../../assets/channels/vtv1.gif"; then
+  echo "PASS: the installed logo is the art of the channel chosen"
+else
+  fail "the art is not the installed logo: $(mpris org.freedesktop.DBus.Properties.Get \
+    string:org.mpris.MediaPlayer2.Player string:Metadata)"
 fi
 
 exit $((failures > 0))
