@@ -9,6 +9,7 @@ namespace player {
 StreamOpener::StreamOpener() {
     m_thread.setObjectName(QStringLiteral("ambrio feed"));
     m_thread.start();
+    Feed::prepare(m_thread);
 }
 
 StreamOpener::~StreamOpener() {

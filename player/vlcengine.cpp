@@ -85,10 +85,16 @@ struct ApplyVolume {};
 struct Quit {};
 using Command = std::variant<Prepare, Play, Stop, ApplyVolume, Quit>;
 
-// Each stops what plays: only the latest of them matters.
+// Each stops what plays: only the latest of them matters, but for the preparing of the open
+// a play is for, which loads what the play needs while its server answers.
 bool replacesPlayback(const Command& command) {
     return std::holds_alternative<Prepare>(command) || std::holds_alternative<Play>(command) ||
            std::holds_alternative<Stop>(command);
+}
+
+bool outdates(const Command& next, const Command& queued) {
+    return replacesPlayback(next) && replacesPlayback(queued) &&
+           !(std::holds_alternative<Play>(next) && std::holds_alternative<Prepare>(queued));
 }
 
 // What libVLC is told of each format the feed hands on:
@@ -245,8 +251,8 @@ void VlcEngine::Core::push(Command command) {
         std::lock_guard lock(queueMutex);
         if (std::holds_alternative<Quit>(command))
             queue.clear();
-        else if (replacesPlayback(command))
-            std::erase_if(queue, replacesPlayback);
+        else
+            std::erase_if(queue, [&](const Command& queued) { return outdates(command, queued); });
         queue.push_back(std::move(command));
     }
     queueChanged.notify_all();

@@ -514,6 +514,18 @@ Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> settled)
     QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);
 }
 
+void Feed::prepare(QThread& thread) {
+    auto* const context = new QObject;
+    context->moveToThread(&thread);
+    QMetaObject::invokeMethod(
+        context,
+        [context] {
+            network();
+            context->deleteLater();
+        },
+        Qt::QueuedConnection);
+}
+
 Feed::~Feed() {
     m_pipe->abort();
     m_connection->deleteLater(); // on its own thread

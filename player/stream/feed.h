@@ -92,6 +92,9 @@ class Feed {
 public:
     // settled: as FeedPipe's.
     Feed(QThread& thread, const QUrl& url, std::function<void()> settled = {});
+    // Makes the thread's HTTP client ahead of the first feed: made on the first open, it
+    // took a live stream's first answer some 10 ms longer.
+    static void prepare(QThread& thread);
     ~Feed();
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;
