@@ -140,7 +140,13 @@ bool FeedConnection::takes(const QUrl& url) {
            (scheme == u"http" || scheme == u"https" || isMms(url));
 }
 
+// An address the feed does not take, one under .invalid among them, fails before anything
+// is asked of the network, a name server included.
 void FeedConnection::start() {
+    if (!takes(m_url)) {
+        giveUp();
+        return;
+    }
     m_clock.start();
     m_pipe->setRoomMade([this] {
         QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection);
@@ -151,8 +157,13 @@ void FeedConnection::start() {
 void FeedConnection::send(mmsh::Request request) {
     dropAnswer();
     m_request = request;
-    QNetworkReply* const reply = network().get(mmsh::request(
-        request, httpAddress(m_url), m_client, m_retimer.streams(), m_retimer.broadcast()));
+    QNetworkRequest asked = mmsh::request(request, httpAddress(m_url), m_client,
+                                          m_retimer.streams(), m_retimer.broadcast());
+    // Asked so, Qt hands on a compressed body as it came, and the feed inflates it as it
+    // reads it, no faster. Qt's own inflating (6.4) at times tells of no bytes after a
+    // compressed answer's first (readyRead), and the answer stalls there.
+    asked.setRawHeader("Accept-Encoding", "gzip, deflate");
+    QNetworkReply* const reply = network().get(asked);
     reply->setParent(this);
     reply->setReadBufferSize(readSize); // a full pipe stops the reading at the server
     connect(reply, &QNetworkReply::finished, this, &FeedConnection::onAnswerEnded);
@@ -194,6 +205,7 @@ void FeedConnection::listen(QIODevice* answer) {
     m_input.clear();
     m_headRead = false;
     m_ended = false;
+    m_inflater.reset();
     connect(answer, &QIODevice::readyRead, this, &FeedConnection::readInput);
 }
 
@@ -213,7 +225,7 @@ void FeedConnection::readInput() {
     QIODevice* const answer = m_answer; // a redirect or the play request replaces it
     const auto current = [&] { return answer && !m_done && m_answer == answer; };
     while (current() && m_pipe->hasRoom()) {
-        const QByteArray bytes = answer->read(readSize);
+        const QByteArray bytes = nextBytes();
         m_input += bytes;
         if (!m_headRead && !readHead())
             break;
@@ -222,8 +234,34 @@ void FeedConnection::readInput() {
         if (bytes.isEmpty())
             break;
     }
-    if (current() && m_ended && answer->bytesAvailable() == 0)
+    if (current() && wholeAnswerRead())
         endOfAnswer();
+}
+
+// The answer's next bytes, its body's inflated where it came compressed: no more than a
+// read's worth at a time, whatever they inflate to.
+QByteArray FeedConnection::nextBytes() {
+    if (!m_inflater)
+        return m_answer->read(readSize);
+    QByteArray bytes;
+    while (bytes.isEmpty() && !m_inflater->finished()) {
+        if (!m_inflater->hasInput()) {
+            const QByteArray compressed = m_answer->read(readSize);
+            if (compressed.isEmpty())
+                break;
+            m_inflater->feed(compressed);
+        }
+        bytes = m_inflater->take(readSize);
+    }
+    return bytes;
+}
+
+// The client has ended the answer and all of it was taken, or its compressed body came to
+// its end (or to bytes that do not inflate).
+bool FeedConnection::wholeAnswerRead() const {
+    if (m_inflater && m_inflater->finished())
+        return true;
+    return m_ended && m_answer->bytesAvailable() == 0 && !(m_inflater && m_inflater->hasInput());
 }
 
 // The answer's status, from the client, or from an ICY server's head once it is whole:
@@ -234,7 +272,13 @@ bool FeedConnection::readHead() {
         if (!status.isValid())
             return false;
         m_contentType = reply->rawHeader("Content-Type");
-        return readStatus(status.toInt(), reply->rawHeader("Location"));
+        if (!readStatus(status.toInt(), reply->rawHeader("Location")))
+            return false;
+        if (Inflater::reads(reply->rawHeader("Content-Encoding"))) {
+            m_inflater.emplace();
+            m_inflater->feed(std::exchange(m_input, {})); // read with the head
+        }
+        return true;
     }
     const qsizetype end =
         icy::headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));

@@ -1,15 +1,17 @@
 // The component's own connection: the only reader of the network. It reads every http,
 // https, mms and mmsh address through Qt's HTTP client (proxies as the environment names
-// them, the system's certificates), follows redirects only to those schemes, and hands
-// libVLC's input bytes it has identified through a pipe: ASF streams (plain or in MMS-over-HTTP
-// framing), retimed (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come
-// (Ogg in whole pages, oggpages.h).
+// them, the system's certificates; compressed bodies it inflates itself, inflater.h),
+// follows redirects only to those schemes, and hands libVLC's input bytes it has
+// identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
+// (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come (Ogg in
+// whole pages, oggpages.h).
 // A playlist or a page naming streams it reads itself (asx.h), so that the address is
 // asked for once. Anything else fails the open: libVLC never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
 #include "player/stream/feedpipe.h"
+#include "player/stream/inflater.h"
 #include "player/stream/mmsh.h"
 #include "player/stream/oggpages.h"
 
@@ -49,6 +51,8 @@ private:
     void listen(QIODevice* answer);
     void dropAnswer();
     void readInput();
+    QByteArray nextBytes();
+    bool wholeAnswerRead() const;
     bool readHead();
     bool readStatus(int status, const QByteArray& location);
     void redirect(const QByteArray& location);
@@ -77,6 +81,7 @@ private:
     bool m_ended = false; // the answer is whole, or broke off
     bool m_icyAsked = false;
     QByteArray m_contentType;
+    std::optional<Inflater> m_inflater; // for a compressed body
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;

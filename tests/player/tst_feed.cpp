@@ -5,6 +5,9 @@
 #include "player/stream/feed.h"
 #include "tests/support/streamserverfixture.h"
 
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QSslCertificate>
 #include <QSslConfiguration>
@@ -17,6 +20,7 @@
 #include <QtEndian>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
 #include <atomic>
 #include <chrono>
@@ -48,6 +52,115 @@ QByteArray readExactly(FeedPipe& pipe, qsizetype size) {
     return bytes;
 }
 
+// The feed's verdict, waited for at most limit: Aborted when none came by then.
+FeedPipe::Verdict verdictWithin(Feed& feed, std::chrono::seconds limit) {
+    auto verdict = std::async(std::launch::async, [&] { return feed.pipe().waitForVerdict(); });
+    if (verdict.wait_for(limit) != std::future_status::ready)
+        feed.pipe().abort(); // ends the wait
+    return verdict.get();
+}
+
+// Everything up to the end of the stream, in reads of pieceSize; what came before an abort.
+QByteArray readToEnd(FeedPipe& pipe, qsizetype pieceSize) {
+    QByteArray bytes;
+    QByteArray piece(pieceSize, '\0');
+    for (qint64 count; (count = pipe.read(piece.data(), pieceSize)) > 0;)
+        bytes.append(piece.constData(), count);
+    return bytes;
+}
+
+// readToEnd on another thread, for at most limit: the feed is aborted when its end does
+// not come by then. Whether it came.
+bool readsToEnd(Feed& feed, QByteArray& bytes, std::chrono::seconds limit,
+                qsizetype pieceSize = 4096) {
+    auto reading =
+        std::async(std::launch::async, [&] { return readToEnd(feed.pipe(), pieceSize); });
+    const bool ended = reading.wait_for(limit) == std::future_status::ready;
+    if (!ended)
+        feed.pipe().abort(); // lets the reader go
+    bytes = reading.get();
+    return ended;
+}
+
+// The ASF packet size its head gives, or 0.
+quint32 packetSizeOf(const QByteArray& head) {
+    const qsizetype properties = head.indexOf(filePropertiesGuid);
+    return properties > 0 && head.size() >= properties + 96
+               ? qFromLittleEndian<quint32>(head.constData() + properties + 92)
+               : 0;
+}
+
+// tinyproxy on a free loopback port with a configuration of its own, logging each request,
+// for the life of the object.
+class Tinyproxy {
+public:
+    Tinyproxy() {
+        QTcpServer probe;
+        if (!m_folder.isValid() || !probe.listen(QHostAddress::LocalHost))
+            return;
+        m_port = probe.serverPort();
+        probe.close();
+        QFile config(m_folder.filePath(QStringLiteral("tinyproxy.conf")));
+        if (!config.open(QIODevice::WriteOnly))
+            return;
+        config.write("Port " + QByteArray::number(m_port) +
+                     "\nListen 127.0.0.1\nAllow 127.0.0.1\nTimeout 60\nMaxClients 20\n"
+                     "LogLevel Info\nLogFile \"" +
+                     QFile::encodeName(logPath()) + "\"\n");
+        config.close();
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        m_process.start(QStringLiteral("tinyproxy"),
+                        {QStringLiteral("-d"), QStringLiteral("-c"), config.fileName()});
+    }
+    ~Tinyproxy() {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000))
+            m_process.kill();
+        m_process.waitForFinished(5000);
+    }
+    Tinyproxy(const Tinyproxy&) = delete;
+    Tinyproxy& operator=(const Tinyproxy&) = delete;
+
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(m_port); }
+    bool listening() const {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, m_port);
+        return m_process.state() == QProcess::Running && socket.waitForConnected(1000);
+    }
+    QByteArray log() const {
+        QFile file(logPath());
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
+
+private:
+    QString logPath() const { return m_folder.filePath(QStringLiteral("tinyproxy.log")); }
+
+    QTemporaryDir m_folder;
+    quint16 m_port = 0;
+    QProcess m_process;
+};
+
+// Sets the environment's proxy variables for the life of the object.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(const QByteArray& proxy, const QByteArray& noProxy)
+        : m_proxy(qgetenv("http_proxy"))
+        , m_noProxy(qgetenv("no_proxy")) {
+        qputenv("http_proxy", proxy);
+        qputenv("no_proxy", noProxy);
+    }
+    ~ProxyEnvironment() {
+        qputenv("http_proxy", m_proxy);
+        qputenv("no_proxy", m_noProxy);
+    }
+    ProxyEnvironment(const ProxyEnvironment&) = delete;
+    ProxyEnvironment& operator=(const ProxyEnvironment&) = delete;
+
+private:
+    const QByteArray m_proxy;
+    const QByteArray m_noProxy;
+};
+
 } // namespace
 
 class FeedTest : public QObject {
@@ -62,8 +175,15 @@ private slots:
     void playlistsLeadOnlyToStreams();
     void handsOnTheStreamWithoutPreroll_data();
     void handsOnTheStreamWithoutPreroll();
+    void aKeptOpenPlaylistIsReadAtOnce();
+    void relativeEntriesComeFromTheFinalAddress();
+    void aSizedStreamEndsWithItsLastPacket();
+    void aSlowReaderGetsEveryByte();
+    void goesThroughTheEnvironmentsProxy_data();
+    void goesThroughTheEnvironmentsProxy();
     void abortWakesTheReader();
     void anEndlessPageIsReadAsFarAsTheLimit();
+    void anEndlessCompressedPageIsReadAsFarAsTheLimit();
     void aStreamJoinedOnMarkupIsNoPage();
     void httpsTrustsOnlyCertifiedServers();
 
@@ -77,7 +197,8 @@ private:
         QStringLiteral("/elsewhere=redirect:mms://127.0.0.1:{port}/mms"),
         QStringLiteral("/tofile=redirect:file:///etc/passwd"),
         QStringLiteral("/tobarefile=redirect:file:/etc/passwd"),
-        QStringLiteral("/toftp=redirect:ftp://127.0.0.1:{port}/x.asf"),
+        // Where a stream really answers, were the scheme not read.
+        QStringLiteral("/toftp=redirect:ftp://127.0.0.1:{port}/live"),
         QStringLiteral("/todevice=redirect:v4l2:///dev/video0"),
         QStringLiteral("/lf=lfhead:clip"),
         QStringLiteral("/quiet=mmshquiet:clip"),
@@ -104,6 +225,36 @@ private:
         QStringLiteral("/close=close"),
         QStringLiteral("/truncated=truncated:clip"),
         QStringLiteral("/silent=silent"),
+        QStringLiteral("/chunked=chunked+live:clip"),
+        QStringLiteral("/chunkext=chunkext+live:clip"),
+        // Kept open: only the last chunk ends them.
+        QStringLiteral("/chunked.asx=chunked+keepalive+asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/chunkext.asx=chunkext+keepalive+asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/continue=continue+live:clip"),
+        QStringLiteral("/kept.asx=keepalive+asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/textfirst.aspx=text:text/html:Now on the air, click below.|"
+                       "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"http://127.0.0.1:{port}/live\"/>"
+                       "</ENTRY></ASX>"),
+        QStringLiteral("/gzip.asx=gzip+asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/deflate.asx=deflate+asx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/gzip.aspx=gzip+aspx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/deflate.aspx=deflate+aspx:http://127.0.0.1:{port}/live"),
+        QStringLiteral("/moved301=redirect:301:/live"),
+        QStringLiteral("/moved303=redirect:303:/live"),
+        QStringLiteral("/moved307=redirect:307:/live"),
+        QStringLiteral("/moved308=redirect:308:/live"),
+        QStringLiteral("/hop1=redirect:/live"),
+        QStringLiteral("/hop2=redirect:/hop1"),
+        QStringLiteral("/hop3=redirect:/hop2"),
+        QStringLiteral("/hop4=redirect:/hop3"),
+        QStringLiteral("/hop5=redirect:/hop4"),
+        QStringLiteral("/up/moved=redirect:sub/dir/list.asx"),
+        QStringLiteral("/up/sub/dir/list.asx=asx:goodsub"),
+        QStringLiteral("/up/sub/dir/goodsub=live:clip"),
+        QStringLiteral("/packets=keepalive+packets:clip:40"),
+        QStringLiteral("/burst.mp3=soundburst:mp3:5"),
+        QStringLiteral("/proxied=live:clip"),
+        QStringLiteral("/direct=live:clip"),
     }};
     quint16 m_refusedPort = 0;
     QThread m_thread;
@@ -188,6 +339,30 @@ void FeedTest::verdicts_data() {
     QTest::newRow("redirected to ftp") << "http://127.0.0.1:{port}/toftp" << V::Failed << F::Asf;
     QTest::newRow("redirected to a camera")
         << "http://127.0.0.1:{port}/todevice" << V::Failed << F::Asf;
+    QTest::newRow("301") << "http://127.0.0.1:{port}/moved301" << V::Accepted << F::Asf;
+    QTest::newRow("303") << "http://127.0.0.1:{port}/moved303" << V::Accepted << F::Asf;
+    QTest::newRow("307") << "http://127.0.0.1:{port}/moved307" << V::Accepted << F::Asf;
+    QTest::newRow("308") << "http://127.0.0.1:{port}/moved308" << V::Accepted << F::Asf;
+    QTest::newRow("4 redirects") << "http://127.0.0.1:{port}/hop4" << V::Accepted << F::Asf;
+    QTest::newRow("5 redirects") << "http://127.0.0.1:{port}/hop5" << V::Failed << F::Asf;
+    // HTTP/1.1's manners of answering.
+    QTest::newRow("chunked live ASF") << "http://127.0.0.1:{port}/chunked" << V::Accepted << F::Asf;
+    QTest::newRow("chunked live ASF, chunk extensions")
+        << "http://127.0.0.1:{port}/chunkext" << V::Accepted << F::Asf;
+    QTest::newRow("chunked playlist")
+        << "http://127.0.0.1:{port}/chunked.asx" << V::Playlist << F::Asf;
+    QTest::newRow("chunked playlist, chunk extensions")
+        << "http://127.0.0.1:{port}/chunkext.asx" << V::Playlist << F::Asf;
+    QTest::newRow("100 Continue first")
+        << "http://127.0.0.1:{port}/continue" << V::Accepted << F::Asf;
+    QTest::newRow("gzip playlist") << "http://127.0.0.1:{port}/gzip.asx" << V::Playlist << F::Asf;
+    QTest::newRow("deflate playlist")
+        << "http://127.0.0.1:{port}/deflate.asx" << V::Playlist << F::Asf;
+    QTest::newRow("gzip page") << "http://127.0.0.1:{port}/gzip.aspx" << V::Playlist << F::Asf;
+    QTest::newRow("deflate page") << "http://127.0.0.1:{port}/deflate.aspx" << V::Playlist
+                                  << F::Asf;
+    QTest::newRow("a line of text before the playlist")
+        << "http://127.0.0.1:{port}/textfirst.aspx" << V::Playlist << F::Asf;
 }
 
 void FeedTest::verdicts() {
@@ -196,7 +371,7 @@ void FeedTest::verdicts() {
     QFETCH(FeedPipe::Format, format);
     std::atomic<int> settled = 0;
     Feed feed(m_thread, QUrl(address(url)), [&] { ++settled; });
-    QCOMPARE(feed.pipe().waitForVerdict(), verdict);
+    QCOMPARE(verdictWithin(feed, 20s), verdict);
     QCOMPARE(feed.pipe().playlist().isEmpty(), verdict != FeedPipe::Verdict::Playlist);
     if (verdict == FeedPipe::Verdict::Accepted)
         QCOMPARE(feed.pipe().format(), format);
@@ -230,6 +405,9 @@ void FeedTest::handsOnTheStreamWithoutPreroll_data() {
     QTest::addColumn<QString>("url");
     QTest::newRow("live ASF over http") << "http://127.0.0.1:{port}/live";
     QTest::newRow("mmsh") << "mmsh://127.0.0.1:{port}/mms";
+    QTest::newRow("chunked") << "http://127.0.0.1:{port}/chunked";
+    QTest::newRow("chunked, chunk extensions") << "http://127.0.0.1:{port}/chunkext";
+    QTest::newRow("100 Continue first") << "http://127.0.0.1:{port}/continue";
 }
 
 void FeedTest::handsOnTheStreamWithoutPreroll() {
@@ -237,7 +415,7 @@ void FeedTest::handsOnTheStreamWithoutPreroll() {
     const QString path = QUrl(address(url)).path();
     const int requestsBefore = m_server.requestCount(path);
     Feed feed(m_thread, QUrl(address(url)));
-    QCOMPARE(feed.pipe().waitForVerdict(), FeedPipe::Verdict::Accepted);
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
     const QByteArray start = readExactly(feed.pipe(), 24);
     const qsizetype headSize = player::AsfRetimer::headSize(start);
     QVERIFY(headSize > 0);
@@ -252,6 +430,106 @@ void FeedTest::handsOnTheStreamWithoutPreroll() {
         QCOMPARE(readExactly(feed.pipe(), packetSize).size(), qsizetype(packetSize));
     const int requests = m_server.requestCount(path) - requestsBefore;
     QCOMPARE(requests, path == u"/mms" ? 2 : 1); // describe, then play
+}
+
+// A playlist of known length on a connection the server keeps open is read once it is
+// whole, not when the connection closes: it does not.
+void FeedTest::aKeptOpenPlaylistIsReadAtOnce() {
+    QElapsedTimer clock;
+    std::atomic<qint64> settledMs = -1;
+    clock.start();
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/kept.asx"))),
+              [&] { settledMs = clock.elapsed(); });
+    QTRY_VERIFY_WITH_TIMEOUT(settledMs >= 0, 5000);
+    qInfo("read after %lld ms", qlonglong(settledMs.load()));
+    QVERIFY2(settledMs < 500, "the playlist waited for more than its length");
+    QCOMPARE(feed.pipe().playlist(),
+             QStringList{address(QStringLiteral("http://127.0.0.1:{port}/live"))});
+}
+
+// After a relative redirect, a relative entry is taken from where the playlist came from.
+void FeedTest::relativeEntriesComeFromTheFinalAddress() {
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/up/moved"))));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Playlist);
+    QCOMPARE(feed.pipe().playlist(),
+             QStringList{address(QStringLiteral("http://127.0.0.1:{port}/up/sub/dir/goodsub"))});
+}
+
+// An ASF answer of known length, its connection kept open after it: every packet is
+// handed on, then the end, without waiting for the connection to close.
+void FeedTest::aSizedStreamEndsWithItsLastPacket() {
+    QElapsedTimer clock;
+    clock.start();
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/packets"))));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
+    QByteArray stream;
+    const bool ended = readsToEnd(feed, stream, 10s);
+    qInfo("%lld bytes, ended after %lld ms", qlonglong(stream.size()), qlonglong(clock.elapsed()));
+    QVERIFY2(ended, "no end after the last packet");
+    const qsizetype headSize = player::AsfRetimer::headSize(stream);
+    QVERIFY(headSize > 0);
+    const quint32 size = packetSizeOf(stream.first(std::min(headSize, stream.size())));
+    QVERIFY(size > 0);
+    QCOMPARE(stream.size() - headSize, 40 * qsizetype(size));
+}
+
+// More than the pipe holds arrives at once: the reading stops at the server while the pipe
+// is full, and the reader, coming late and reading in small pieces, gets every byte in
+// order.
+void FeedTest::aSlowReaderGetsEveryByte() {
+    const QDir cache(StreamServer::cacheDir());
+    const QStringList sounds =
+        cache.entryList({QStringLiteral("sound-*.mp3")}, QDir::Files, QDir::Time);
+    QVERIFY(!sounds.isEmpty());
+    QFile file(cache.filePath(sounds.first()));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray sent = file.readAll().repeated(5); // as the server sends it
+    QVERIFY(sent.size() > 768 * 1024);
+    Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/burst.mp3"))));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
+    QCOMPARE(feed.pipe().format(), FeedPipe::Format::MpegAudio);
+    QTRY_VERIFY_WITH_TIMEOUT(!feed.pipe().hasRoom(), 10000); // 512 KiB wait, none read yet
+    QByteArray received;
+    QVERIFY2(readsToEnd(feed, received, 30s, 1000), "the stream did not end");
+    // All of it from the first frame, after the tag that opens the file.
+    QVERIFY2(received.size() > sent.size() - 1024, qPrintable(QString::number(received.size())));
+    QVERIFY2(received == sent.right(received.size()), "bytes lost or out of order");
+}
+
+void FeedTest::goesThroughTheEnvironmentsProxy_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QByteArray>("noProxy");
+    QTest::addColumn<bool>("proxied");
+    QTest::newRow("http_proxy") << "/proxied" << QByteArray() << true;
+    QTest::newRow("no_proxy naming the host") << "/direct" << QByteArray("127.0.0.1") << false;
+}
+
+// A stream through the proxy that http_proxy names, unless no_proxy names its host: the
+// proxy's log shows which requests went through it.
+void FeedTest::goesThroughTheEnvironmentsProxy() {
+    QFETCH(QString, path);
+    QFETCH(QByteArray, noProxy);
+    QFETCH(bool, proxied);
+    Tinyproxy proxy;
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.listening(), 10000);
+    const ProxyEnvironment environment(proxy.address(), noProxy);
+    const QString url = m_server.url(path);
+    const int before = m_server.requestCount(path);
+    Feed feed(m_thread, QUrl(url));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
+    const QByteArray start = readExactly(feed.pipe(), 24);
+    const qsizetype headSize = player::AsfRetimer::headSize(start);
+    QVERIFY(headSize > start.size());
+    const quint32 size = packetSizeOf(start + readExactly(feed.pipe(), headSize - start.size()));
+    QVERIFY(size > 0);
+    for (int i = 0; i < 10; ++i)
+        QCOMPARE(readExactly(feed.pipe(), size).size(), qsizetype(size));
+    QCOMPARE(m_server.requestCount(path) - before, 1);
+    const QByteArray request = "GET " + url.toLatin1() + " HTTP/1.1";
+    if (proxied)
+        QTRY_VERIFY2_WITH_TIMEOUT(proxy.log().contains(request), proxy.log().constData(), 5000);
+    else
+        QVERIFY2(!proxy.log().contains(path.toLatin1()), proxy.log().constData());
 }
 
 void FeedTest::abortWakesTheReader() {
@@ -284,6 +562,41 @@ void FeedTest::anEndlessPageIsReadAsFarAsTheLimit() {
     Feed feed(
         m_thread,
         QUrl(QStringLiteral("http://127.0.0.1:%1/PlayList.aspx?TVO=-1").arg(server.serverPort())));
+    QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
+}
+
+// The same compressed (HTTP's deflate, zlib's format), in pieces as a slow server sends it:
+// each piece is read as it comes, up to the limit.
+void FeedTest::anEndlessCompressedPageIsReadAsFarAsTheLimit() {
+    const QByteArray page =
+        "<ASX VERSION=\"3.0\"><ENTRY><REF HREF=\"mms://127.0.0.1:1/x\"/></ENTRY>" +
+        QByteArray(player::maxPlaylistBytes, ' ');
+    const QByteArray body = qCompress(page).sliced(4); // after qCompress's size
+    constexpr qsizetype pieces = 32;
+    QTcpServer server;
+    QVERIFY(server.listen(QHostAddress::LocalHost));
+    connect(&server, &QTcpServer::newConnection, &server, [&] {
+        QTcpSocket* socket = server.nextPendingConnection();
+        auto* sender = new QTimer(socket);
+        connect(sender, &QTimer::timeout, socket,
+                [socket, sender, body, at = qsizetype(0)]() mutable {
+                    socket->write(body.mid(at, body.size() / pieces + 1));
+                    at += body.size() / pieces + 1;
+                    if (at >= body.size())
+                        sender->stop(); // and the connection stays open
+                });
+        connect(
+            socket, &QTcpSocket::readyRead, socket,
+            [socket, sender] {
+                socket->readAll();
+                socket->write("HTTP/1.0 200 OK\r\nContent-Type: text/html\r\n"
+                              "Content-Encoding: deflate\r\n\r\n");
+                sender->start(5);
+            },
+            Qt::SingleShotConnection);
+    });
+    Feed feed(m_thread,
+              QUrl(QStringLiteral("http://127.0.0.1:%1/list.asx").arg(server.serverPort())));
     QTRY_COMPARE(feed.pipe().playlist(), QStringList{QStringLiteral("mms://127.0.0.1:1/x")});
 }
 

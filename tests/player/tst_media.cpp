@@ -52,6 +52,7 @@ private slots:
     void fails_data();
     void fails();
     void entriesAreCapped();
+    void aKeptOpenPlaylistIsReadAtOnce();
     void replacingAnOpenLeavesNoLateStates();
     void serverClosingAfterPlayingReconnects();
     void aFrozenPictureReconnects();
@@ -108,6 +109,10 @@ private:
         QStringLiteral("/radio.aac=sound:aac"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
         QStringLiteral("/tagged.mp3=id3:307200"),
+        QStringLiteral("/up/moved=redirect:sub/dir/list.asx"),
+        QStringLiteral("/up/sub/dir/list.asx=asx:goodsub"),
+        QStringLiteral("/up/sub/dir/goodsub=file:clip"),
+        QStringLiteral("/kept.asx=keepalive+asx:http://127.0.0.1:{port}/clip.asf"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
     std::unique_ptr<StreamServer> m_localServer;
@@ -155,6 +160,9 @@ void MediaTest::plays_data() {
                                << engineOpenStates + playingStates;
     // Asked as MMS over HTTP from the start, the server sends the stream at once.
     QTest::newRow("http to an mms server") << "http://127.0.0.1:{port}/mms" << playingStates;
+    // The entry is relative to where the playlist came from, past a relative redirect.
+    QTest::newRow("relative entry after a relative redirect")
+        << "http://127.0.0.1:{port}/up/moved" << engineOpenStates + playingStates;
 }
 
 void MediaTest::plays() {
@@ -283,6 +291,22 @@ void MediaTest::entriesAreCapped() {
     QCOMPARE(log.states.count(mediaChanging), player::maxOpensPerAddress);
     // The playlist itself was the first open; an error answer fails an entry at once.
     QCOMPARE(m_server.requestCount(QStringLiteral("/gone")), player::maxOpensPerAddress - 1);
+}
+
+// A playlist of known length on a connection the server keeps open is read once it is
+// whole: its entry opens well within a second, not when the watchdog gives up.
+void MediaTest::aKeptOpenPlaylistIsReadAtOnce() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    QElapsedTimer clock;
+    clock.start();
+    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/kept.asx")));
+    QTRY_VERIFY_WITH_TIMEOUT(
+        log.states.count(mediaChanging) == 2 || log.contains(playlistOpenNoMedia), playLimitMs);
+    qInfo("entry opened after %lld ms", qlonglong(clock.elapsed()));
+    QVERIFY2(clock.elapsed() < 1000, "the playlist was read late");
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+    QCOMPARE(log.states, engineOpenStates + playingStates);
 }
 
 void MediaTest::replacingAnOpenLeavesNoLateStates() {

@@ -161,6 +161,8 @@ void HostileTest::initTestCase() {
         QStringLiteral("/slow=slow:clip"),
         QStringLiteral("/loop1=redirect:/loop2"),
         QStringLiteral("/loop2=redirect:/loop1"),
+        // A GiB of spaces after the playlist, some 1 MiB compressed.
+        QStringLiteral("/bomb.asx=gzip+padasx:1024:http://127.0.0.1:{port}/gone"),
     };
     for (int i = 0; i < 10; ++i) // routes match the query too
         routes.append(QStringLiteral("/dead?%1=silent").arg(i));
@@ -214,6 +216,8 @@ void HostileTest::endsInNoMedia_data() {
         << "/dead.asx" << anyOpens << watchdogEnd << memoryLimit;
     // Its one entry, an address on the same server, is asked for and not found.
     QTest::newRow("page of 250,000 ampersands") << "/amps.html" << 2 << refusal << memoryLimit;
+    // Read as far as a playlist is read; its entry is not found.
+    QTest::newRow("gzip bomb") << "/bomb.asx" << 2 << refusal << memoryLimit;
 }
 
 void HostileTest::endsInNoMedia() {

@@ -19,6 +19,7 @@ import sys
 import tempfile
 import threading
 import time
+import zlib
 import xml.etree.ElementTree as ElementTree
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -47,6 +48,12 @@ ROUTES = [
     "/tagged=id3:300000", "/oggstreams=oggstreams:3", "/asfstreams=asfstreams:a:5",
     "/jump-ahead=jump:a:ahead", "/jump-back=jump:a:back", "/jump-wrap=jump:a:wrap",
     "/jump-mmsh=jump:a:ahead:mmsh",
+    "/chunked.asx=chunked+asx:http://{host}:{port}/live", "/chunkext=chunkext+live:a",
+    "/gzip.asx=gzip+asx:http://{host}:{port}/live",
+    "/deflate.aspx=deflate+aspx:http://{host}:{port}/live",
+    "/kept.asx=keepalive+asx:http://{host}:{port}/live", "/continue=continue+status:204",
+    "/packets=keepalive+packets:a:5", "/burst=soundburst:mp3:2",
+    "/pad.asx=gzip+padasx:64:http://{host}:{port}/live", "/rel=redirect:307:sub/x",
 ]
 
 CHECKS = []
@@ -494,6 +501,54 @@ def slow_and_redirects(server, cache):
     curl = run(["curl", "-s", "-L", "-o", "/dev/null", "-w", "%{http_code} %{size_download}",
                 f"http://127.0.0.1:{server.port}/moved"])
     expect(curl.stdout == f"200 {len(media(cache).file)}", f"moved: {curl.stdout}")
+
+
+@check
+def manners_shape_any_answer(server, cache):
+    base = f"http://127.0.0.1:{server.port}"
+    playlist = streamserver.asx_document([f"{base}/live"])
+    raw = subprocess.run(["curl", "-s", "--raw", f"{base}/chunked.asx"], capture_output=True,
+                         timeout=10).stdout
+    expect(raw.startswith(b"40\r\n<asx") and raw.endswith(b"\r\n0\r\n\r\n"), f"{raw!r}")
+    with open_request(server.port, "/chunkext") as sock:
+        _, headers, rest = read_head(sock)
+        arrivals, _ = read_for(sock, 0.5, rest)
+    chunked = b"".join(chunk for _, chunk in arrivals)
+    expect(headers["transfer-encoding"] == ["chunked"] and
+           chunked.startswith(b'40;ambrio=1;note="a b"\r\n' + ASF_HEADER_GUID),
+           f"{chunked[:40]!r}")
+    for path, document in (("/chunked.asx", playlist), ("/gzip.asx", playlist),
+                           ("/deflate.aspx", streamserver.aspx_document([f"{base}/live"]))):
+        body = subprocess.run(["curl", "-s", "--compressed", base + path], capture_output=True,
+                              timeout=10).stdout
+        expect(body == document, f"{path}: {body!r}")
+    curl = run(["curl", "-sv", f"{base}/kept.asx", f"{base}/kept.asx"])
+    expect(curl.stdout == playlist.decode() * 2 and
+           "Re-using existing connection" in curl.stderr, f"kept: {curl.stderr[-300:]}")
+    with open_request(server.port, "/continue") as sock:
+        answer = read_all(sock)
+    expect(answer.startswith(b"HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 204 "), f"{answer!r}")
+
+
+@check
+def sized_answers(server, cache):
+    with open_request(server.port, "/packets") as sock:  # kept open after it
+        _, headers, body = read_head(sock)
+        expected = media(cache).live_header + b"".join(media(cache).packets[:5])
+        while len(body) < len(expected) and (chunk := sock.recv(65536)):
+            body += chunk
+        arrivals, eof = read_for(sock, 0.5)
+    expect(body == expected and headers["content-length"] == [str(len(body))] and
+           not arrivals and not eof, f"packets: {len(body)} bytes, then {arrivals} {eof}")
+    _, _, body = fetch(server.port, "/burst")
+    expect(body == streamserver.sound_file(cache, "mp3") * 2, f"burst: {len(body)} bytes")
+    _, headers, body = fetch(server.port, "/pad.asx")
+    document = streamserver.asx_document([f"http://127.0.0.1:{server.port}/live"])
+    expect(headers["content-encoding"] == ["gzip"] and len(body) < 128 * 1024 and
+           zlib.decompress(body, wbits=31) == document + b" " * (64 << 20),
+           f"pad: {len(body)} bytes compressed")
+    status, headers, _ = fetch(server.port, "/rel")
+    expect(status == 307 and headers["location"] == ["sub/x"], f"{status} {headers}")
 
 
 @check

@@ -20,6 +20,7 @@ import signal
 import struct
 import subprocess
 import sys
+import zlib
 from concurrent.futures import ThreadPoolExecutor
 
 FONT = "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf"
@@ -29,6 +30,11 @@ MAX_REQUEST_HEAD = 64 * 1024
 MMS_BURST_SECONDS = 1.0
 HOUR_MS = 3600 * 1000
 TIME_RANGE_MS = 1 << 32  # ASF times are 32-bit milliseconds
+CHUNK_SIZE = 64  # of a chunked answer's chunks, so that a playlist spans several
+CHUNK_EXTENSION = ';ambrio=1;note="a b"'
+# The route manners (PATH=MANNER+...+KIND:ARG): how any kind's answer goes on the wire.
+MANNERS = ("chunked", "chunkext", "continue", "keepalive", "gzip", "deflate")
+ZLIB_WBITS = {"gzip": 31, "deflate": 15}  # HTTP's deflate is the zlib format
 
 # ASF object identifiers, as they are stored (little-endian GUID layout).
 FILE_PROPERTIES_GUID = bytes.fromhex("a1dcab8c47a9cf118ee400c00c205365")
@@ -255,36 +261,101 @@ async def read_request(reader, port):
     return Request(parts[0], parts[1], headers, port)
 
 
-def status_line(code):
+def status_line(code, version="1.0"):
     try:
         phrase = http.HTTPStatus(code).phrase
     except ValueError:
         phrase = "Status"
-    return f"HTTP/1.0 {code} {phrase}\r\n"
+    return f"HTTP/{version} {code} {phrase}\r\n"
+
+
+def chunks(data, extension):
+    """data in HTTP/1.1 chunks of CHUNK_SIZE, each size line with extension after it."""
+    return b"".join(b"%x%s\r\n%s\r\n" % (len(piece), extension, piece)
+                    for piece in (data[at:at + CHUNK_SIZE]
+                                  for at in range(0, len(data), CHUNK_SIZE)))
 
 
 class Exchange:
-    """One request and the connection that answers it (HTTP/1.0: closed afterwards)."""
+    """One request and the connection that answers it.
 
-    def __init__(self, request, reader, writer, server):
+    Plainly HTTP/1.0, closed afterwards. The route's manners make it HTTP/1.1 and shape
+    every kind's answer alike: a 100 Continue head first, the body chunked (with chunk
+    extensions), compressed as it goes, or the connection kept for further requests once
+    an answer of known length has ended.
+    """
+
+    def __init__(self, request, reader, writer, server, manners=frozenset()):
         self.request, self.reader, self.writer, self.server = request, reader, writer, server
+        self.manners = manners
+        self.in_body = False
+        self.encoder = None  # compresses the body as it is sent
+        self.chunk_extension = None  # chunked once set
+        self.delimited = False  # the body's end shows without closing
+
+    def encoding(self):
+        return next((name for name in ZLIB_WBITS if name in self.manners), None)
 
     async def send(self, data):
+        if self.in_body:
+            if self.encoder:
+                data = self.encoder.compress(data) + self.encoder.flush(zlib.Z_SYNC_FLUSH)
+            if self.chunk_extension is not None:
+                data = chunks(data, self.chunk_extension)
         self.writer.write(data)
         await self.writer.drain()
 
-    async def start(self, code, headers=(), status=None, newline="\r\n"):
+    async def start(self, code, headers=(), status=None, newline="\r\n", encoded=False):
         """Sends status and headers; False for HEAD, whose answer ends there.
 
-        status replaces the usual status line; newline ends each line of the head.
+        status replaces the usual status line; newline ends each line of the head. encoded:
+        the body comes compressed already, when the manners compress.
         """
-        first = status or status_line(code).rstrip()
+        headers = self.manner_headers(list(headers), encoded) if self.manners else headers
+        interim = "HTTP/1.1 100 Continue\r\n\r\n" if "continue" in self.manners else ""
+        first = status or status_line(code, "1.1" if self.manners else "1.0").rstrip()
         lines = [first] + [f"{name}: {value}" for name, value in headers] + ["", ""]
-        await self.send(newline.join(lines).encode("latin-1"))
+        await self.send((interim + newline.join(lines)).encode("latin-1"))
+        self.in_body = True
         return self.request.method != b"HEAD"
 
+    def manner_headers(self, headers, encoded):
+        """headers as the manners change them, and the body's coding set up to match."""
+        encoding = self.encoding()
+        if encoding:
+            headers.append(("Content-Encoding", encoding))
+            if not encoded:
+                self.encoder = zlib.compressobj(wbits=ZLIB_WBITS[encoding])
+        if self.encoder or self.manners & {"chunked", "chunkext"}:
+            headers = [(name, value) for name, value in headers
+                       if name.lower() != "content-length"]
+        if self.manners & {"chunked", "chunkext"}:
+            headers.append(("Transfer-Encoding", "chunked"))
+            self.chunk_extension = CHUNK_EXTENSION.encode() if "chunkext" in self.manners else b""
+        self.delimited = self.chunk_extension is not None or any(
+            name.lower() == "content-length" for name, _ in headers)
+        if not self.keeps_open():
+            headers.append(("Connection", "close"))
+        return headers
+
+    def keeps_open(self):
+        return "keepalive" in self.manners and self.delimited
+
+    async def finish(self):
+        """Ends the body where its coding needs an end: the compression's, the last chunk."""
+        if self.encoder:
+            tail, self.encoder = self.encoder.flush(), None
+            await self.send(tail)
+        if self.chunk_extension is not None:
+            self.writer.write(b"0\r\n\r\n")
+            await self.writer.drain()
+
     async def respond(self, code, headers=(), body=b""):
-        if await self.start(code, [*headers, ("Content-Length", len(body))]):
+        encoding = self.encoding()
+        if encoding:
+            compressor = zlib.compressobj(wbits=ZLIB_WBITS[encoding])
+            body = compressor.compress(body) + compressor.flush()
+        if await self.start(code, [*headers, ("Content-Length", len(body))], encoded=True):
             await self.send(body)
 
     async def until_client_goes(self):
@@ -297,7 +368,7 @@ class Exchange:
             "{port}", str(self.request.port))
 
 
-async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_seconds=None,
+async def send_paced(ex, media, frame=bytes, burst_seconds=0.0, limit_seconds=None,
                      packets=None):
     """Writes media packets at their send times, looping, as a live encoder would.
 
@@ -314,14 +385,13 @@ async def send_paced(writer, media, frame=bytes, burst_seconds=0.0, limit_second
         delay = start + media_ms / 1000 - burst_seconds - loop.time()
         if delay > 0:
             await asyncio.sleep(delay)
-        writer.write(frame(packet))
-        await writer.drain()
+        await ex.send(frame(packet))
 
 
 async def stream_live(ex, media, limit_seconds=None, header=None, packets=None):
     if await ex.start(200, [("Content-Type", ASF_TYPE), ("Cache-Control", "no-cache")]):
         await ex.send(header or media.live_header)
-        await send_paced(ex.writer, media, limit_seconds=limit_seconds, packets=packets)
+        await send_paced(ex, media, limit_seconds=limit_seconds, packets=packets)
 
 
 # --- Route kinds -----------------------------------------------------------------------
@@ -380,13 +450,25 @@ def radio_kind(arg, server):
     return lambda ex: stream_live(ex, media.result())
 
 
+def packets_kind(arg, server):
+    """NAME:COUNT: the live header and the first COUNT packets, at once, with Content-Length."""
+    name, _, count = arg.rpartition(":")
+    media = media_of(name, server)
+
+    async def serve(ex):
+        body = media.result().live_header + b"".join(media.result().packets[:int(count)])
+        await ex.respond(200, [("Content-Type", ASF_TYPE)], body)
+
+    return serve
+
+
 def lfhead_kind(arg, server):
     media = media_of(arg, server)
 
     async def serve(ex):
         if await ex.start(200, [("Content-Type", ASF_TYPE)], newline="\n"):
             await ex.send(media.result().live_header)
-            await send_paced(ex.writer, media.result())
+            await send_paced(ex, media.result())
 
     return serve
 
@@ -488,6 +570,13 @@ def oggstreams_kind(arg, server):
     return lambda ex: stream_sound(ex, data, "application/ogg", lead=lead, skip=first)
 
 
+def soundburst_kind(arg, server):
+    """FORMAT:COUNT: the tone's file COUNT times over, all at once, with Content-Length."""
+    fmt, _, count = arg.partition(":")
+    data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
+    return lambda ex: ex.respond(200, [("Content-Type", content_type)], data * int(count))
+
+
 def early_kind(arg, server):
     """LETTER: MMS framing whose first chunk is $LETTER, not the header; the line stays open."""
     async def serve(ex):
@@ -527,7 +616,7 @@ def mmsh_kind(arg, server, quiet_describe=False, packets_of=lambda media: None):
             def data_chunk(packet):
                 return mms_chunk(b"$D", next(sequence), packet)
 
-            await send_paced(ex.writer, media.result(), data_chunk, MMS_BURST_SECONDS,
+            await send_paced(ex, media.result(), data_chunk, MMS_BURST_SECONDS,
                              packets=packets_of(media.result()))
 
     return serve
@@ -568,6 +657,20 @@ def text_kind(arg, server):
     async def serve(ex):
         body = "".join(ex.expand(line) + "\n" for line in lines.split("|")).encode()
         await ex.respond(200, [("Content-Type", content_type)], body)
+
+    return serve
+
+
+def padasx_kind(arg, server):
+    """MIB:URL: an ASX of one entry, then MIB MiB of spaces, sent as the client takes them."""
+    mebibytes, _, url = arg.partition(":")
+    spaces = b" " * (1 << 20)
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", ASF_TYPE)]):
+            await ex.send(asx_document([ex.expand(url)]))
+            for _ in range(int(mebibytes)):
+                await ex.send(spaces)
 
     return serve
 
@@ -674,10 +777,15 @@ def slow_kind(arg, server):
 
 
 def redirect_kind(arg, server):
+    """[CODE:]TARGET: CODE (302 unless named) to a path on this server, or as written."""
+    match = re.fullmatch(r"(30[1-8]):(.*)", arg, re.DOTALL)
+    code, target = (int(match[1]), match[2]) if match else (302, arg)
+
     async def serve(ex):
-        target = ex.expand(arg)
-        location = target if "://" in target else ex.expand("http://{host}:{port}") + target
-        await ex.respond(302, [("Location", location)])
+        location = ex.expand(target)
+        if location.startswith("/"):
+            location = ex.expand("http://{host}:{port}") + location
+        await ex.respond(code, [("Location", location)])
 
     return serve
 
@@ -777,6 +885,8 @@ ROUTE_KINDS = {
     "sound": sound_kind,
     "id3": id3_kind,
     "oggstreams": oggstreams_kind,
+    "soundburst": soundburst_kind,
+    "packets": packets_kind,
     "early": early_kind,
     "radio": radio_kind,
     "mmsh": mmsh_kind,
@@ -785,6 +895,7 @@ ROUTE_KINDS = {
     "aspx": playlist_kind(aspx_document, "text/html; charset=utf-8", lambda arg: arg.split("|")),
     "text": text_kind,
     "amps": amps_kind,
+    "padasx": padasx_kind,
     "emptyasx": playlist_kind(asx_document, ASF_TYPE, lambda arg: []),
     "bigasx": playlist_kind(asx_document, ASF_TYPE, bigasx_urls),
     "status": status_kind,
@@ -804,16 +915,22 @@ ROUTE_KINDS = {
 
 
 def parse_route(spec):
-    """PATH=KIND[:ARG]; the path ends at the first '=' that a known kind follows."""
+    """PATH=[MANNER+...]KIND[:ARG] as (path, kind, arg, manners); the path ends at the first
+    '=' that known manners and a known kind follow."""
     for match in re.finditer("=", spec):
-        kind, _, arg = spec[match.end():].partition(":")
-        if kind in ROUTE_KINDS:
-            return os.fsencode(spec[:match.start()]), kind, arg
-    raise ValueError(f"route {spec!r} names no known kind ({', '.join(ROUTE_KINDS)})")
+        named, _, arg = spec[match.end():].partition(":")
+        *manners, kind = named.split("+")
+        if kind in ROUTE_KINDS and set(manners) <= set(MANNERS):
+            return os.fsencode(spec[:match.start()]), kind, arg, frozenset(manners)
+    raise ValueError(f"route {spec!r} names no known kind ({', '.join(ROUTE_KINDS)}) "
+                     f"after its manners ({', '.join(MANNERS)})")
 
 
 async def not_found(ex):
     await ex.respond(404)
+
+
+NOT_FOUND = (not_found, frozenset())
 
 
 # --- Server ----------------------------------------------------------------------------
@@ -832,10 +949,10 @@ class StreamServer:
         with ThreadPoolExecutor() as makers:
             self.media_makers = makers
             for spec in options.route:
-                path, kind, arg = parse_route(spec)
+                path, kind, arg, manners = parse_route(spec)
                 if path in self.routes:
                     raise ValueError(f"two routes for {os.fsdecode(path)}")
-                self.routes[path] = ROUTE_KINDS[kind](arg, self)
+                self.routes[path] = ROUTE_KINDS[kind](arg, self), manners
         for media in self.media_by_label.values():
             media.result()  # fails here, before serving, if ffmpeg failed
 
@@ -865,22 +982,30 @@ class StreamServer:
             self.log_file.flush()
 
     async def handle(self, reader, writer):
+        """Answers the connection's request, and the next ones while its answers keep it."""
         port = writer.get_extra_info("sockname")[1]
-        request = None
+        served = []
         try:
-            request = await read_request(reader, port)
-            if request is None:
-                writer.write(b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
-                await writer.drain()
-                return
-            self.log(request)
-            serve = self.routes.get(request.target, not_found)
-            await serve(Exchange(request, reader, writer, self))
+            while True:
+                request = await read_request(reader, port)
+                if request is None:
+                    if not served:
+                        writer.write(b"HTTP/1.0 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                        await writer.drain()
+                    return
+                served.append(request)
+                self.log(request)
+                serve, manners = self.routes.get(request.target, NOT_FOUND)
+                exchange = Exchange(request, reader, writer, self, manners)
+                await serve(exchange)
+                await exchange.finish()
+                if not exchange.keeps_open():
+                    return
         except (ConnectionError, asyncio.IncompleteReadError):
             pass  # the client went away
         finally:
             writer.close()
-            if request is not None:
+            for request in served:
                 self.log(request, b"CLOSED")
 
 
