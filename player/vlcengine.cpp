@@ -224,7 +224,12 @@ struct VlcEngine::Core {
     void execute(Stop);
     void execute(ApplyVolume);
     void execute(Quit);
-    QSize trackPictureSize() const;
+    struct VideoTrack {
+        QSize size;             // as stored; empty when the track states none
+        unsigned aspectNum = 0; // its pixels' width to height; 0 when not stated
+        unsigned aspectDen = 0;
+    };
+    VideoTrack videoTrack() const;
     bool showedNewPictures();
     void stopInput();
     void renewAudioOutput();
@@ -384,18 +389,21 @@ void VlcEngine::Core::execute(Quit) {
     instance.reset();
 }
 
-// The video output thread, while the current media plays: its video track's size, empty
-// when the track states none.
-QSize VlcEngine::Core::trackPictureSize() const {
+// The video output thread, while the current media plays: its first video track that
+// states a size.
+VlcEngine::Core::VideoTrack VlcEngine::Core::videoTrack() const {
     libvlc_media_track_t** tracks = nullptr;
     const unsigned count = libvlc_media_tracks_get(media.get(), &tracks);
-    QSize size;
-    for (unsigned i = 0; i < count && size.isEmpty(); ++i)
-        if (tracks[i]->i_type == libvlc_track_video)
-            size = QSize(int(tracks[i]->video->i_width), int(tracks[i]->video->i_height));
+    VideoTrack track;
+    for (unsigned i = 0; i < count && track.size.isEmpty(); ++i) {
+        if (tracks[i]->i_type != libvlc_track_video)
+            continue;
+        const libvlc_video_track_t& video = *tracks[i]->video;
+        track = {QSize(int(video.i_width), int(video.i_height)), video.i_sar_num, video.i_sar_den};
+    }
     if (tracks)
         libvlc_media_tracks_release(tracks, count);
-    return size;
+    return track;
 }
 
 // The input thread, at a time report: whether pictures were shown since the last. A
@@ -441,13 +449,16 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
 unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, unsigned* height,
                                    unsigned* pitches, unsigned* lines) {
     Core& core = *static_cast<Core*>(*data);
-    // libVLC offers the decoder's padded size (320 x 256 for 320 x 240) and would stretch
-    // the picture to fill it: the stream's own size goes in its place.
-    const QSize stream = core.trackPictureSize();
-    if (!stream.isEmpty() && unsigned(stream.width()) <= *width &&
-        unsigned(stream.height()) <= *height) {
-        *width = unsigned(stream.width());
-        *height = unsigned(stream.height());
+    // libVLC offers the decoder's padded size (320 x 256 for 320 x 240) with the stream's
+    // pixels, square or not, and stretches the picture to fill the size it is given: the
+    // stream's display size goes in its place. Non-square pixels are so made square in the
+    // same pass that converts the decoder's colours.
+    const VideoTrack track = core.videoTrack();
+    if (!track.size.isEmpty() && unsigned(track.size.width()) <= *width &&
+        unsigned(track.size.height()) <= *height) {
+        const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
+        *width = unsigned(shown.width());
+        *height = unsigned(shown.height());
     }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);
