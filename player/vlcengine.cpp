@@ -1,16 +1,20 @@
 #include "player/vlcengine.h"
 
+#include "platform/alsamessages.h"
 #include "platform/library.h"
 #include "player/framebuffer.h"
 
 #include <vlc/vlc.h>
 
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -179,6 +183,78 @@ QByteArray chooseAudioOutput(libvlc_media_player_t* player, const QStringList& a
             libvlc_audio_get_volume(player) >= 0) // -1: no output
             return name;
     return {};
+}
+
+// libVLC's messages, and those of the ALSA library under its ALSA output, on the standard
+// error stream. With no sound card, libVLC's ALSA output fails at each block of sound and
+// both say so each time, some 170 lines a second; a broken stream repeats its errors as
+// long as it plays. So only libVLC's errors are shown, each distinct one once and a few
+// dozen in all. AMBRIO_VLC_LOG set shows every message as it comes, ALSA's included. For
+// the life of the process: libVLC's threads may outlive every engine.
+class EngineLog {
+public:
+    static EngineLog& get() {
+        static auto* const log = new EngineLog; // never destroyed
+        return *log;
+    }
+
+    // Any thread. Whether a message of this kind may be shown at all.
+    bool shows(bool error) const { return m_everything || error; }
+    void add(bool error, const QByteArray& message) {
+        if (!m_everything && !firstShowing(error, message))
+            return;
+        std::fprintf(stderr, "%s\n", message.constData());
+    }
+
+private:
+    static constexpr qsizetype maxShown = 32;
+
+    bool firstShowing(bool error, const QByteArray& message) {
+        std::lock_guard lock(m_mutex);
+        if (!error || m_shown.size() >= maxShown || m_shown.contains(message))
+            return false;
+        m_shown.insert(message);
+        return true;
+    }
+
+    const bool m_everything = !qEnvironmentVariableIsEmpty("AMBRIO_VLC_LOG");
+    std::mutex m_mutex;
+    QSet<QByteArray> m_shown;
+};
+
+const char* levelName(int level) {
+    switch (level) {
+    case LIBVLC_ERROR:
+        return "error";
+    case LIBVLC_WARNING:
+        return "warning";
+    case LIBVLC_NOTICE:
+        return "info";
+    default:
+        return "debug";
+    }
+}
+
+void onVlcMessage(void*, int level, const libvlc_log_t* context, const char* format,
+                  va_list arguments) {
+    const bool error = level == LIBVLC_ERROR;
+    if (!EngineLog::get().shows(error))
+        return; // libVLC says much while it plays: left unworded
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    char message[1280];
+    std::snprintf(message, sizeof message, "libVLC %s %s: %s", module ? module : "core",
+                  levelName(level), text);
+    EngineLog::get().add(error, QByteArray(message));
+}
+
+// What ALSA says is the detail of an output that libVLC reports failed.
+void onAlsaMessage(const QByteArray& message) {
+    EngineLog::get().add(false, message);
 }
 
 } // namespace
@@ -500,9 +576,11 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     for (const QByteArray& argument : arguments)
         argv.push_back(argument.constData());
 
+    [[maybe_unused]] static const bool alsaRouted = platform::routeAlsaMessages(&onAlsaMessage);
     auto core = std::make_shared<Core>();
     core->instance.reset(libvlc_new(int(argv.size()), argv.data()));
     if (core->instance) {
+        libvlc_log_set(core->instance.get(), &onVlcMessage, nullptr);
         libvlc_set_user_agent(core->instance.get(), "Ambrio", "Ambrio");
         libvlc_set_app_id(core->instance.get(), "ambrio", "", "ambrio");
         core->player.reset(libvlc_media_player_new(core->instance.get()));
