@@ -40,7 +40,8 @@ public:
     virtual void stop() = 0;
     // 0..100; kept and applied again whenever playback starts.
     virtual void setVolume(int volume) = 0;
-    // The latest picture, cropped to the stream's size; null when there is none.
+    // The latest picture at the stream's display size (its own size, with square pixels);
+    // null when there is none.
     virtual QImage picture() const = 0;
     // New pictures go to this screen from now on; nullptr: to pictureChanged alone.
     virtual void setScreen(std::shared_ptr<PictureScreen>) {}

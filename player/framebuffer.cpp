@@ -1,5 +1,6 @@
 #include "player/framebuffer.h"
 
+#include <cstdint>
 #include <cstring>
 #include <utility>
 
@@ -11,6 +12,16 @@ bool samePixels(const QImage& a, const QImage& b) {
 }
 
 } // namespace
+
+QSize FrameBuffer::displaySize(QSize stored, unsigned aspectNum, unsigned aspectDen) {
+    if (aspectNum == 0 || aspectDen == 0 || stored.width() <= 0)
+        return stored;
+    const std::uint64_t width =
+        (std::uint64_t(stored.width()) * aspectNum + aspectDen / 2) / aspectDen;
+    if (width == 0 || width > maxPictureSide)
+        return stored;
+    return QSize(int(width), stored.height());
+}
 
 void FrameBuffer::setScreen(std::shared_ptr<PictureScreen> screen) {
     std::lock_guard lock(m_mutex);

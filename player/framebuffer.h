@@ -16,6 +16,12 @@ class FrameBuffer {
 public:
     static constexpr unsigned maxPictureSide = 4096;
 
+    // The size, in square pixels, of a picture stored at this size with pixels aspectNum /
+    // aspectDen as wide as they are high: its width times that aspect. An aspect not
+    // stated (0) or one that makes the width no size or more than maxPictureSide (a broken
+    // or hostile stream) leaves the stored size.
+    static QSize displaySize(QSize stored, unsigned aspectNum, unsigned aspectDen);
+
     // Where the pictures are made and shown from the next configure() on; nullptr: plain
     // pictures that nothing here shows.
     void setScreen(std::shared_ptr<PictureScreen> screen);

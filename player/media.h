@@ -45,7 +45,8 @@ public:
 
     QString url() const;
     bool isFullScreen() const;
-    // The latest picture, cropped to the stream's size; null before the first one.
+    // The latest picture at the stream's display size (its own size, with square pixels);
+    // null before the first one.
     QImage currentFrame() const;
 
 signals:

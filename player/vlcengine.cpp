@@ -1,16 +1,20 @@
 #include "player/vlcengine.h"
 
+#include "platform/alsamessages.h"
 #include "platform/library.h"
 #include "player/framebuffer.h"
 
 #include <vlc/vlc.h>
 
 #include <QList>
+#include <QSet>
 
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cstdarg>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <deque>
 #include <future>
@@ -187,6 +191,78 @@ QByteArray chooseAudioOutput(libvlc_media_player_t* player, const QStringList& a
     return {};
 }
 
+// libVLC's messages, and those of the ALSA library under its ALSA output, on the standard
+// error stream. With no sound card, libVLC's ALSA output fails at each block of sound and
+// both say so each time, some 170 lines a second; a broken stream repeats its errors as
+// long as it plays. So only libVLC's errors are shown, each distinct one once and a few
+// dozen in all. AMBRIO_VLC_LOG set shows every message as it comes, ALSA's included. For
+// the life of the process: libVLC's threads may outlive every engine.
+class EngineLog {
+public:
+    static EngineLog& get() {
+        static auto* const log = new EngineLog; // never destroyed
+        return *log;
+    }
+
+    // Any thread. Whether a message of this kind may be shown at all.
+    bool shows(bool error) const { return m_everything || error; }
+    void add(bool error, const QByteArray& message) {
+        if (!m_everything && !firstShowing(error, message))
+            return;
+        std::fprintf(stderr, "%s\n", message.constData());
+    }
+
+private:
+    static constexpr qsizetype maxShown = 32;
+
+    bool firstShowing(bool error, const QByteArray& message) {
+        std::lock_guard lock(m_mutex);
+        if (!error || m_shown.size() >= maxShown || m_shown.contains(message))
+            return false;
+        m_shown.insert(message);
+        return true;
+    }
+
+    const bool m_everything = !qEnvironmentVariableIsEmpty("AMBRIO_VLC_LOG");
+    std::mutex m_mutex;
+    QSet<QByteArray> m_shown;
+};
+
+const char* levelName(int level) {
+    switch (level) {
+    case LIBVLC_ERROR:
+        return "error";
+    case LIBVLC_WARNING:
+        return "warning";
+    case LIBVLC_NOTICE:
+        return "info";
+    default:
+        return "debug";
+    }
+}
+
+void onVlcMessage(void*, int level, const libvlc_log_t* context, const char* format,
+                  va_list arguments) {
+    const bool error = level == LIBVLC_ERROR;
+    if (!EngineLog::get().shows(error))
+        return; // libVLC says much while it plays: left unworded
+    const char* module = nullptr;
+    const char* file = nullptr;
+    unsigned line = 0;
+    libvlc_log_get_context(context, &module, &file, &line);
+    char text[1024];
+    std::vsnprintf(text, sizeof text, format, arguments);
+    char message[1280];
+    std::snprintf(message, sizeof message, "libVLC %s %s: %s", module ? module : "core",
+                  levelName(level), text);
+    EngineLog::get().add(error, QByteArray(message));
+}
+
+// What ALSA says is the detail of an output that libVLC reports failed.
+void onAlsaMessage(const QByteArray& message) {
+    EngineLog::get().add(false, message);
+}
+
 } // namespace
 
 struct VlcEngine::Core {
@@ -230,7 +306,12 @@ struct VlcEngine::Core {
     void execute(Stop);
     void execute(ApplyVolume);
     void execute(Quit);
-    QSize trackPictureSize() const;
+    struct VideoTrack {
+        QSize size;             // as stored; empty when the track states none
+        unsigned aspectNum = 0; // its pixels' width to height; 0 when not stated
+        unsigned aspectDen = 0;
+    };
+    VideoTrack videoTrack() const;
     bool showedNewPictures();
     void stopInput();
     void renewAudioOutput();
@@ -390,18 +471,21 @@ void VlcEngine::Core::execute(Quit) {
     instance.reset();
 }
 
-// The video output thread, while the current media plays: its video track's size, empty
-// when the track states none.
-QSize VlcEngine::Core::trackPictureSize() const {
+// The video output thread, while the current media plays: its first video track that
+// states a size.
+VlcEngine::Core::VideoTrack VlcEngine::Core::videoTrack() const {
     libvlc_media_track_t** tracks = nullptr;
     const unsigned count = libvlc_media_tracks_get(media.get(), &tracks);
-    QSize size;
-    for (unsigned i = 0; i < count && size.isEmpty(); ++i)
-        if (tracks[i]->i_type == libvlc_track_video)
-            size = QSize(int(tracks[i]->video->i_width), int(tracks[i]->video->i_height));
+    VideoTrack track;
+    for (unsigned i = 0; i < count && track.size.isEmpty(); ++i) {
+        if (tracks[i]->i_type != libvlc_track_video)
+            continue;
+        const libvlc_video_track_t& video = *tracks[i]->video;
+        track = {QSize(int(video.i_width), int(video.i_height)), video.i_sar_num, video.i_sar_den};
+    }
     if (tracks)
         libvlc_media_tracks_release(tracks, count);
-    return size;
+    return track;
 }
 
 // The input thread, at a time report: whether pictures were shown since the last. A
@@ -447,13 +531,16 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
 unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, unsigned* height,
                                    unsigned* pitches, unsigned* lines) {
     Core& core = *static_cast<Core*>(*data);
-    // libVLC offers the decoder's padded size (320 x 256 for 320 x 240) and would stretch
-    // the picture to fill it: the stream's own size goes in its place.
-    const QSize stream = core.trackPictureSize();
-    if (!stream.isEmpty() && unsigned(stream.width()) <= *width &&
-        unsigned(stream.height()) <= *height) {
-        *width = unsigned(stream.width());
-        *height = unsigned(stream.height());
+    // libVLC offers the decoder's padded size (320 x 256 for 320 x 240) with the stream's
+    // pixels, square or not, and stretches the picture to fill the size it is given: the
+    // stream's display size goes in its place. Non-square pixels are so made square in the
+    // same pass that converts the decoder's colours.
+    const VideoTrack track = core.videoTrack();
+    if (!track.size.isEmpty() && unsigned(track.size.width()) <= *width &&
+        unsigned(track.size.height()) <= *height) {
+        const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
+        *width = unsigned(shown.width());
+        *height = unsigned(shown.height());
     }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);
@@ -495,9 +582,11 @@ std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extr
     for (const QByteArray& argument : arguments)
         argv.push_back(argument.constData());
 
+    [[maybe_unused]] static const bool alsaRouted = platform::routeAlsaMessages(&onAlsaMessage);
     auto core = std::make_shared<Core>();
     core->instance.reset(libvlc_new(int(argv.size()), argv.data()));
     if (core->instance) {
+        libvlc_log_set(core->instance.get(), &onVlcMessage, nullptr);
         libvlc_set_user_agent(core->instance.get(), "Ambrio", "Ambrio");
         libvlc_set_app_id(core->instance.get(), "ambrio", "", "ambrio");
         core->player.reset(libvlc_media_player_new(core->instance.get()));

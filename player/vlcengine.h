@@ -39,7 +39,8 @@ public:
     // 0..100; kept and applied again whenever playback starts.
     void setVolume(int volume) override;
 
-    // The latest picture, cropped to the stream's size; null when there is none.
+    // The latest picture at the stream's display size (its own size, with square pixels);
+    // null when there is none.
     QImage picture() const override;
     void setScreen(std::shared_ptr<PictureScreen> screen) override;
 

@@ -86,6 +86,33 @@ private slots:
         QCOMPARE(frames.configure(width, height), pitch);
     }
 
+    // A picture of non-square pixels is shown as wide as its pixels make it.
+    void displaySize_data() {
+        QTest::addColumn<QSize>("stored");
+        QTest::addColumn<unsigned>("aspectNum");
+        QTest::addColumn<unsigned>("aspectDen");
+        QTest::addColumn<QSize>("shown");
+        QTest::newRow("square") << QSize(320, 240) << 1u << 1u << QSize(320, 240);
+        QTest::newRow("twice as wide") << QSize(320, 240) << 2u << 1u << QSize(640, 240);
+        QTest::newRow("half as wide") << QSize(320, 240) << 1u << 2u << QSize(160, 240);
+        QTest::newRow("PAL wide screen") << QSize(720, 576) << 64u << 45u << QSize(1024, 576);
+        QTest::newRow("rounded to the nearest")
+            << QSize(720, 576) << 16u << 11u << QSize(1047, 576);
+        QTest::newRow("not stated") << QSize(320, 240) << 0u << 0u << QSize(320, 240);
+        QTest::newRow("pixels of no height") << QSize(320, 240) << 3u << 0u << QSize(320, 240);
+        QTest::newRow("as wide as allowed") << QSize(2048, 2) << 2u << 1u << QSize(4096, 2);
+        QTest::newRow("wider than allowed") << QSize(2049, 2) << 2u << 1u << QSize(2049, 2);
+        QTest::newRow("hostile width") << QSize(320, 240) << 4294967295u << 1u << QSize(320, 240);
+        QTest::newRow("no width left") << QSize(320, 240) << 1u << 4294967295u << QSize(320, 240);
+    }
+    void displaySize() {
+        QFETCH(QSize, stored);
+        QFETCH(unsigned, aspectNum);
+        QFETCH(unsigned, aspectDen);
+        QFETCH(QSize, shown);
+        QCOMPARE(FrameBuffer::displaySize(stored, aspectNum, aspectDen), shown);
+    }
+
     void heldPictureKeepsItsPixels() {
         FrameBuffer frames;
         frames.configure(4, 3);

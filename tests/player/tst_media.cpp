@@ -67,6 +67,7 @@ private slots:
     void uiModes();
     void pictureIsNotStretched_data();
     void pictureIsNotStretched();
+    void pictureIsTheStreamsOwn_data();
     void pictureIsTheStreamsOwn();
     void destroyingWhileConnectingIsPrompt();
     void unavailableEngineRaises();
@@ -76,6 +77,7 @@ private:
 
     StreamServer m_server{{
         QStringLiteral("/clip.asf=file:clip"),
+        QStringLiteral("/wide.asf=aspect:2/1:clip"),
         QStringLiteral("/drop.asf=drop:clip:2"),
         QStringLiteral("/stall.asf=stall:clip:2"),
         QStringLiteral("/freeze.asf=freeze:clip:2"),
@@ -516,25 +518,33 @@ void MediaTest::uiModes() {
 }
 
 void MediaTest::pictureIsNotStretched_data() {
+    QTest::addColumn<QString>("path");
     QTest::addColumn<QSize>("area");
     QTest::addColumn<QRect>("picture");
     // The stream is 320 x 240. A larger area shows it at its own size, centred, never
     // enlarged; a smaller one scales it down, keeping its aspect.
-    QTest::newRow("twice as wide") << QSize(640, 240) << QRect(160, 0, 320, 240);
-    QTest::newRow("twice as large") << QSize(660, 480) << QRect(170, 120, 320, 240);
-    QTest::newRow("the player's own area") << QSize(323, 244) << QRect(2, 2, 320, 240);
-    QTest::newRow("half as large") << QSize(160, 120) << QRect(0, 0, 160, 120);
-    QTest::newRow("narrower") << QSize(200, 240) << QRect(0, 45, 200, 150);
+    QTest::newRow("twice as wide") << "/clip.asf" << QSize(640, 240) << QRect(160, 0, 320, 240);
+    QTest::newRow("twice as large") << "/clip.asf" << QSize(660, 480) << QRect(170, 120, 320, 240);
+    QTest::newRow("the player's own area")
+        << "/clip.asf" << QSize(323, 244) << QRect(2, 2, 320, 240);
+    QTest::newRow("half as large") << "/clip.asf" << QSize(160, 120) << QRect(0, 0, 160, 120);
+    QTest::newRow("narrower") << "/clip.asf" << QSize(200, 240) << QRect(0, 45, 200, 150);
+    // Its pixels twice as wide as high: its own size is 640 x 240.
+    QTest::newRow("wide pixels, larger area")
+        << "/wide.asf" << QSize(700, 300) << QRect(30, 30, 640, 240);
+    QTest::newRow("wide pixels, the player's own area")
+        << "/wide.asf" << QSize(323, 244) << QRect(0, 61, 323, 121);
 }
 
 void MediaTest::pictureIsNotStretched() {
+    QFETCH(QString, path);
     QFETCH(QSize, area);
     QFETCH(QRect, picture);
     player::Media media(nullptr, testing::testOptions());
     media.resize(area);
     media.show();
     QVERIFY(QTest::qWaitForWindowExposed(&media));
-    media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/clip.asf")));
+    media.setURL(m_server.url(path));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
 
     const QImage shown = media.grab().toImage();
@@ -568,15 +578,27 @@ static double worstBandDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
-// The picture is the stream's own, row for row: the decoder pads 240 rows to 256, and
-// the picture must not be stretched over them and cut back.
+void MediaTest::pictureIsTheStreamsOwn_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("square pixels") << "/clip.asf" << QSize(320, 240);
+    // Stored as 320 x 240 of pixels twice as wide as high, as ffmpeg's setsar=2/1 makes it.
+    QTest::newRow("wide pixels") << "/wide.asf" << QSize(640, 240);
+}
+
+// The picture is the stream's own, row for row, at its display size: the decoder pads 240
+// rows to 256, and the picture must not be stretched over them and cut back; pixels that
+// are not square are shown as wide as they are.
 void MediaTest::pictureIsTheStreamsOwn() {
-    const QString url = address(QStringLiteral("http://127.0.0.1:{port}/clip.asf"));
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    const QString url = m_server.url(path);
     QTemporaryDir scratch;
-    QProcess ffmpeg; // the stream's first second, picture by picture
+    QProcess ffmpeg; // the stream's first second, picture by picture, made square
     ffmpeg.start(QStringLiteral("ffmpeg"),
                  {QStringLiteral("-nostdin"), QStringLiteral("-loglevel"), QStringLiteral("error"),
                   QStringLiteral("-i"), url, QStringLiteral("-frames:v"), QStringLiteral("25"),
+                  QStringLiteral("-vf"), QStringLiteral("scale=iw*sar:ih"),
                   scratch.filePath(QStringLiteral("%02d.png"))});
     QVERIFY(ffmpeg.waitForFinished(60000));
 
@@ -584,7 +606,7 @@ void MediaTest::pictureIsTheStreamsOwn() {
     media.setURL(url);
     QTRY_VERIFY_WITH_TIMEOUT(!media.currentFrame().isNull(), playLimitMs);
     const QImage picture = media.currentFrame();
-    QCOMPARE(picture.size(), QSize(320, 240));
+    QCOMPARE(picture.size(), size);
     // The same decoder gives the same picture as one of these; stretched, some band of
     // each differs by 30 or more.
     double closest = 255;

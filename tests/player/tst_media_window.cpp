@@ -43,14 +43,17 @@ private slots:
     void picturesGoStraightToTheWindow();
     void straightAgainAfterFullScreen();
     void blackAfterStop();
+    void widePixelsGoStraightAtTheirDisplaySize();
 
 private:
     // Waits for this many new pictures, and returns the component's paints meanwhile; -1
     // when the pictures do not come.
     int paintsOver(int pictures);
-    void checkShownPicture();
+    // Where the 320 x 240 picture shows in the component's 360 x 280.
+    void checkShownPicture(const QRect& target = QRect(20, 20, 320, 240));
 
-    StreamServer m_server{{QStringLiteral("/clip.asf=file:clip")}};
+    StreamServer m_server{
+        {QStringLiteral("/clip.asf=file:clip"), QStringLiteral("/wide.asf=aspect:2/1:clip")}};
     std::unique_ptr<QWidget> m_window;
     player::Media* m_media = nullptr;
 };
@@ -91,9 +94,8 @@ int MediaWindowTest::paintsOver(int pictures) {
     return paints;
 }
 
-// The window shows the current picture, centred, black around it.
-void MediaWindowTest::checkShownPicture() {
-    const QRect target(20, 20, 320, 240);
+// The window shows the current picture at target, black around it.
+void MediaWindowTest::checkShownPicture(const QRect& target) {
     QImage shown;
     double off = 255;
     // The picture may move on between the two reads: a close match, within a few tries.
@@ -104,7 +106,10 @@ void MediaWindowTest::checkShownPicture() {
     }
     QVERIFY2(off < 8, qPrintable(QString::number(off)));
     QVERIFY(testing::hasPictureContent(shown.copy(target)));
-    for (const QPoint band : {QPoint(0, 0), QPoint(19, 150), QPoint(340, 150), QPoint(180, 279)})
+    const QPoint centre = target.center();
+    for (const QPoint band :
+         {QPoint(0, 0), QPoint(target.left() - 1, centre.y()),
+          QPoint(target.right() + 1, centre.y()), QPoint(centre.x(), shown.height() - 1)})
         QCOMPARE(QColor(shown.pixel(band)), QColor(Qt::black));
 }
 
@@ -143,6 +148,19 @@ void MediaWindowTest::blackAfterStop() {
     // No picture on its way at the stop lands after it.
     QTest::qWait(200);
     QCOMPARE(x11::shownPixels(*m_media), black);
+}
+
+// Pixels twice as wide as high: the 320 x 240 stored picture shows as 640 x 240, and still
+// goes straight to the window where that fits.
+void MediaWindowTest::widePixelsGoStraightAtTheirDisplaySize() {
+    m_window->resize(760, 340);
+    m_media->setGeometry(40, 30, 680, 280);
+    m_media->setURL(m_server.url(QStringLiteral("/wide.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_media->currentFrame().size() == QSize(640, 240), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(*m_media), playLimitMs);
+    const int paints = paintsOver(25);
+    QVERIFY2(paints >= 0 && paints <= 2, qPrintable(QString::number(paints)));
+    checkShownPicture(QRect(20, 20, 640, 240));
 }
 
 QTEST_MAIN(MediaWindowTest)

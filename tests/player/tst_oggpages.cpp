@@ -53,16 +53,30 @@ QList<QByteArray> packets(const QTemporaryDir& dir, const QByteArray& stream) {
     return lines;
 }
 
-// A page of logical stream serial, as Ogg frames it: its flags, no time, a packet of
-// ten bytes, and its checksum (CRC-32, polynomial 0x04c11db7, not reflected).
-QByteArray page(char flags, quint32 serial, quint32 sequence) {
+// Segments from words: each a letter, its bytes, and how many of them ("a255 b2").
+QList<QByteArray> segments(const QString& words) {
+    QList<QByteArray> made;
+    for (const QString& word : words.split(u' ', Qt::SkipEmptyParts))
+        made.append(QByteArray(word.sliced(1).toInt(), char(word[0].unicode())));
+    return made;
+}
+
+// A page of logical stream serial, as Ogg frames it: its flags, its time (granule
+// position), its segments (by default a packet of ten bytes), and its checksum (CRC-32,
+// polynomial 0x04c11db7, not reflected).
+QByteArray page(char flags, quint32 serial, quint32 sequence,
+                const QList<QByteArray>& body = {QByteArray(10, 'p')}, quint64 granule = 0) {
     QByteArray bytes("OggS\0", 5);
     bytes += flags;
-    bytes += QByteArray(8, '\0'); // granule position
+    for (int i = 0; i < 8; ++i)
+        bytes += char(granule >> (8 * i));
     for (const quint32 value : {serial, sequence, 0u})
         for (int i = 0; i < 4; ++i)
             bytes += char(value >> (8 * i));
-    bytes += QByteArray("\x01\x0a", 2) + QByteArray(10, 'p');
+    bytes += char(body.size());
+    for (const QByteArray& segment : body)
+        bytes += char(segment.size());
+    bytes += body.join();
     quint32 crc = 0;
     for (const char byte : std::as_const(bytes)) {
         crc ^= quint32(quint8(byte)) << 24;
@@ -140,6 +154,37 @@ private slots:
         const qsizetype dropped = before.size() - after.size();
         QCOMPARE(after.mid(1), before.mid(dropped + 1));
         QCOMPARE(after.first().split(',').at(1), before.at(dropped).split(',').at(1)); // size
+    }
+
+    // The first timed page goes on with its last whole packet alone. The end of a packet
+    // begun on the page before is no whole packet: its start is not there (a stream joined
+    // between the two pages), so it goes with the packets before the last.
+    void firstTimedPageKeepsItsLastWholePacket_data() {
+        QTest::addColumn<QString>("body");
+        QTest::addColumn<bool>("continued"); // its first segments end a packet begun before
+        QTest::addColumn<QString>("kept");
+        QTest::newRow("three packets") << "a3 b4 c5" << false << "c5";
+        QTest::newRow("one packet") << "a7" << false << "a7";
+        QTest::newRow("one of two segments") << "a255 b4" << false << "a255 b4";
+        QTest::newRow("a packet, then one of two segments") << "a3 b255 c4" << false << "b255 c4";
+        QTest::newRow("a packet going on to the next page") << "a3 b255" << false << "a3";
+        QTest::newRow("an end, then a packet") << "a255 b2 c5" << true << "c5";
+        QTest::newRow("an end alone") << "a255 b2" << true << "";
+        QTest::newRow("an end of one segment alone") << "a9" << true << "";
+        QTest::newRow("an end, then one of two segments") << "a3 b255 c4" << true << "b255 c4";
+        QTest::newRow("an end, then a packet going on") << "a2 b255" << true << "";
+    }
+    void firstTimedPageKeepsItsLastWholePacket() {
+        QFETCH(QString, body);
+        QFETCH(bool, continued);
+        QFETCH(QString, kept);
+        const QByteArray headers = page(0x02, 7, 0);
+        const char goesOn = body.endsWith(u"255") ? 0x01 : 0;
+        const QByteArray next = page(goesOn, 7, 2, segments(QStringLiteral("d6")), 88200);
+        const QByteArray stream =
+            headers + page(continued ? 0x01 : 0, 7, 1, segments(body), 44100) + next;
+        QCOMPARE(OggPages().take(stream),
+                 QByteArray(headers + page(0, 7, 1, segments(kept), 44100) + next));
     }
 
     // However the bytes come, only whole pages go on, and the same ones.

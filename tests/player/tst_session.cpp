@@ -102,6 +102,8 @@ private slots:
     void lateReportsOfAnEarlierOpenAreDropped();
     void statesOnlyGoForward();
     void soundAloneStartsWhenBuffered();
+    void aPictureWaitsForItself_data();
+    void aPictureWaitsForItself();
     void endAfterPlayingReconnects_data();
     void endAfterPlayingReconnects();
     void progressKeepsAStreamAlive_data();
@@ -176,6 +178,46 @@ void SessionTest::soundAloneStartsWhenBuffered() {
     QCOMPARE(engine.states, opening + States({mediaOpening}));
     engine.buffering(100);
     QCOMPARE(engine.states, opening + States({mediaOpening, mediaOpen}));
+    QCOMPARE(session.status(), QStringLiteral("Playing"));
+}
+
+// A stream with a picture plays from its first picture, however full its buffer is before
+// it; sound alone plays once its buffer is full.
+void SessionTest::aPictureWaitsForItself_data() {
+    using Stream = EngineEvent::Stream;
+    QTest::addColumn<QList<Stream>>("streams");
+    QTest::addColumn<States>("buffered"); // after the opening states, at a full buffer
+    QTest::addColumn<QString>("status");
+    QTest::newRow("sound, then picture")
+        << QList{Stream::Audio, Stream::Video} << States{mediaOpening} << "Opening media...";
+    QTest::newRow("picture, then sound")
+        << QList{Stream::Video, Stream::Audio} << States{mediaOpening} << "Opening media...";
+    QTest::newRow("picture alone")
+        << QList{Stream::Video} << States{mediaOpening} << "Opening media...";
+    QTest::newRow("sound alone") << QList{Stream::Audio} << States{mediaOpening, mediaOpen}
+                                 << "Playing";
+    QTest::newRow("no stream yet") << QList<Stream>{} << States{mediaLoading} << "Connecting...";
+}
+
+void SessionTest::aPictureWaitsForItself() {
+    QFETCH(QList<EngineEvent::Stream>, streams);
+    QFETCH(States, buffered);
+    QFETCH(QString, status);
+    Session session(10s);
+    ScriptedEngine engine(session);
+    session.open(QStringLiteral("http://127.0.0.1:1/tv"));
+    engine.report(EngineEvent::Kind::Opening);
+    for (const EngineEvent::Stream stream : streams)
+        engine.stream(stream);
+    engine.buffering(60);
+    engine.buffering(100);
+    QCOMPARE(engine.states, opening + buffered);
+    QCOMPARE(session.status(), status);
+    engine.buffering(100); // libVLC reports a full buffer again
+    QCOMPARE(engine.states, opening + buffered);
+    engine.report(EngineEvent::Kind::Picture);
+    QCOMPARE(engine.states.last(), mediaOpen);
+    QCOMPARE(engine.states.count(mediaOpen), 1);
     QCOMPARE(session.status(), QStringLiteral("Playing"));
 }
 

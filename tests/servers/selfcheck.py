@@ -35,6 +35,7 @@ MMS_TCP_HELLO = bytes.fromhex("01000000cefa0bb0") + bytes(40)  # start of an MMS
 
 ROUTES = [
     "/media/file.asf=file:a", "/label.asf=file:b@Channel Two", "/live=live:a",
+    "/wide.asf=aspect:2/1:a",
     "/radio=radio:a",
     "/mmsh=mmsh:a", "/list.asx=asx:http://{host}:{port}/media/file.asf|"
     "mmsh://{host}:{port}/mmsh?a=1&b=2", "/PlayList.aspx?id=7=aspx:http://{host}:{port}/live",
@@ -182,6 +183,15 @@ def media(cache, label="Ambrio test"):
 
 
 # --- Checks ----------------------------------------------------------------------------
+
+
+@check
+def aspect_is_the_pixels_shape(server, cache):
+    for path, shape in [("/wide.asf", "320,240,2:1"), ("/media/file.asf", "320,240,1:1")]:
+        out = run(["ffprobe", "-v", "error", "-select_streams", "v", "-show_entries",
+                   "stream=width,height,sample_aspect_ratio", "-of", "csv=p=0",
+                   f"http://127.0.0.1:{server.port}{path}"]).stdout.strip()
+        expect(out == shape, f"{path}: {out}")
 
 
 @check
@@ -594,6 +604,7 @@ def options_are_checked(server, cache):
                            (["--route", "/x=status:999"], "no HTTP status"),
                            (["--route", "/x=bigasx:many:http://h/"], "invalid literal"),
                            (["--route", "/x=stall:a"], "could not convert"),
+                           (["--route", "/x=aspect:wide:a"], "is not WIDTH/HEIGHT"),
                            (["--route", "/x=file:a", "--route", "/x=live:a"], "two routes")]:
         result = run([SERVER, "--cache", cache, "--listen", "0", *extra], timeout=10)
         expect(result.returncode != 0 and message in result.stderr, f"{extra}: {result}")

@@ -47,15 +47,17 @@ DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
 # --- Test media ------------------------------------------------------------------------
 
 
-def ffmpeg_command(label_file, output, sound_only=False):
+def ffmpeg_command(label_file, output, sound_only=False, aspect=None):
     """The ffmpeg run that makes the test media, with the label read from label_file.
 
-    sound_only leaves the picture out, as a radio channel sends it.
+    sound_only leaves the picture out, as a radio channel sends it; aspect ("2/1") gives
+    the picture's pixels that shape, width to height, where they are otherwise square.
     """
     picture = (
         f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS},"
         f"drawtext=fontfile={FONT}:textfile={label_file}:expansion=none:fontsize=24"
         ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6:x=(w-tw)/2:y=h-th-20"
+        + (f",setsar={aspect}" if aspect else "")
     )
     tone = f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}"
     video = [] if sound_only else ["-f", "lavfi", "-i", picture]
@@ -65,21 +67,21 @@ def ffmpeg_command(label_file, output, sound_only=False):
             "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", output]
 
 
-def media_path(cache_dir, label, sound_only=False):
+def media_path(cache_dir, label, sound_only=False, aspect=None):
     """The cache file for label, named after everything that makes it."""
-    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT", sound_only) + [label])
+    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT", sound_only, aspect) + [label])
     key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
     return os.path.join(cache_dir, f"media-{key}.asf")
 
 
-def generate_media(cache_dir, label, sound_only=False):
+def generate_media(cache_dir, label, sound_only=False, aspect=None):
     """Returns the cached media file for label, generating it with ffmpeg when missing.
 
     Files are written under a private name and renamed, so servers sharing a cache folder
     never read half a file. ffmpeg runs in the cache folder so that the filter graph only
     names a plain relative file, whatever characters the folder's path holds.
     """
-    path = media_path(cache_dir, label, sound_only)
+    path = media_path(cache_dir, label, sound_only, aspect)
     if os.path.exists(path):
         return path
     os.makedirs(cache_dir, exist_ok=True)
@@ -88,8 +90,8 @@ def generate_media(cache_dir, label, sound_only=False):
     with open(os.path.join(cache_dir, label_file), "w", encoding="utf-8") as out:
         out.write(label)
     try:
-        subprocess.run(ffmpeg_command(label_file, partial, sound_only), cwd=cache_dir, check=True,
-                       stdin=subprocess.DEVNULL)
+        subprocess.run(ffmpeg_command(label_file, partial, sound_only, aspect), cwd=cache_dir,
+                       check=True, stdin=subprocess.DEVNULL)
         os.replace(os.path.join(cache_dir, partial), path)
     finally:
         for name in (label_file, partial):
@@ -216,8 +218,8 @@ class AsfMedia:
                 yield media_ms, self.shifted_packet(index, shift + moved(media_ms))
 
 
-def load_media(cache_dir, label, sound_only=False):
-    with open(generate_media(cache_dir, label, sound_only), "rb") as media_file:
+def load_media(cache_dir, label, sound_only=False, aspect=None):
+    with open(generate_media(cache_dir, label, sound_only, aspect), "rb") as media_file:
         return AsfMedia(media_file.read())
 
 
@@ -404,9 +406,9 @@ def split_label(name, server):
     return label if at else server.label
 
 
-def media_of(name, server, sound_only=False):
+def media_of(name, server, sound_only=False, aspect=None):
     """The media for NAME, as a future: all media are made in parallel before serving."""
-    return server.media(split_label(name, server), sound_only)
+    return server.media(split_label(name, server), sound_only, aspect)
 
 
 def byte_range(header, size):
@@ -422,8 +424,8 @@ def byte_range(header, size):
     return (first, last, True) if first <= last else None
 
 
-def file_kind(arg, server):
-    media = media_of(arg, server)
+def file_kind(arg, server, aspect=None):
+    media = media_of(arg, server, aspect=aspect)
 
     async def serve(ex):
         data = media.result().file
@@ -438,6 +440,14 @@ def file_kind(arg, server):
         await ex.respond(206 if partial else 200, headers, data[first:last + 1])
 
     return serve
+
+
+def aspect_kind(arg, server):
+    """ASPECT:NAME[@LABEL]: the media file, its picture's pixels of that shape."""
+    aspect, _, name = arg.partition(":")
+    if not re.fullmatch(r"[1-9]\d{0,3}/[1-9]\d{0,3}", aspect):
+        raise ValueError(f"aspect {aspect!r} is not WIDTH/HEIGHT")
+    return file_kind(name, server, aspect)
 
 
 def live_kind(arg, server):
@@ -880,6 +890,7 @@ def stall_kind(arg, server):
 
 ROUTE_KINDS = {
     "file": file_kind,
+    "aspect": aspect_kind,
     "live": live_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,
@@ -956,11 +967,11 @@ class StreamServer:
         for media in self.media_by_label.values():
             media.result()  # fails here, before serving, if ffmpeg failed
 
-    def media(self, label, sound_only=False):
-        key = (label, sound_only)
+    def media(self, label, sound_only=False, aspect=None):
+        key = (label, sound_only, aspect)
         if key not in self.media_by_label:
             self.media_by_label[key] = self.media_makers.submit(load_media, self.cache, label,
-                                                                sound_only)
+                                                                sound_only, aspect)
         return self.media_by_label[key]
 
     def next_client_id(self):
