@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -89,6 +90,8 @@ void AboutWindow::buildControls() {
     m_closes->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_closes->setCaption(QStringLiteral("Close"));
     connect(m_closes, &LinkLabel::clicked, this, platform::handler([this] { hide(); }));
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, m_closes,
+            &LinkLabel::click);
 }
 
 void AboutWindow::load(const platform::UnitProbe& probe) {

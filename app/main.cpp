@@ -1,5 +1,4 @@
 #include "app/kovi.h"
-#include "app/remote.h"
 #include "platform/desktopservice.h"
 #include "platform/window.h"
 #include "player/vlcengine.h"
@@ -27,7 +26,6 @@ int main(int argc, char* argv[]) {
     kovi.load();
     platform::centreOnScreen(kovi);
     kovi.show();
-    app::PlayerRemote remote(kovi);
-    desktop.publish(remote);
+    desktop.publish(kovi.remote());
     return app.exec();
 }

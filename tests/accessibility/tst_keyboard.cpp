@@ -1,8 +1,12 @@
 // Without a mouse: every control that acts on a click is a pressable button with its
 // accessible name, reached with Tab in the order of the window's columns, and Space, Enter
 // and the accessibility press all run its click handler. The click areas under the player
-// are out of reach while it shows its picture.
+// are out of reach while it shows its picture. The keys most players share reach the
+// handlers of the window's keys, and the first Tab shows where the focus is.
+#include "tests/support/desktop.h"
+#include "tests/support/nestedloop.h"
 #include "tests/support/shownkovi.h"
+#include "tests/support/x11window.h"
 
 #include "channels/catalogue.h"
 #include "platform/label.h"
@@ -24,6 +28,24 @@ QString fromView(std::string_view s) {
 
 QAccessibleInterface* accessible(QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget);
+}
+
+// A key pressed on the keyboard, as the X server passes it to the focused window; named as
+// xdotool names it.
+bool pressKey(const QString& key) {
+    return desktop::xdotool({QStringLiteral("key"), key});
+}
+
+// How many pixels of the focus frame's colour run along the control's top edge, as the X
+// server shows the window.
+int focusFramePixels(const QWidget& window, const QWidget& control) {
+    const QImage shown = x11::shownPixels(window);
+    const QRect place(control.mapTo(&window, QPoint(0, 0)), control.size());
+    const QRgb frame = control.palette().color(QPalette::Highlight).rgb();
+    int count = 0;
+    for (int x = place.left(); x <= place.right(); ++x)
+        count += (shown.pixel(x, place.top()) & 0xffffff) == (frame & 0xffffff);
+    return count;
 }
 
 // Presses through the accessibility interface, as a screen reader does.
@@ -76,7 +98,125 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&kovi()));
     }
     void cleanupTestCase() { m_kovi.reset(); }
-    void init() { m_kovi->setUiMode(QStringLiteral("none")); }
+    void init() {
+        m_kovi->setUiMode(QStringLiteral("none"));
+        kovi().activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&kovi()));
+    }
+
+    // A window just shown and activated holds the focus itself: the first Tab brings it to
+    // the first control, with its frame, and the second to the next one.
+    void firstTabShowsTheFirstControl() {
+        ShownKovi fresh;
+        fresh->activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&*fresh));
+        auto* vtv1 = fresh.control("vtv1");
+        QCOMPARE(focusFramePixels(*fresh, *vtv1), 0);
+        QVERIFY(pressKey(QStringLiteral("Tab")));
+        QTRY_VERIFY_WITH_TIMEOUT(focusFramePixels(*fresh, *vtv1) > 10, 5000);
+        QCOMPARE(QApplication::focusWidget(), vtv1);
+        QVERIFY(pressKey(QStringLiteral("Tab")));
+        QTRY_COMPARE_WITH_TIMEOUT(QApplication::focusWidget(), fresh.control("vtv2"), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(focusFramePixels(*fresh, *vtv1), 0, 5000);
+    }
+
+    // Each key, pressed for real, reaches one handler: a click on that control, or the exit
+    // question; the click's handler leaves its text on the status line or the channel line.
+    // A row may first choose a channel (then stopped), or put the focus on a control.
+    void keysReachTheirHandlers_data() {
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("before");
+        QTest::addColumn<QString>("handler");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("text");
+        const auto row = [](const char* key, const char* before, const char* handler,
+                            const char* line, const char* text) {
+            QTest::newRow(key) << QString::fromLatin1(key) << QString::fromLatin1(before)
+                               << QString::fromLatin1(handler) << QString::fromLatin1(line)
+                               << QString::fromLatin1(text);
+        };
+        for (const char* key : {"F11", "f"})
+            row(key, "", "fullcreen", "status", ""); // the full-screen key writes no text
+        for (const char* key : {"plus", "equal", "0", "KP_Add", "XF86AudioRaiseVolume"})
+            row(key, "", "cong", "status", "Volume : 60");
+        for (const char* key : {"minus", "9", "KP_Subtract", "XF86AudioLowerVolume"})
+            row(key, "", "tru", "status", "Volume : 40");
+        for (const char* key : {"Next", "n", "XF86AudioNext"})
+            row(key, "vtv1", "vtv2", "status2", "Kenh Khoa hoc - Giao duc (VTV2)");
+        for (const char* key : {"Prior", "p", "XF86AudioPrev"})
+            row(key, "vtv2", "vtv1", "status2", "Kenh thong tin tong hop (VTV1)");
+        for (const char* key : {"k", "XF86AudioPlay"})
+            row(key, "vtv1", "play", "status", "Connecting...");
+        for (const char* key : {"s", "XF86AudioStop", "XF86AudioPause"})
+            row(key, "vtv1", "stop", "status", "Stopped");
+        row("ctrl+q", "", "exit question", "status", "");
+        // The focused control keeps Space and Enter.
+        row("space", "focus vtv3", "vtv3", "status2",
+            "Kenh The thao, Giai tri va Thong tin kinh te (VTV3)");
+        row("Return", "focus cong", "cong", "status", "Volume : 60");
+    }
+    void keysReachTheirHandlers() {
+        QFETCH(QString, key);
+        QFETCH(QString, before);
+        QFETCH(QString, handler);
+        QFETCH(QString, line);
+        QFETCH(QString, text);
+        kovi().media().settings().setVolume(50);
+        if (before.startsWith(QLatin1String("vtv"))) {
+            m_kovi->control<PictureButton>(qPrintable(before))->click();
+            m_kovi->control<PictureButton>("stop")->click();
+        }
+        kovi().status().setCaption(QString());
+        if (before.startsWith(QLatin1String("focus ")))
+            m_kovi->control(qPrintable(before.section(QLatin1Char(' '), 1)))
+                ->setFocus(Qt::TabFocusReason);
+        else
+            kovi().setFocus();
+
+        // Who was reached, and what the status lines read right after.
+        QStringList reached;
+        QString shown;
+        const auto record = [&](const QString& name) {
+            reached << name;
+            shown =
+                (line == QLatin1String("status") ? kovi().status() : kovi().status2()).caption();
+        };
+        for (PictureButton* button : kovi().findChildren<PictureButton*>())
+            connect(button, &QAbstractButton::clicked, this,
+                    [&, button] { record(button->objectName()); });
+        whenReady([] { return visibleMessageBox() != nullptr; },
+                  [&] {
+                      QMessageBox* box = visibleMessageBox();
+                      record(box->windowTitle() == QLatin1String("Want to quit?")
+                                 ? QStringLiteral("exit question")
+                                 : box->windowTitle());
+                      box->button(QMessageBox::No)->click();
+                  },
+                  10000, this);
+
+        QVERIFY(pressKey(key));
+        QTRY_VERIFY_WITH_TIMEOUT(!reached.isEmpty(), 10000);
+        QCoreApplication::processEvents();
+        for (PictureButton* button : kovi().findChildren<PictureButton*>())
+            disconnect(button, &QAbstractButton::clicked, this, nullptr);
+        QCOMPARE(reached, QStringList{handler});
+        QCOMPARE(shown, text);
+        if (handler == QLatin1String("fullcreen")) {
+            QVERIFY(kovi().media().isFullScreen());
+            kovi().media().setFullScreen(false);
+        }
+    }
+
+    // Esc closes the about window as its Close link does: hidden, ready to be shown again.
+    void escapeClosesTheAboutWindow() {
+        kovi().showAbout();
+        QWidget* about = kovi().aboutWindow();
+        QVERIFY(QTest::qWaitForWindowActive(about));
+        QVERIFY(pressKey(QStringLiteral("Escape")));
+        QTRY_VERIFY_WITH_TIMEOUT(!about->isVisible(), 5000);
+        QCOMPARE(kovi().aboutWindow(), about);
+        QVERIFY(kovi().isVisible());
+    }
 
     void tabFollowsTheColumns_data() {
         QTest::addColumn<QString>("uiMode");
