@@ -82,6 +82,7 @@ void AboutWindow::buildControls() {
     m_mail = place(new LinkLabel(this), "mail", twipsRect(3000, 960, 1845, 435));
     m_mail->setCursor(platform::handCursor());
     m_mail->setAutoSize(platform::Label::AutoSize::KeepLeft);
+    m_mail->setToolTip(QStringLiteral("Write to ") + mailAddress());
     connect(m_mail, &LinkLabel::clicked, this, platform::handler(mailLink));
 
     m_closes = place(new LinkLabel(this), "closes", twipsRect(5460, 1410, 390, 195));

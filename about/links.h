@@ -6,6 +6,9 @@
 
 namespace about {
 
+// Where the links lead: the author's web site, and mail address (in lower case).
+QString siteAddress();
+QString mailAddress();
 // The author's mail address as the about window shows it: its first letter in upper case.
 QString shownMailAddress();
 

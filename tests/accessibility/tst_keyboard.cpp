@@ -1,8 +1,10 @@
 // Without a mouse: every control that acts on a click is a pressable button with its
 // accessible name, reached with Tab in the order of the window's columns, and Space, Enter
 // and the accessibility press all run its click handler. The click areas under the player
-// are out of reach while it shows its picture. The keys most players share reach the
-// handlers of the window's keys, and the first Tab shows where the focus is.
+// are out of reach while it shows its picture. Each control has its tooltip. The keys most
+// players share reach the handlers of the window's keys, and the first Tab shows where the
+// focus is.
+#include "tests/about/expected.h"
 #include "tests/support/desktop.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/shownkovi.h"
@@ -17,6 +19,7 @@
 #include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolTip>
 
 using platform::PictureButton;
 
@@ -46,6 +49,30 @@ int focusFramePixels(const QWidget& window, const QWidget& control) {
     for (int x = place.left(); x <= place.right(); ++x)
         count += (shown.pixel(x, place.top()) & 0xffffff) == (frame & 0xffffff);
     return count;
+}
+
+struct ToolTip {
+    const char* control;
+    const char* name; // the accessible name
+    QString text;
+};
+
+const QList<ToolTip>& keyAndLinkTips() {
+    static const QList<ToolTip> tips = {
+        {"play", "Play", QStringLiteral("Play")},
+        {"stop", "Stop", QStringLiteral("Stop")},
+        {"fullcreen", "Full screen", QStringLiteral("Full screen")},
+        {"tru", "Volume down", QStringLiteral("Volume down")},
+        {"cong", "Volume up", QStringLiteral("Volume up")},
+        {"turnoff", "Picture on/off", QStringLiteral("Picture on or off")},
+        {"pelwick", "Open the web site", QStringLiteral("Open ") + expected::siteAddress()},
+        {"pelwick3", "Open the web site in the file browser",
+         QStringLiteral("Open ") + expected::siteAddress() +
+             QStringLiteral(" in the file browser")},
+        {"abouts", "About", QStringLiteral("About Orvenda")},
+        {"orvenda", "About", QStringLiteral("About Orvenda")},
+    };
+    return tips;
 }
 
 // Presses through the accessibility interface, as a screen reader does.
@@ -253,19 +280,48 @@ private slots:
         for (const channels::ChannelEntry& entry : channels::catalogue())
             QTest::newRow(entry.button.data())
                 << fromView(entry.shortName) << fromView(entry.description);
-        const auto row = [](const char* control, const char* name) {
-            QTest::newRow(control) << QString::fromLatin1(name) << QString();
+        // The keys' and the links' descriptions are their tooltips.
+        const auto row = [](const char* control, const char* name, const QString& description) {
+            QTest::newRow(control) << QString::fromLatin1(name) << description;
         };
-        row("play", "Play");
-        row("stop", "Stop");
-        row("fullcreen", "Full screen");
-        row("tru", "Volume down");
-        row("cong", "Volume up");
-        row("turnoff", "Picture on/off");
-        row("pelwick", "Open the web site");
-        row("pelwick3", "Open the web site in the file browser");
-        row("abouts", "About");
-        row("orvenda", "About");
+        for (const ToolTip& tip : keyAndLinkTips())
+            row(tip.control, tip.name, tip.text);
+    }
+
+    // Each channel's tooltip is its description, each key's says what it does, each link's
+    // where it leads.
+    void toolTips_data() {
+        QTest::addColumn<QString>("text");
+        QTest::newRow("vtv1") << "Kenh thong tin tong hop (VTV1)";
+        QTest::newRow("infotv")
+            << "Kenh thong tin kinh te, tai chinh, va thi truong chung khoan (infoTV)";
+        QTest::newRow("fashtiontv") << "Kenh truyen hinh ve thoi trang (FashtionTV)";
+        QTest::newRow("yan") << "Dai phat thanh Yan (Yeu Am Nhac)";
+        for (const ToolTip& tip : keyAndLinkTips())
+            QTest::newRow(tip.control) << tip.text;
+    }
+    void toolTips() {
+        QFETCH(QString, text);
+        QCOMPARE(m_kovi->control(QTest::currentDataTag())->toolTip(), text);
+    }
+    void everyChannelsToolTipIsItsDescription() {
+        for (const channels::ChannelEntry& entry : channels::catalogue()) {
+            QWidget* button = m_kovi->control(entry.button.data());
+            QCOMPARE(button->toolTip(), button->accessibleDescription());
+            QVERIFY(!button->toolTip().isEmpty());
+        }
+    }
+
+    // Hovering shows the tooltip, as a user sees it.
+    void hoverShowsTheToolTip() {
+        QWidget* key = m_kovi->control("turnoff");
+        const QPoint centre = key->mapToGlobal(key->rect().center());
+        QToolTip::hideText();
+        QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), QString::number(centre.x()),
+                                  QString::number(centre.y())}));
+        QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+        QCOMPARE(QToolTip::text(), QStringLiteral("Picture on or off"));
+        QToolTip::hideText();
     }
     void pressableButtonsWithTheirNames() {
         QFETCH(QString, name);
