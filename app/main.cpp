@@ -1,3 +1,4 @@
+#include "app/commandline.h"
 #include "app/kovi.h"
 #include "platform/desktopservice.h"
 #include "platform/window.h"
@@ -5,7 +6,14 @@
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    // Answered before any window system or session bus is asked for anything.
+    if (const std::optional<std::string> answer = app::commandLineAnswer(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     platform::chooseWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrio"));
