@@ -234,6 +234,58 @@ private slots:
         }
     }
 
+    // Over the full-screen picture, the keys that play, stop, change the channel or the
+    // volume still work; in the about window too. Full screen itself stays the main window's.
+    void keysReachOverOtherWindows_data() {
+        QTest::addColumn<QString>("window");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("handler");
+        QTest::newRow("full screen, plus") << "full screen"
+                                           << "plus"
+                                           << "cong";
+        QTest::newRow("full screen, n") << "full screen"
+                                        << "n"
+                                        << "vtv1";
+        QTest::newRow("full screen, XF86AudioStop") << "full screen"
+                                                    << "XF86AudioStop"
+                                                    << "stop";
+        QTest::newRow("about, minus") << "about"
+                                      << "minus"
+                                      << "tru";
+        QTest::newRow("about, f") << "about"
+                                  << "f"
+                                  << "";
+    }
+    void keysReachOverOtherWindows() {
+        QFETCH(QString, window);
+        QFETCH(QString, key);
+        QFETCH(QString, handler);
+        kovi().status2().setCaption(QString()); // nothing chosen: n plays the first channel
+        if (window == QLatin1String("about"))
+            kovi().showAbout();
+        else
+            kovi().media().setFullScreen(true);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QApplication::activeWindow() && QApplication::activeWindow() != &kovi(), 5000);
+        QStringList reached;
+        for (PictureButton* button : kovi().findChildren<PictureButton*>())
+            connect(button, &QAbstractButton::clicked, this,
+                    [&, button] { reached << button->objectName(); });
+        QVERIFY(pressKey(key));
+        // A key that reaches nothing is shown by one pressed after it that does.
+        if (handler.isEmpty())
+            QVERIFY(pressKey(QStringLiteral("9")));
+        QTRY_VERIFY_WITH_TIMEOUT(!reached.isEmpty(), 10000);
+        QCoreApplication::processEvents();
+        for (PictureButton* button : kovi().findChildren<PictureButton*>())
+            disconnect(button, &QAbstractButton::clicked, this, nullptr);
+        QCOMPARE(reached, QStringList{handler.isEmpty() ? QStringLiteral("tru") : handler});
+        QVERIFY(kovi().media().isFullScreen() == (window == QLatin1String("full screen")));
+        kovi().media().setFullScreen(false);
+        if (QWidget* about = kovi().aboutWindow())
+            about->hide();
+    }
+
     // Esc closes the about window as its Close link does: hidden, ready to be shown again.
     void escapeClosesTheAboutWindow() {
         kovi().showAbout();
