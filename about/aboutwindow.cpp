@@ -8,6 +8,7 @@
 #include "settings.h"
 
 #include <QCloseEvent>
+#include <QShortcut>
 
 #include <algorithm>
 
@@ -81,6 +82,7 @@ void AboutWindow::buildControls() {
     m_mail = place(new LinkLabel(this), "mail", twipsRect(3000, 960, 1845, 435));
     m_mail->setCursor(platform::handCursor());
     m_mail->setAutoSize(platform::Label::AutoSize::KeepLeft);
+    m_mail->setToolTip(QStringLiteral("Write to ") + mailAddress());
     connect(m_mail, &LinkLabel::clicked, this, platform::handler(mailLink));
 
     m_closes = place(new LinkLabel(this), "closes", twipsRect(5460, 1410, 390, 195));
@@ -89,6 +91,8 @@ void AboutWindow::buildControls() {
     m_closes->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_closes->setCaption(QStringLiteral("Close"));
     connect(m_closes, &LinkLabel::clicked, this, platform::handler([this] { hide(); }));
+    connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, m_closes,
+            &LinkLabel::click);
 }
 
 void AboutWindow::load(const platform::UnitProbe& probe) {

@@ -1,5 +1,6 @@
 // The about window: the author's logo, the program's name and tagline, the author credit
-// line, the mail link and a "Close" link, in a small fixed tool window without an owner.
+// line, the mail link and a "Close" link (Esc too), in a small fixed tool window without an
+// owner.
 #pragma once
 
 #include "platform/runtime.h"

@@ -13,6 +13,8 @@ QString fromSetting(std::string_view value) {
     return QString::fromUtf8(value.data(), qsizetype(value.size()));
 }
 
+} // namespace
+
 QString mailAddress() {
     return fromSetting(settings::mailAddress).toLower();
 }
@@ -20,8 +22,6 @@ QString mailAddress() {
 QString siteAddress() {
     return fromSetting(settings::siteAddress);
 }
-
-} // namespace
 
 QString shownMailAddress() {
     QString shown = mailAddress();

@@ -1,11 +1,15 @@
 // The program's three outward links. Each click starts a new program and returns as soon
-// as it has started; a program that cannot start raises the run-time error.
+// as it has started; a program that cannot start raises the run-time error, and one that
+// reports a failure later has a message name the address it could not open.
 #pragma once
 
 #include <QString>
 
 namespace about {
 
+// Where the links lead: the author's web site, and mail address (in lower case).
+QString siteAddress();
+QString mailAddress();
 // The author's mail address as the about window shows it: its first letter in upper case.
 QString shownMailAddress();
 

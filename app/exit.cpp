@@ -2,6 +2,7 @@
 
 #include "app/logo.h"
 #include "platform/runtime.h"
+#include "platform/x11hints.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -40,6 +41,7 @@ bool askToQuit() {
     box.setTextFormat(Qt::PlainText);
     box.setDefaultButton(QMessageBox::Yes);
     box.setWindowModality(Qt::ApplicationModal);
+    platform::x11hints::dropMenuBox(box);
     return box.exec() == QMessageBox::Yes;
 }
 

@@ -13,6 +13,9 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
     connectAboutHandlers();
     buildTray();
     connectExitHandlers();
+    // After the window's own handlers, which it follows.
+    m_remote = std::make_unique<app::PlayerRemote>(*this);
+    connectKeys();
 }
 
 void Kovi::connectHandlers() {

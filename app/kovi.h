@@ -5,6 +5,7 @@
 #include "about/aboutwindow.h"
 #include "app/exit.h"
 #include "app/logo.h"
+#include "app/remote.h"
 #include "platform/runtime.h"
 #include "player/media.h"
 #include "tray/trayicon.h"
@@ -44,6 +45,8 @@ public:
     void bringToFront();
     // The tray's Exit: the question every way out asks, then on Yes the exit sequence.
     void exitFromMenu();
+    // What the desktop's media controls drive; the window's own keys drive it too.
+    app::PlayerRemote& remote() { return *m_remote; }
 
 protected:
     void changeEvent(QEvent* event) override;
@@ -58,6 +61,7 @@ private:
     void connectAboutHandlers();
     void buildTray();
     void connectExitHandlers();
+    void connectKeys();
     void restoreFromTray();
     void endOfSession(QSessionManager& manager);
     void exitSequence();
@@ -72,5 +76,6 @@ private:
     about::AboutWindowHolder m_about;
     tray::TrayIcon* m_tray = nullptr;
     std::unique_ptr<Logo> m_logo;
+    std::unique_ptr<app::PlayerRemote> m_remote;
     app::ExitEnding m_exitEnding = app::processEnding();
 };

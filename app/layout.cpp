@@ -1,5 +1,6 @@
 // The main window's fixed layout. Places and sizes are in twips from the parent's corner;
 // where controls overlap, the one created later lies above.
+#include "about/links.h"
 #include "app/channellogo.h"
 #include "app/kovi.h"
 #include "channels/catalogue.h"
@@ -64,11 +65,21 @@ template <class W> W* place(W* widget, std::string_view objectName, QRect rect) 
     return widget;
 }
 
-PictureButton* pictureButton(const QPixmap& picture, QWidget* parent,
-                             const QString& accessibleName) {
+// The tooltip says what a key does, where a link leads, or which channel a logo plays.
+PictureButton* pictureButton(const QPixmap& picture, QWidget* parent, const QString& accessibleName,
+                             const QString& toolTip) {
     auto* button = new PictureButton(picture, parent);
     button->setAccessibleName(accessibleName);
+    button->setToolTip(toolTip);
     return button;
+}
+
+QString aboutTip() {
+    return QStringLiteral("About Orvenda");
+}
+
+QString siteTip() {
+    return QStringLiteral("Open ") + about::siteAddress();
 }
 
 // Tab goes down the left column, then through the panel and the two strips below it, then
@@ -128,9 +139,11 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
     m_status2->setAccessibleDescription(QStringLiteral("Channel"));
 
     place(pictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this,
-                        QStringLiteral("Open the web site in the file browser")),
+                        QStringLiteral("Open the web site in the file browser"),
+                        siteTip() + QStringLiteral(" in the file browser")),
           "pelwick3", twipsRect(240, 6600, 1200, 510));
-    place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this, QStringLiteral("About")),
+    place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this, QStringLiteral("About"),
+                        aboutTip()),
           "abouts", twipsRect(1680, 6600, 1200, 510));
     orderTabs(*this);
 
@@ -152,7 +165,7 @@ void Kovi::buildChannelFrames() {
                 continue;
             const auto at = std::ranges::find(buttonPlaces, entry.button, &ButtonPlace::button);
             auto* button = place(pictureButton(QPixmap(app::logoResource(entry.button)), frame,
-                                               name(entry.shortName)),
+                                               name(entry.shortName), name(entry.description)),
                                  entry.button, twipsRect(at->left, at->top, 1200, 510));
             button->setAccessibleDescription(name(entry.description));
         }
@@ -164,25 +177,29 @@ void Kovi::buildChannelFrames() {
 void Kovi::buildPanel() {
     m_picture1 = place(new platform::PictureBox(QPixmap(QStringLiteral(":/panel.gif")), this),
                        "Picture1", twipsRect(3120, 360, 5400, 4860));
-    const auto key = [this](std::string_view keyName, int left, int width, const char* spoken) {
+    const auto key = [this](std::string_view keyName, int left, int width, const char* spoken,
+                            const char* toolTip) {
         const QPixmap picture(QStringLiteral(":/%1.gif").arg(name(keyName)));
-        return place(pictureButton(picture, m_picture1, QString::fromLatin1(spoken)), keyName,
-                     twipsRect(left, 4050, width, 270));
+        return place(pictureButton(picture, m_picture1, QString::fromLatin1(spoken),
+                                   QString::fromLatin1(toolTip)),
+                     keyName, twipsRect(left, 4050, width, 270));
     };
-    key("play", 1320, 540, "Play");
-    key("stop", 1860, 540, "Stop");
-    key("fullcreen", 2400, 540, "Full screen");
-    key("cong", 3795, 510, "Volume up");
-    key("tru", 3315, 510, "Volume down"); // above cong over its left 30 twips
-    key("turnoff", 4755, 270, "Picture on/off")->setBackColour(platform::colour::white);
+    key("play", 1320, 540, "Play", "Play");
+    key("stop", 1860, 540, "Stop", "Stop");
+    key("fullcreen", 2400, 540, "Full screen", "Full screen");
+    key("cong", 3795, 510, "Volume up", "Volume up");
+    key("tru", 3315, 510, "Volume down", "Volume down"); // above cong over its left 30 twips
+    // The orange key only hides the picture: the sound goes on.
+    key("turnoff", 4755, 270, "Picture on/off", "Picture on or off")
+        ->setBackColour(platform::colour::white);
 
     m_status = place(new platform::Label(m_picture1), "status", twipsRect(480, 165, 4545, 210));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_status->setAccessibleDescription(QStringLiteral("Player status"));
 
-    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site")), "pelwick",
-          twipsRect(360, 2280, 3240, 915));
+    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site"), siteTip()),
+          "pelwick", twipsRect(360, 2280, 3240, 915));
     // above pelwick where they overlap
-    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About")), "orvenda",
+    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About"), aboutTip()), "orvenda",
           twipsRect(2760, 3120, 2280, 795));
 }

@@ -1,12 +1,19 @@
+#include "app/commandline.h"
 #include "app/kovi.h"
-#include "app/remote.h"
 #include "platform/desktopservice.h"
 #include "platform/window.h"
 #include "player/vlcengine.h"
 
 #include <QApplication>
 
+#include <cstdio>
+
 int main(int argc, char* argv[]) {
+    // Answered before any window system or session bus is asked for anything.
+    if (const std::optional<std::string> answer = app::commandLineAnswer(argc, argv)) {
+        std::fputs(answer->c_str(), stdout);
+        return 0;
+    }
     platform::chooseWindowSystem();
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Ambrio"));
@@ -27,7 +34,6 @@ int main(int argc, char* argv[]) {
     kovi.load();
     platform::centreOnScreen(kovi);
     kovi.show();
-    app::PlayerRemote remote(kovi);
-    desktop.publish(remote);
+    desktop.publish(kovi.remote());
     return app.exec();
 }

@@ -1,5 +1,6 @@
 // A fixed tool window: a small title bar with a close box only, a client area of fixed
-// size, no taskbar button and no icon of its own. It has no owner.
+// size, no taskbar button and no icon of its own. It has no owner: it stays when the
+// program's other windows are minimised.
 #pragma once
 
 #include <QWidget>

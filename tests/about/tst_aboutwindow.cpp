@@ -203,6 +203,9 @@ private slots:
         const auto& about = control<platform::Label>(window, "about");
         QVERIFY(about.height() >= 4 * about.fontMetrics().lineSpacing());
         QVERIFY(about.width() < about.fontMetrics().horizontalAdvance(expected::aboutText()));
+        // The mail link's tooltip says where it leads.
+        QCOMPARE(control(window, "mail").toolTip(),
+                 QStringLiteral("Write to ") + expected::mailAddress());
     }
 
     // The load step underlines `closes`, then `mail`, then sets the mail text, then the

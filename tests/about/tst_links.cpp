@@ -1,12 +1,13 @@
 // The three outward links start the desktop's opener, through a real process start: each
 // with its arguments one by one, without waiting for it, and a missing opener raises the
-// run-time error.
+// run-time error. An opener that reports a failure later has a message name the address.
 #include "about/aboutwindow.h"
 #include "about/linklabel.h"
 #include "about/links.h"
 #include "platform/launcher.h"
 #include "platform/runtime.h"
 #include "tests/about/expected.h"
+#include "tests/support/nestedloop.h"
 #include "tests/support/standinopener.h"
 
 #include <QApplication>
@@ -97,6 +98,55 @@ private slots:
         link();
         QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
     }
+
+    // The link returns while the opener runs; once the opener ends with a failure, a message
+    // names what could not be opened.
+    void failureIsShown_data() { addLinks(); }
+    void failureIsShown() {
+        QFETCH(Link, link);
+        QFETCH(QStringList, arguments);
+        m_opener.exitWhenToldWith(4); // xdg-open's "the action failed"
+        const qsizetype before = m_opener.starts().size();
+        link();
+        QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
+        const StandInOpener::Start start = m_opener.starts().last();
+        QVERIFY(StandInOpener::isRunning(start.pid));
+        QCoreApplication::processEvents();
+        QVERIFY(!visibleMessageBox());
+
+        StandInOpener::end(start.pid);
+        QTRY_VERIFY_WITH_TIMEOUT(visibleMessageBox(), deadline);
+        QMessageBox* box = visibleMessageBox();
+        QCOMPARE(box->text(), QStringLiteral("Could not open ") + arguments.first());
+        QVERIFY(!box->isModal());
+        box->close();
+    }
+
+    // An opener that ends well says nothing: once it has ended, a failing one after it brings
+    // the only message.
+    void successSaysNothing() {
+        const QString fine = QStringLiteral("http://127.0.0.1/fine");
+        const QString broken = QStringLiteral("http://127.0.0.1/broken");
+        for (const auto& [address, exitCode] : {std::pair(fine, 0), std::pair(broken, 3)}) {
+            m_opener.exitWhenToldWith(exitCode);
+            const qsizetype before = m_opener.starts().size();
+            platform::launch(platform::webBrowser(), {address}, platform::WindowState::Normal);
+            QTRY_COMPARE_WITH_TIMEOUT(m_opener.starts().size(), before + 1, deadline);
+            const qint64 pid = m_opener.starts().last().pid;
+            StandInOpener::end(pid);
+            QTRY_VERIFY_WITH_TIMEOUT(!StandInOpener::isRunning(pid), deadline);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(visibleMessageBox(), deadline);
+        QCoreApplication::processEvents();
+        QStringList shown;
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* box = qobject_cast<QMessageBox*>(widget); box && box->isVisible())
+                shown << box->text();
+        QCOMPARE(shown, QStringList{QStringLiteral("Could not open ") + broken});
+        visibleMessageBox()->close();
+    }
+
+    void cleanup() { m_opener.keepRunning(); }
 
     // Shown with its first letter in upper case, passed all in lower case.
     void mailAddressCase() {

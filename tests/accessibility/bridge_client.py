@@ -24,6 +24,18 @@ CHANNELS = {
 }
 KEYS = ["Play", "Stop", "Full screen", "Volume down", "Volume up", "Picture on/off"]
 LINKS = ["Open the web site", "Open the web site in the file browser", "About", "About"]
+# What the keys' and the links' tooltips say, as the bridge reads them: as their descriptions.
+SITE = os.environ["AMBRIO_SITE_ADDRESS"]
+TOOLTIPS = {
+    "Play": "Play",
+    "Stop": "Stop",
+    "Full screen": "Full screen",
+    "Volume down": "Volume down",
+    "Volume up": "Volume up",
+    "Picture on/off": "Picture on or off",
+    "Open the web site": f"Open {SITE}",
+    "Open the web site in the file browser": f"Open {SITE} in the file browser",
+}
 CHANNEL_COUNT = 41
 
 
@@ -89,6 +101,10 @@ def check(app):
     assert names.count("About") == 2
     for name, description in CHANNELS.items():
         assert button(app, name).description == description, name
+    for name, tooltip in TOOLTIPS.items():
+        assert button(app, name).description == tooltip, \
+            f"{name!r} reads {button(app, name).description!r}"
+    assert [b.description for b in everything if b.name == "About"] == ["About Orvenda"] * 2
 
     # Whether the bridge reports the program's own text: the channel's description in
     # the status line, found by its description "Channel".

@@ -25,12 +25,13 @@ done
 echo "PASS: the icons' sizes"
 
 entry="$prefix/share/applications/ambrio.desktop"
-if report=$(desktop-file-validate "$entry" 2>&1) && ! grep -qE 'error:|warning:' <<<"$report"; then
+# Its hints too: a category that wants another one beside it is an entry menus misfile.
+if report=$(desktop-file-validate "$entry" 2>&1) && ! grep -qE 'error:|warning:|hint:' <<<"$report"; then
   echo "PASS: desktop-file-validate"
 else
   fail "desktop-file-validate: $report"
 fi
-grep -qx 'Categories=AudioVideo;Player;TV;' "$entry" && grep -qx 'Exec=ambrio' "$entry" && grep -qx 'Icon=ambrio' "$entry" ||
+grep -qx 'Categories=AudioVideo;Video;Player;TV;' "$entry" && grep -qx 'Exec=ambrio' "$entry" && grep -qx 'Icon=ambrio' "$entry" ||
   fail "the entry's category, command or icon"
 
 if report=$(appstreamcli validate --no-net "$prefix"/share/metainfo/*.metainfo.xml 2>&1); then

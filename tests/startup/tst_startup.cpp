@@ -1,10 +1,13 @@
-// The start-up sequence: each unit fails alone, and every other unit still runs.
+// The start-up sequence: each unit fails alone, and every other unit still runs. Before it,
+// --help and --version answer and end the program; other arguments change nothing.
+#include "app/commandline.h"
 #include "app/kovi.h"
 #include "platform/label.h"
 #include "player/media.h"
 #include "tests/support/silentengine.h"
 
 #include <QApplication>
+#include <QProcess>
 #include <QTest>
 
 #include <functional>
@@ -120,6 +123,61 @@ private slots:
         QVERIFY(!kovi.media().isFullScreen());
         QCOMPARE(kovi.media().settings().volume(), 50);
         QCOMPARE(kovi.media().status(), QStringLiteral("Ready"));
+    }
+
+    // The program answers and ends at once, with success, before it would need a display:
+    // it runs here on X11 with none to reach, where making its window would fail.
+    void helpAndVersion_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("firstLine");
+        const QString version = QStringLiteral("ambrio " AMBRIO_VERSION);
+        QTest::newRow("--help") << QStringList{QStringLiteral("--help")}
+                                << QStringLiteral("Usage: ambrio [--help | --version]");
+        QTest::newRow("--version") << QStringList{QStringLiteral("--version")} << version;
+        QTest::newRow("after another argument")
+            << QStringList{QStringLiteral("--unknown"), QStringLiteral("--version")} << version;
+    }
+    void helpAndVersion() {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, firstLine);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.remove(QStringLiteral("DISPLAY"));
+        environment.remove(QStringLiteral("WAYLAND_DISPLAY"));
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        program.setProcessEnvironment(environment);
+        program.start(QStringLiteral(AMBRIO_EXECUTABLE), arguments);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        const QString output = QString::fromUtf8(program.readAllStandardOutput());
+        QCOMPARE(output.section(QLatin1Char('\n'), 0, 0), firstLine);
+        QVERIFY(output.endsWith(QLatin1Char('\n')));
+        QCOMPARE(program.readAllStandardError(), QByteArray());
+        if (arguments.contains(QLatin1String("--help")))
+            for (const char* option : {"  --help ", "  --version "})
+                QVERIFY2(output.contains(QLatin1String(option)), option);
+    }
+
+    // Only those two: any other argument leaves the program to start as before.
+    void otherArgumentsAreIgnored_data() {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("none") << QStringList{};
+        QTest::newRow("unknown") << QStringList{QStringLiteral("--unknown"), QStringLiteral("-v")};
+        QTest::newRow("near misses") << QStringList{
+            QStringLiteral("-help"), QStringLiteral("--versions"), QStringLiteral("help")};
+        QTest::newRow("toolkit's")
+            << QStringList{QStringLiteral("-platform"), QStringLiteral("offscreen")};
+    }
+    void otherArgumentsAreIgnored() {
+        QFETCH(QStringList, arguments);
+        std::vector<QByteArray> bytes{QByteArrayLiteral("ambrio")};
+        for (const QString& argument : std::as_const(arguments))
+            bytes.push_back(argument.toLocal8Bit());
+        std::vector<const char*> argv;
+        for (const QByteArray& argument : bytes)
+            argv.push_back(argument.constData());
+        QVERIFY(!app::commandLineAnswer(int(argv.size()), argv.data()));
     }
 };
 

@@ -9,12 +9,18 @@
 namespace {
 
 // Records the window state and its arguments, NUL-separated, then becomes a long sleep
-// under the same process id.
+// under the same process id; or, told an exit code, waits for SIGUSR1 and exits with it.
+// The signal's handler is in place before the start is recorded, and so before any test
+// can send it.
 constexpr char script[] = R"(#!/bin/sh
 dir=$(dirname "$0")
+code=$(cat "$dir/exit-code" 2>/dev/null)
+[ -z "$code" ] || trap 'kill $! 2>/dev/null; exit $code' USR1
 printf '%s\0' "${AMBRIO_WINDOW_STATE:-0}" "$@" >"$dir/start.$$.part" &&
   mv "$dir/start.$$.part" "$dir/start.$$"
-exec sleep 60
+[ -n "$code" ] || exec sleep 60
+sleep 60 &
+wait
 )";
 
 } // namespace
@@ -70,6 +76,20 @@ void StandInOpener::hideOpener() {
 
 void StandInOpener::restoreOpener() {
     qputenv("PATH", m_dir.path().toLocal8Bit() + ':' + m_oldPath);
+}
+
+void StandInOpener::exitWhenToldWith(int exitCode) {
+    QFile file(m_dir.filePath(QStringLiteral("exit-code")));
+    if (!file.open(QIODevice::WriteOnly) || file.write(QByteArray::number(exitCode)) < 0)
+        qFatal("cannot write the stand-in's exit code");
+}
+
+void StandInOpener::keepRunning() {
+    QFile::remove(m_dir.filePath(QStringLiteral("exit-code")));
+}
+
+void StandInOpener::end(qint64 pid) {
+    ::kill(pid_t(pid), SIGUSR1);
 }
 
 void StandInOpener::endStarts() {

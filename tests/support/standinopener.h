@@ -1,6 +1,6 @@
 // A recording stand-in for the desktop's opener, put first on PATH: each start writes down
 // its arguments, the window state it was asked for and its process id, then keeps running
-// until the test ends it.
+// until the test ends it, or until told to end with the exit code it was given.
 #pragma once
 
 #include <QByteArray>
@@ -26,6 +26,11 @@ public:
     // Until restored, PATH holds only a folder without any opener.
     void hideOpener();
     void restoreOpener();
+    // Each later start waits to be told to end (end()), then exits with this code; until
+    // keepRunning() is called.
+    void exitWhenToldWith(int exitCode);
+    void keepRunning();
+    static void end(qint64 pid);
 
 private:
     void endStarts();
