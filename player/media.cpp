@@ -147,7 +147,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     // The old stream's reader wakes as the new address is asked for, and libVLC stops it
     // while the server answers.
     connect(&d->m_session, &Session::openRequested, &opener, &StreamOpener::open);
-    connect(&d->m_session, &Session::openRequested, engine, &Engine::prepare);
+    connect(&opener, &StreamOpener::asked, engine, &Engine::prepare);
     connect(&d->m_session, &Session::playRequested, engine,
             [engine, &opener](quint64 generation) { engine->play(opener.stream(), generation); });
     connect(&d->m_session, &Session::stopRequested, &opener, &StreamOpener::close);
@@ -161,7 +161,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     };
     connect(engine, &Engine::pictureChanged, this, showPicture);
     // A new open or a stop drops the picture: show that at once, not at the next picture.
-    connect(&d->m_session, &Session::openRequested, this, showPicture);
+    connect(&opener, &StreamOpener::asked, this, showPicture);
     connect(&d->m_session, &Session::stopRequested, this, showPicture);
     engine->setVolume(d->m_volume);
     d->m_screen = WindowScreen::open();

@@ -9,7 +9,6 @@ namespace player {
 StreamOpener::StreamOpener() {
     m_thread.setObjectName(QStringLiteral("ambrio feed"));
     m_thread.start();
-    Feed::prepare(m_thread);
 }
 
 StreamOpener::~StreamOpener() {
@@ -27,10 +26,21 @@ void StreamOpener::open(const QString& url, quint64 generation) {
         return;
     }
     report(EngineEvent::Kind::Opening, generation);
-    m_feed = std::make_unique<Feed>(m_thread, address, [this, generation] {
-        QMetaObject::invokeMethod(
-            this, [this, generation] { settle(generation); }, Qt::QueuedConnection);
-    });
+    m_feed = std::make_unique<Feed>(
+        m_thread, address,
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { settle(generation); }, Qt::QueuedConnection);
+        },
+        [this, generation] {
+            QMetaObject::invokeMethod(
+                this, [this, generation] { tellAsked(generation); }, Qt::QueuedConnection);
+        });
+}
+
+void StreamOpener::tellAsked(quint64 generation) {
+    if (generation == m_generation && m_feed)
+        emit asked();
 }
 
 void StreamOpener::close() {

@@ -31,9 +31,14 @@ public:
 signals:
     // Opening, then Stream, Playlist or Error.
     void eventArrived(const player::EngineEvent& event);
+    // The server of the current open is being asked. What played can stop now: made
+    // before, the client's first request made its thread while the engine loaded its
+    // decoders, which holds every new thread (some 10 ms at the first open).
+    void asked();
 
 private:
     void report(EngineEvent::Kind kind, quint64 generation);
+    void tellAsked(quint64 generation);
     void settle(quint64 generation);
 
     QThread m_thread;

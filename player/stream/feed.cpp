@@ -129,9 +129,11 @@ FeedPipe::Format pipeFormat(Sniffed::Format format) {
 
 // --- FeedConnection --------------------------------------------------------------------
 
-FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe)
+FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe,
+                               std::function<void()> asked)
     : m_url(url)
     , m_pipe(std::move(pipe))
+    , m_asked(std::move(asked))
     , m_client(QUuid::createUuid()) {}
 
 bool FeedConnection::takes(const QUrl& url) {
@@ -152,6 +154,8 @@ void FeedConnection::start() {
         QMetaObject::invokeMethod(this, &FeedConnection::readInput, Qt::QueuedConnection);
     });
     send(mmsh::Request::Describe);
+    if (m_asked)
+        m_asked();
 }
 
 void FeedConnection::send(mmsh::Request request) {
@@ -551,23 +555,12 @@ void FeedConnection::close() {
 
 // --- Feed ------------------------------------------------------------------------------
 
-Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> settled)
+Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> settled,
+           std::function<void()> asked)
     : m_pipe(std::make_shared<FeedPipe>(std::move(settled)))
-    , m_connection(new FeedConnection(url, m_pipe)) {
+    , m_connection(new FeedConnection(url, m_pipe, std::move(asked))) {
     m_connection->moveToThread(&thread);
     QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);
-}
-
-void Feed::prepare(QThread& thread) {
-    auto* const context = new QObject;
-    context->moveToThread(&thread);
-    QMetaObject::invokeMethod(
-        context,
-        [context] {
-            network();
-            context->deleteLater();
-        },
-        Qt::QueuedConnection);
 }
 
 Feed::~Feed() {

@@ -37,7 +37,8 @@ namespace player {
 class FeedConnection : public QObject {
     Q_OBJECT
 public:
-    FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe);
+    FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe,
+                   std::function<void()> asked = {});
 
     static bool takes(const QUrl& url);
 
@@ -72,6 +73,7 @@ private:
 
     QUrl m_url; // as it was named, after the redirects so far
     std::shared_ptr<FeedPipe> m_pipe;
+    const std::function<void()> m_asked;
     QIODevice* m_answer = nullptr; // the HTTP client's reply, or an ICY server's socket
     QUuid m_client;
     mmsh::Request m_request = mmsh::Request::Describe;
@@ -95,11 +97,10 @@ private:
 // reads. Going, it aborts the pipe, so that a reader never waits on it again.
 class Feed {
 public:
-    // settled: as FeedPipe's.
-    Feed(QThread& thread, const QUrl& url, std::function<void()> settled = {});
-    // Makes the thread's HTTP client ahead of the first feed: made on the first open, it
-    // took a live stream's first answer some 10 ms longer.
-    static void prepare(QThread& thread);
+    // settled: as FeedPipe's. asked runs on the connection's thread once the first request
+    // is on its way.
+    Feed(QThread& thread, const QUrl& url, std::function<void()> settled = {},
+         std::function<void()> asked = {});
     ~Feed();
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;
