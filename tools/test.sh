@@ -7,6 +7,8 @@ build="$root/build-test"
 bash "$root/tools/setup.sh" --tests
 # The sources as .clang-format has them.
 git -C "$root" ls-files -z '*.cpp' '*.h' | (cd "$root" && xargs -0 clang-format --dry-run --Werror)
+# Every include as CONTRIBUTING.md's layers table allows it.
+python3 "$root/tools/checklayers.py" "$root"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DAMBRIO_WARNINGS_AS_ERRORS=ON >/dev/null
 cmake --build "$build" -j "$(nproc)"
 scratch=$(mktemp -d)
