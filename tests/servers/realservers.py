@@ -40,6 +40,9 @@ ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
              "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
+# How VLC's streams start once it sends them: MMS framing's header chunk, or the ASF
+# header object.
+ASF_STARTS = (b"$H", bytes.fromhex("3026b2758e66cf11"))
 
 TV_MEDIA = "realtv-v2.asf"
 TV_FRAMES = "realtv-v2.rgb"
@@ -270,31 +273,50 @@ class Servers:
         self.start("nginx", ["nginx", "-c", config], False)
 
 
-def answers(url, headers=b""):
-    """True once the server sends a status line 200 for the address over http."""
+def answers(url, headers=b"", body_start=()):
+    """True once the server sends a status line 200 for the address over http, and a body
+    that starts with one of body_start where that names any."""
     scheme, _, rest = url.partition("://")
     hostport, _, path = rest.partition("/")
     host, _, port = hostport.partition(":")
+    needed = max((len(start) for start in body_start), default=0)
     try:
         with socket.create_connection((host, int(port or 80)), timeout=2) as connection:
             connection.sendall(f"GET /{path} HTTP/1.0\r\nHost: {hostport}\r\n".encode() +
                                headers + b"\r\n")
-            return connection.recv(64).startswith((b"HTTP/1.0 200", b"HTTP/1.1 200"))
+            answer = b""
+            while b"\r\n\r\n" not in answer or len(answer.partition(b"\r\n\r\n")[2]) < needed:
+                more = connection.recv(4096)
+                if not more:
+                    break
+                answer += more
     except OSError:
         return False
+    head, _, body = answer.partition(b"\r\n\r\n")
+    return head.startswith((b"HTTP/1.0 200", b"HTTP/1.1 200")) and \
+        (not body_start or body.startswith(body_start))
 
 
 def wait_ready(servers, buttons):
-    """Every channel answers: the streams with their data, the playlists with 200."""
-    wait_ready_urls(servers, [servers.url(b, "http") for b in buttons])
+    """Every channel answers: VLC's streams with their header, the others with 200.
+
+    VLC's stream output answers 200 as soon as it listens, with nothing to send before its
+    muxer has made the stream's header (a second or more after it starts, longer on a busy
+    machine): a player asking then is refused."""
+    urls = [servers.url(b, "http") for b in buttons]
+    wait_ready_urls(servers, urls, {servers.url(b, "http"): ASF_STARTS
+                                    for b in buttons if SERVER_OF[b] == "vlc"})
 
 
-def wait_ready_urls(servers, urls):
+def wait_ready_urls(servers, urls, body_starts=None):
+    """Waits for each address to answer 200, with a body starting as body_starts has it for
+    the address where it names one."""
     end = time.monotonic() + READY_DEADLINE
     waiting = list(urls)
     while waiting:
         servers.check_alive()
-        waiting = [u for u in waiting if not answers(u, b"User-Agent: NSPlayer/7.0\r\n")]
+        waiting = [u for u in waiting if not answers(u, b"User-Agent: NSPlayer/7.0\r\n",
+                                                     (body_starts or {}).get(u, ()))]
         if waiting and time.monotonic() > end:
             sys.exit(f"realservers: no answer from {', '.join(waiting)} in {READY_DEADLINE:.0f} s")
         time.sleep(0.05)
