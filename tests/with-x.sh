@@ -64,6 +64,16 @@ fi
 "\$@"
 rc=\$?
 kill \$(jobs -p) 2>/dev/null
+wait
+# xfconfd, started on the session bus for xfwm4, outlives it and writes its files under
+# XDG_CONFIG_HOME as it ends: it is ended here and waited for, before the folder goes.
+xfconfd=\$(dbus-send --session --print-reply=literal --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+  org.freedesktop.DBus.GetConnectionUnixProcessID string:org.xfce.Xfconf 2>/dev/null | awk '{print \$2}')
+if [ -n "\$xfconfd" ]; then
+  kill "\$xfconfd"
+  for _ in \$(seq 300); do kill -0 "\$xfconfd" 2>/dev/null || break; sleep 0.1; done
+  ! kill -0 "\$xfconfd" 2>/dev/null || { echo "with-x.sh: xfconfd did not end" >&2; exit 1; }
+fi
 exit \$rc
 INNER
 chmod +x "$inner"
