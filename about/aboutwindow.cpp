@@ -12,6 +12,7 @@
 
 #include <algorithm>
 
+using platform::place;
 using platform::twipsRect;
 
 namespace about {
@@ -24,12 +25,6 @@ QString aboutText() {
            crlf + crlf +
            QString::fromUtf8(settings::creditLine.data(), qsizetype(settings::creditLine.size())) +
            crlf;
-}
-
-template <class W> W* place(W* widget, const char* objectName, QRect rect) {
-    widget->setObjectName(QString::fromLatin1(objectName));
-    widget->setGeometry(rect);
-    return widget;
 }
 
 // The window keeps its fixed size whatever the platform's default font: where that font

@@ -13,6 +13,7 @@
 #include <array>
 
 using platform::PictureButton;
+using platform::place;
 using platform::twipsRect;
 
 namespace {
@@ -57,12 +58,6 @@ constexpr std::array<ButtonPlace, 41> buttonPlaces{{
 
 QString name(std::string_view s) {
     return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
-    widget->setObjectName(name(objectName));
-    widget->setGeometry(rect);
-    return widget;
 }
 
 // The tooltip says what a key does, where a link leads, or which channel a logo plays.

@@ -11,6 +11,7 @@
 #include <QPixmap>
 
 #include <optional>
+#include <string_view>
 
 class QPainter;
 
@@ -20,6 +21,13 @@ inline constexpr int twipsPerPixel = 15;
 
 // A rectangle given in twips, in device-independent pixels.
 QRect twipsRect(int left, int top, int width, int height);
+
+// Names a control and puts it at its place (twipsRect): the control itself.
+template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
+    widget->setObjectName(QString::fromLatin1(objectName.data(), qsizetype(objectName.size())));
+    widget->setGeometry(rect);
+    return widget;
+}
 
 // The one custom hand cursor, with the hotspot its file gives.
 const QCursor& handCursor();
