@@ -1,3 +1,4 @@
+// The status line over the player's open states, as the main window shows them.
 #pragma once
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+// Tuning: what a channel click does with the status line and the player.
 #pragma once
 
 #include "channels/catalogue.h"

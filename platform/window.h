@@ -1,3 +1,4 @@
+// The window system: which one the program runs on, and where its windows go on screen.
 #pragma once
 
 class QWidget;
