@@ -37,16 +37,7 @@ using InstancePtr = VlcPtr<libvlc_instance_t, libvlc_release>;
 using PlayerPtr = VlcPtr<libvlc_media_player_t, libvlc_media_player_release>;
 using MediaPtr = VlcPtr<libvlc_media_t, libvlc_media_release>;
 
-// Quiet, no dialogs or title overlay, no user configuration, no scripts, no subtitle files
-// looked for beside the media. No text renderer: nothing here draws text on the picture,
-// and the one libVLC loads with every video output builds a font database of its own
-// (twice, some 30 ms before a stream's first picture). libVLC reads only what the feed
-// hands it. A network stream's read-ahead ring is 1 MiB, not libVLC's 16 MiB, which a live
-// stream fills at its own rate: 16 MiB more memory over its first minutes for nothing. No
-// media role: PulseAudio's stream restore then keeps the player's volume under the
-// program's own name, not under the role every video player shares. libVLC runs its
-// resampler over all sound, even at the sound card's own rate, to keep it in step: Speex's
-// (PulseAudio's own) costs a third of what libsamplerate's does.
+// libVLC plays the feed's bytes with nothing it does not need (docs/design.md, "libVLC's options").
 const char* const baseArguments[] = {
     "--quiet",
     "--ignore-config",
@@ -101,28 +92,9 @@ bool outdates(const Command& next, const Command& queued) {
            !(std::holds_alternative<Play>(next) && std::holds_alternative<Prepare>(queued));
 }
 
-// What libVLC is told of each format the feed hands on:
-// - its demuxer, and no other: none that opens an address of its own (playlists, adaptive
-//   streams, libavformat's) ever runs. The elementary stream demuxer takes AAC in ADTS
-//   only when asked for by that name (or for a file named .aac): as "es" it refuses it;
-// - the decoder it tries first. Otherwise it loads every decoder of a higher rank and asks
-//   each in turn (19 of them for an ASF stream, among them the SVG, AV1 and JPEG decoders
-//   with their libraries) before it comes to the one that plays; another still follows
-//   when the first refuses a track. For AAC, libavcodec's, loaded for ASF already: it plays
-//   every profile, HE-AAC's SBR and parametric stereo included;
-// - for radio, the sound formats, to play paced by the stream's own times. A radio server
-//   sends a few seconds at once on connecting, then the stream at its own rate. libVLC's
-//   clock, slaved to when the bytes arrive, takes the burst for a late stream: it throws
-//   audio away and leaves gaps (two of some 180 ms in an MP3 stream's first second; in an
-//   Ogg one, 8 and 11 s in, and its first sound half a second later). Paced by the
-//   stream's own times, the burst stays as a margin, and the feed's pipe holds the stream
-//   back when it runs ahead;
-// - for Ogg, more buffering. libVLC buffers 300 ms of a stream handed to it, and counts a
-//   page as come when the last of it has: an Ogg radio stream comes in pages of up to a
-//   second of sound each, so on a server with no burst to give every page came late, and
-//   libVLC threw away what it held to buffer again (gaps of a second and more). It adds a
-//   negative subtitle delay to its buffering, and radio has no subtitles: 1.5 s in all,
-//   a page and its jitter. A server's burst fills that at once.
+// What libVLC is told of each format the feed hands on: its demuxer and no other, the
+// decoder it tries first, for radio to play paced by the stream's own times, and for Ogg
+// more buffering (docs/design.md, "What libVLC is told of each format").
 struct FormatOptions {
     const char* demux;
     const char* codec;
@@ -144,11 +116,8 @@ FormatOptions formatOptions(FeedPipe::Format format) {
     return {":demux=none", ":codec=none", false};
 }
 
-// libVLC tries its packetizer built on libavcodec before the MPEG audio one, so the first
-// MP3 stream loads libavcodec and the many libraries it depends on (some 40 ms), as the
-// first video stream does to decode. Loaded when the first open starts, that is done while
-// the feed waits for the server's first bytes. libVLC keeps its plugins beside its own
-// libraries. Once; a failure only leaves the load to libVLC.
+// libavcodec, which the first stream loads (some 40 ms), loaded while the feed waits for
+// the server's first bytes (docs/design.md, "The first stream's codec library").
 void preloadCodecLibrary() {
     [[maybe_unused]] static const bool loaded = [] {
         const QString folder = platform::libraryFolder(reinterpret_cast<void (*)()>(&libvlc_new));
@@ -191,12 +160,9 @@ QByteArray chooseAudioOutput(libvlc_media_player_t* player, const QStringList& a
     return {};
 }
 
-// libVLC's messages, and those of the ALSA library under its ALSA output, on the standard
-// error stream. With no sound card, libVLC's ALSA output fails at each block of sound and
-// both say so each time, some 170 lines a second; a broken stream repeats its errors as
-// long as it plays. So only libVLC's errors are shown, each distinct one once and a few
-// dozen in all. AMBRIO_VLC_LOG set shows every message as it comes, ALSA's included. For
-// the life of the process: libVLC's threads may outlive every engine.
+// libVLC's messages, and the ALSA library's under it, on the standard error stream: its
+// errors, each once and a few dozen in all, or with AMBRIO_VLC_LOG every message. For the
+// life of the process (docs/design.md, "libVLC's messages").
 class EngineLog {
 public:
     static EngineLog& get() {

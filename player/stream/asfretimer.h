@@ -1,38 +1,5 @@
-// A live ASF stream retimed on its way to libVLC. Its header announces a preroll (2 s or
-// more), and libVLC's ASF demuxer holds every picture back until that much of the stream
-// has arrived: in real time, on a live stream. The preroll leaves the header, and every
-// payload's presentation time moves back by the lead it has over its packet's send time,
-// which the demuxer's clock follows: servers differ there (some stamp a full preroll
-// ahead, others not at all), so the lead is read off the stream, never taken from the
-// header. Audio and video move by the same amount, so they stay in step.
-//
-// libVLC's demuxer runs its clock on send times: it starts it at the first packet it
-// reads, and hands on presentation time a step (100 ms) at a time, once it has read a
-// packet sent past that step. libVLC buffers 300 ms of that clock, then plays the clock's
-// start and holds the clock 300 ms ahead of what plays: a clock that runs ahead of that
-// drags every picture earlier, and those already on their way come too late. So send
-// times are rewritten to run the clock where libVLC wants it. While it buffers, the clock
-// goes as far as the stream has come (a first burst fills the buffering at once), and a
-// step further from the packet that makes the first picture whole (the demuxer knows a
-// frame whole once the next one of its stream begins): it hands that picture on at once,
-// not after the next step of a stream paced in real time. Once the buffering is full the
-// clock keeps the pace of the packets' arrival, 300 ms ahead of what plays and never
-// ahead of the stream's own send times. Presentation times stay: audio and video stay in
-// step.
-//
-// A server's clock may jump: past 2^32 ms, where its 32-bit times wrap, or ahead or back
-// when it is set or restarted. libVLC takes every time as it is, and a picture timed hours
-// away from its clock never shows. So where send times jump (back by more than a second,
-// or on by more than 5 s beyond the time that passed between two packets), the stream's
-// times carry on from those handed on so far, by the time that passed; each payload keeps
-// its lead over its packet's send time (presentation times, running ahead, wrap first),
-// and so the shift stays. A stream that starts in the upper half of the 32-bit range
-// moves down by half of it, so that what libVLC gets never wraps.
-//
-// A live server starts a new viewer between key frames, and what a decoder makes of the
-// frames before the first key frame is not a picture: their payloads are hidden from the
-// demuxer, so that the first picture shown is a whole one. Where the frame's own header
-// tells a key frame, it decides (servers differ in how they flag payloads).
+// A live ASF stream retimed on its way to libVLC, for libVLC's clock to show it at once and
+// in step (docs/design.md, "The ASF retimer").
 #pragma once
 
 #include <QByteArray>

@@ -26,12 +26,8 @@ constexpr quint16 plainPort = 80; // MMS over HTTP, whatever the scheme says
 constexpr quint16 securePort = 443;
 constexpr qsizetype textProbeSize = 512; // of a body, to tell text from media
 constexpr qsizetype headStartSize = 24;  // what AsfRetimer::headSize reads
-// libVLC's Ogg demuxer reads its input this much at a time and looks for pages only in
-// what it has read. A radio stream at a low bit rate takes seconds to fill that, pages
-// falling due meanwhile, and libVLC's clock, finding them late, throws away what it holds
-// and buffers again: a gap of two seconds in every three. So an Ogg stream goes on in
-// whole pages, each batch followed by as many zero bytes, which Ogg's framing skips as it
-// skips anything between pages.
+// Zeros after each batch of whole Ogg pages, as many as libVLC's Ogg demuxer reads at a
+// time, so that it never waits for more (docs/design.md, "Ogg radio streams").
 constexpr qsizetype oggFillerSize = 8500;
 
 bool isRedirect(int status) {

@@ -12,16 +12,9 @@ class OggPages {
 public:
     // Adds bytes of the stream; returns the pages they complete, whole and in order. Bytes
     // that are no page (before a capture pattern, or a page whose checksum fails) are
-    // dropped, as Ogg's own framing skips them.
-    //
-    // The first page that carries a time keeps only its last packet. libVLC takes that
-    // page's time, its end, for its clock's start, and the sound before it, up to a second
-    // of it, for late: it throws it away and flushes its sound output, a gap after the
-    // first sound. Pages before it but after the headers (no time of their own) go empty.
-    //
-    // A chain (the logical streams begun together, until each has ended; a station begins
-    // one at each song) has its first pages held until a page after them comes: the first
-    // pages given name every stream of the chain.
+    // dropped, as Ogg's own framing skips them. The first page that carries a time keeps
+    // only its last packet, and a chain's first pages are held until a page after them
+    // comes (docs/design.md, "Ogg radio streams").
     QByteArray take(QByteArrayView bytes);
 
     // A chain began more logical streams than a radio stream has (libVLC makes a stream,
