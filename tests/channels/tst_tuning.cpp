@@ -5,6 +5,14 @@
 #include <QApplication>
 #include <QTest>
 
+#include <string_view>
+
+// The build's host for a label of the catalogue (a default build's hosts lie under .invalid).
+QString host(std::string_view label) {
+    const std::string_view name = channels::hostSetting(label);
+    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+}
+
 // Records what status2 showed at the moment the address was put.
 class WatchingPlayer : public FakePlayer {
 public:
@@ -37,10 +45,10 @@ private slots:
         const QString vtc3Text = QStringLiteral("Kenh truyen hinh The Thao (VTC3)");
         QCOMPARE(media.captionsAtPut,
                  (QStringList{vtc3Text, vtc3Text, QStringLiteral("Dai truyen hinh Vinh Long")}));
-        const QString vtc3Url = QStringLiteral("URL=") + channels::streamAddress(vtc3);
+        const QString vtc3Url = QStringLiteral("URL=mms://%1:557/VTC3_03").arg(host("host-vtc"));
         QCOMPARE(media.calls,
                  (QStringList{vtc3Url, vtc3Url,
-                              QStringLiteral("URL=") + channels::streamAddress(thvl)}));
+                              QStringLiteral("URL=mms://%1/thvl/").arg(host("host-thvl"))}));
         // Nothing else is touched: no stop first, no play after, the other line as it was.
         QCOMPARE(media.mode, QStringLiteral("invisible"));
         QCOMPARE(status.caption(), QStringLiteral("Co the khong tim thay ket noi ..."));
