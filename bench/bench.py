@@ -22,6 +22,7 @@ import sys
 import tempfile
 import threading
 import time
+from dataclasses import dataclass
 
 from Xlib import X, display as xdisplay
 
@@ -350,16 +351,35 @@ class Results:
         return text + (f", failed ×{failed}" if failed else "")
 
 
+@dataclass
+class Bench:
+    """What every figure is taken with: the arguments, the display and its windows' places,
+    the peers, the catalogue, the scratch folder and the results."""
+    args: argparse.Namespace
+    env: dict
+    connection: object
+    geometry: dict
+    peers: Peers
+    table: dict
+    scratch: str
+    results: Results
+
+    def window(self, env=None):
+        """The program started as a user starts it, on this display."""
+        return ProgramWindow(self.connection, self.args.program, env or self.env, self.geometry)
+
+
 def picture_row(kind, how):
     return f"{how}, {kind}"
 
 
-def program_figures(args, env, connection, geometry, results):
+def program_figures(bench):
     """The real binary: start-up, memory, CPU, and clicks, read from the X display."""
+    args, results = bench.args, bench.results
     played = {kind: channels[0] for kind, channels in KINDS}
     for run in range(args.runs):
         log(f"program run {run + 1}/{args.runs}")
-        window = ProgramWindow(connection, args.program, env, geometry)
+        window = bench.window()
         try:
             results.add("process start to main window shown and painted (ms)", "Ambrio",
                         window.wait_painted())
@@ -381,7 +401,7 @@ def program_figures(args, env, connection, geometry, results):
         finally:
             window.close()
         for kind, button in played.items():
-            window = ProgramWindow(connection, args.program, env, geometry)
+            window = bench.window()
             try:
                 window.wait_painted()
                 from_click = window.click_and_wait_picture(button)
@@ -398,7 +418,8 @@ def peer_url(entry):
     return channel_url(entry, "mmsh" if entry["scheme"] == "mms" else None)
 
 
-def peer_figures(args, peers, table, results):
+def peer_figures(bench):
+    args, peers, table, results = bench.args, bench.peers, bench.table, bench.results
     for run in range(args.runs):
         log(f"peers run {run + 1}/{args.runs}")
         for kind, channels in KINDS:
@@ -421,17 +442,19 @@ def peer_figures(args, peers, table, results):
                             column, cpu)
 
 
-def in_process_figures(args, env, results):
+def in_process_figures(bench):
     """ambrio_bench: the main window driven from inside, timed on its own thread."""
+    args = bench.args
+
     def run(*arguments):
-        done = subprocess.run([args.bench, *map(str, arguments)], env=env, capture_output=True,
-                              text=True, timeout=900)
+        done = subprocess.run([args.bench, *map(str, arguments)], env=bench.env,
+                              capture_output=True, text=True, timeout=900)
         return [line.split() for line in done.stdout.splitlines()
                 if line.startswith(("RESULT", "FAIL"))]
 
     def add(row, lines):
         for line in lines:
-            results.add(row, "Ambrio", float(line[2]) if line[0] == "RESULT" else None)
+            bench.results.add(row, "Ambrio", float(line[2]) if line[0] == "RESULT" else None)
 
     for kind, channels in KINDS:
         log(f"in-process: {kind}")
@@ -523,6 +546,10 @@ class SoundSink:
                         self.heard = time.monotonic()
                         self.changed.notify_all()
 
+    def environment(self, env):
+        """env with this sink as the PulseAudio server."""
+        return dict(env, PULSE_SERVER=self.server)
+
     def arm(self):
         with self.changed:
             self.heard = None
@@ -547,25 +574,22 @@ def quiet_sink(sink):
     sink.arm()
 
 
-def real_server_figures(args, env, connection, geometry, peers, scratch, results):
+def real_server_figures(bench):
     """Time to first picture from VLC's server and to first sound from icecast2: Ambrio
     clicked at once after start, cvlc and mpv started with the address."""
-    sink = SoundSink(scratch)
-    sound_env = dict(env, PULSE_SERVER=sink.server)
-    table = catalogue(args.routes_tool)
+    args = bench.args
+    sink = SoundSink(bench.scratch)
     try:
         for server, kinds in (("vlc", VLC_KINDS), ("icecast", ICECAST_KINDS)):
-            process = start_real_servers(args, scratch, server)
+            process = start_real_servers(args, bench.scratch, server)
             try:
                 for run in range(args.runs):
                     log(f"real servers ({server}) run {run + 1}/{args.runs}")
                     for kind, button in kinds:
                         if server == "vlc":
-                            real_picture_run(args, env, connection, geometry, peers, table,
-                                             kind, button, results)
+                            real_picture_run(bench, kind, button)
                         else:
-                            real_sound_run(args, sound_env, connection, geometry, peers, sink,
-                                           table, kind, button, results)
+                            real_sound_run(bench, sink, kind, button)
             finally:
                 process.terminate()
                 process.wait()
@@ -573,16 +597,17 @@ def real_server_figures(args, env, connection, geometry, peers, scratch, results
         sink.close()
 
 
-def real_picture_run(args, env, connection, geometry, peers, table, kind, button, results):
+def real_picture_run(bench, kind, button):
     row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
-    window = ProgramWindow(connection, args.program, env, geometry)
+    peers, results = bench.peers, bench.results
+    window = bench.window()
     try:
         window.wait_painted()
         from_click = window.click_and_wait_picture(button)
         results.add(row, "Ambrio", None if from_click is None else window.elapsed_ms())
     finally:
         window.close()
-    url = peer_url(table[button])
+    url = peer_url(bench.table[button])
     results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
     results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
 
@@ -593,21 +618,22 @@ def sound_peers(peers, url):
             ("mpv", peers.mpv(url, verbose=False, ao="pulse")))
 
 
-def real_sound_run(args, env, connection, geometry, peers, sink, table, kind, button, results):
+def real_sound_run(bench, sink, kind, button):
     row = f"start to first sound, channel clicked at once (ms), {kind}"
+    env = sink.environment(bench.env)
     quiet_sink(sink)
-    window = ProgramWindow(connection, args.program, env, geometry)
+    window = bench.window(env)
     try:
         window.wait_painted()
         window.click(button)
-        results.add(row, "Ambrio", sink.first_sound(window.start))
+        bench.results.add(row, "Ambrio", sink.first_sound(window.start))
     finally:
         window.close()
-    for column, command in sound_peers(peers, channel_url(table[button])):
+    for column, command in sound_peers(bench.peers, channel_url(bench.table[button])):
         quiet_sink(sink)
         process = Stamped(command, env)
         try:
-            results.add(row, column, sink.first_sound(process.start))
+            bench.results.add(row, column, sink.first_sound(process.start))
         finally:
             process.stop()
 
@@ -619,13 +645,14 @@ MEMORY_PICTURE = ("live ASF over http", LIVE_CHANNELS[0])  # on the tests' serve
 MEMORY_SOUND = ICECAST_KINDS[0]  # icecast2, MP3
 
 
-def memory_picture_figures(args, env, connection, geometry, peers, table, results):
+def memory_picture_figures(bench):
     """Resident memory 5 s into a live http ASF channel, beside the peers on its address."""
+    args, peers, results = bench.args, bench.peers, bench.results
     kind, button = MEMORY_PICTURE
     row = f"{MEMORY_ROW}, {kind}"
     for run in range(args.runs):
         log(f"memory ({kind}) run {run + 1}/{args.runs}")
-        window = ProgramWindow(connection, args.program, env, geometry)
+        window = bench.window()
         try:
             window.wait_painted()
             shown = window.click_and_wait_picture(button) is not None
@@ -633,27 +660,28 @@ def memory_picture_figures(args, env, connection, geometry, peers, table, result
             results.add(row, "Ambrio", resident_mb(window.process.pid) if shown else None)
         finally:
             window.close()
-        url = peer_url(table[button])
+        url = peer_url(bench.table[button])
         for column, command, marker in (("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
                                         ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)):
             results.add(row, column, peers.resident_while_playing(
                 command, lambda process, marker=marker: process.wait_for(marker) is not None))
 
 
-def memory_sound_figures(args, env, connection, geometry, peers, scratch, table, results):
+def memory_sound_figures(bench):
     """Resident memory 5 s into the first sound of icecast2's MP3 mount, beside the peers."""
+    args, peers, results = bench.args, bench.peers, bench.results
     kind, button = MEMORY_SOUND
     row = f"{MEMORY_ROW}, {kind}"
-    scratch = os.path.join(scratch, "memory")  # apart from the real-server figures' sink
+    scratch = os.path.join(bench.scratch, "memory")  # apart from the real-server figures' sink
     os.makedirs(scratch, mode=0o755)
     sink = SoundSink(scratch)
-    sound_env = dict(env, PULSE_SERVER=sink.server)
+    sound_env = sink.environment(bench.env)
     process = start_real_servers(args, scratch, "icecast")
     try:
         for run in range(args.runs):
             log(f"memory ({kind}) run {run + 1}/{args.runs}")
             quiet_sink(sink)
-            window = ProgramWindow(connection, args.program, sound_env, geometry)
+            window = bench.window(sound_env)
             try:
                 window.wait_painted()
                 window.click(button)
@@ -662,7 +690,7 @@ def memory_sound_figures(args, env, connection, geometry, peers, scratch, table,
                 results.add(row, "Ambrio", resident_mb(window.process.pid) if heard else None)
             finally:
                 window.close()
-            for column, command in sound_peers(peers, channel_url(table[button])):
+            for column, command in sound_peers(peers, channel_url(bench.table[button])):
                 quiet_sink(sink)
                 results.add(row, column, peers.resident_while_playing(
                     command, lambda process: sink.first_sound(process.start) is not None,
@@ -807,28 +835,27 @@ def main():
         with open(alsa, "w") as out:
             out.write("pcm.!default { type null }\nctl.!default { type hw card 0 }\n")
         env = dict(os.environ, QT_QPA_PLATFORM="xcb", ALSA_CONFIG_PATH=alsa)
-        connection = x_connection()
-        geometry = read_geometry(args, env)
-        peers = Peers(scratch, env)
+        bench = Bench(args=args, env=env, connection=x_connection(),
+                      geometry=read_geometry(args, env), peers=Peers(scratch, env), table=table,
+                      scratch=scratch, results=results)
         parts = args.only or ["in-process", "program", "peers", "real-servers", "memory"]
         server = start_servers(args.routes_tool, table, args.cache, scratch)
         try:
             if "in-process" in parts:
-                in_process_figures(args, env, results)
+                in_process_figures(bench)
             if "program" in parts:
-                program_figures(args, env, connection, geometry, results)
+                program_figures(bench)
             if "peers" in parts:
-                peer_figures(args, peers, table, results)
+                peer_figures(bench)
             if "memory" in parts:
-                memory_picture_figures(args, env, connection, geometry, peers, table, results)
+                memory_picture_figures(bench)
         finally:
             server.terminate()
             server.wait()
         if "real-servers" in parts:  # on the same ports: after the tests' server
-            real_server_figures(args, env, connection, geometry, peers, scratch, results)
+            real_server_figures(bench)
         if "memory" in parts:
-            memory_sound_figures(args, env, connection, geometry, peers, scratch, table,
-                                 results)
+            memory_sound_figures(bench)
     print(table_text(results))
     write_results(args.results, results, args)
 
