@@ -2,9 +2,9 @@
 
 #include "about/linklabel.h"
 #include "about/links.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
-#include "platform/window.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
+#include "platform/window/window.h"
 #include "settings.h"
 
 #include <QCloseEvent>

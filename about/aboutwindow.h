@@ -3,8 +3,8 @@
 // owner.
 #pragma once
 
-#include "platform/runtime.h"
-#include "platform/toolwindow.h"
+#include "platform/window/runtime.h"
+#include "platform/window/toolwindow.h"
 
 #include <QPointer>
 

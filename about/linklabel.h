@@ -3,7 +3,7 @@
 // named by its text.
 #pragma once
 
-#include "platform/label.h"
+#include "platform/window/label.h"
 
 namespace about {
 

@@ -1,6 +1,6 @@
 #include "about/links.h"
 
-#include "platform/launcher.h"
+#include "platform/desktop/launcher.h"
 #include "settings.h"
 
 #include <string_view>

@@ -1,8 +1,8 @@
 #include "app/exit.h"
 
 #include "app/logo.h"
-#include "platform/runtime.h"
-#include "platform/x11hints.h"
+#include "platform/window/runtime.h"
+#include "platform/window/x11hints.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

@@ -4,8 +4,8 @@
 #include "app/transport.h"
 #include "app/tuning.h"
 #include "channels/catalogue.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 
 Kovi::Kovi(player::MediaOptions mediaOptions) {
     buildLayout(std::move(mediaOptions));

@@ -6,7 +6,7 @@
 #include "app/exit.h"
 #include "app/logo.h"
 #include "app/remote.h"
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 #include "player/media.h"
 #include "tray/trayicon.h"
 

@@ -3,7 +3,7 @@
 #include "app/kovi.h"
 
 #include "about/links.h"
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 void Kovi::connectAboutHandlers() {
     using platform::handler;

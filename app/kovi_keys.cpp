@@ -5,7 +5,7 @@
 // picture above all), as long as the main window is shown and no question holds it.
 #include "app/kovi.h"
 
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 #include <QShortcut>
 

@@ -1,8 +1,8 @@
 #include "app/logo.h"
 
-#include "platform/colour.h"
-#include "platform/widgets.h"
-#include "platform/window.h"
+#include "platform/window/colour.h"
+#include "platform/window/widgets.h"
+#include "platform/window/window.h"
 
 #include <QPainter>
 

@@ -1,7 +1,7 @@
 #include "app/commandline.h"
 #include "app/kovi.h"
-#include "platform/desktopservice.h"
-#include "platform/window.h"
+#include "platform/bus/desktopservice.h"
+#include "platform/window/window.h"
 #include "player/vlcengine.h"
 
 #include <QApplication>

@@ -3,8 +3,8 @@
 #include "app/channellogo.h"
 #include "app/kovi.h"
 #include "channels/catalogue.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 
 #include <QApplication>
 

@@ -4,7 +4,7 @@
 // question or a message holds the program, the remote is ignored, as the window is.
 #pragma once
 
-#include "platform/mediaremote.h"
+#include "platform/bus/mediaremote.h"
 
 #include <string_view>
 

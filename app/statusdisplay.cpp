@@ -1,6 +1,6 @@
 #include "app/statusdisplay.h"
 
-#include "platform/label.h"
+#include "platform/window/label.h"
 #include "player/mediaplayer.h"
 
 namespace app {

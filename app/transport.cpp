@@ -1,7 +1,7 @@
 #include "app/transport.h"
 
-#include "platform/label.h"
-#include "platform/runtime.h"
+#include "platform/window/label.h"
+#include "platform/window/runtime.h"
 #include "player/mediaplayer.h"
 
 namespace app::transport {

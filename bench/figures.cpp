@@ -3,8 +3,8 @@
 #include "app/kovi.h"
 #include "bench/probes.h"
 #include "channels/catalogue.h"
-#include "platform/widgets.h"
-#include "platform/window.h"
+#include "platform/window/widgets.h"
+#include "platform/window/window.h"
 #include "player/vlcengine.h"
 #include "tests/support/processprobes.h"
 

@@ -4,7 +4,7 @@
 //   stalls SWITCHES INTERVAL_MS RUNS BUTTON...
 //   geometry
 #include "bench/figures.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 
 #include <QApplication>
 

@@ -6,7 +6,7 @@
 #include "player/streamopener.h"
 #include "player/windowscreen.h"
 
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <QApplication>
 #include <QKeyEvent>

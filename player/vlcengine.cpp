@@ -1,7 +1,7 @@
 #include "player/vlcengine.h"
 
-#include "platform/alsamessages.h"
-#include "platform/library.h"
+#include "platform/desktop/alsamessages.h"
+#include "platform/desktop/library.h"
 #include "player/framebuffer.h"
 
 #include <vlc/vlc.h>

@@ -4,7 +4,7 @@
 
 #include "player/engine.h"
 
-#include "platform/sharedpictures.h"
+#include "platform/display/sharedpictures.h"
 
 #include <QRect>
 

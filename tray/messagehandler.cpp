@@ -1,6 +1,6 @@
 #include "tray/messagehandler.h"
 
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <cmath>
 #include <utility>

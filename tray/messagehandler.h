@@ -4,7 +4,7 @@
 // and the confirmation box dispatch events while they are open): those are dropped.
 #pragma once
 
-#include "platform/notifyicon.h"
+#include "platform/desktop/notifyicon.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,6 +1,6 @@
 #include "tray/popupmenu.h"
 
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 #include <QCursor>
 

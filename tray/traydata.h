@@ -2,7 +2,7 @@
 // reads it, and the two calls that add and delete the icon with it.
 #pragma once
 
-#include "platform/notifyicon.h"
+#include "platform/desktop/notifyicon.h"
 
 #include <array>
 #include <bit>

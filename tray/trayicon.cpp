@@ -1,6 +1,6 @@
 #include "tray/trayicon.h"
 
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 #include <QAction>
 #include <QMenu>

@@ -4,7 +4,7 @@
 // its signals, which run inside the handler's guard (connect them directly).
 #pragma once
 
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 #include "tray/messagehandler.h"
 #include "tray/popupmenu.h"
 #include "tray/traydata.h"

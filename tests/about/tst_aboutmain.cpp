@@ -3,8 +3,8 @@
 // and the main window's two site links.
 #include "about/aboutwindow.h"
 #include "app/kovi.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "tests/about/expected.h"
 #include "tests/support/silentengine.h"
 #include "tests/support/standinopener.h"

@@ -2,9 +2,9 @@
 // on a click, and how it is shown, hidden, closed and built again.
 #include "about/aboutwindow.h"
 #include "about/linklabel.h"
-#include "platform/colour.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/colour.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "tests/about/expected.h"
 #include "tests/support/standinopener.h"
 #include "tests/support/x11window.h"

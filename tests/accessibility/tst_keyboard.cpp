@@ -11,8 +11,8 @@
 #include "tests/support/x11window.h"
 
 #include "channels/catalogue.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "player/media.h"
 
 #include <QAccessible>

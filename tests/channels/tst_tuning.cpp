@@ -1,5 +1,5 @@
 #include "app/tuning.h"
-#include "platform/label.h"
+#include "platform/window/label.h"
 #include "tests/support/fakeplayer.h"
 
 #include <QApplication>

@@ -5,9 +5,9 @@
 #include "tests/support/x11window.h"
 
 #include "channels/catalogue.h"
-#include "platform/colour.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/colour.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "player/media.h"
 
 #include <QApplication>

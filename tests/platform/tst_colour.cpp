@@ -1,5 +1,5 @@
-#include "platform/colour.h"
-#include "platform/label.h"
+#include "platform/window/colour.h"
+#include "platform/window/label.h"
 
 #include <QApplication>
 #include <QTest>

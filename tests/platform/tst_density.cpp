@@ -2,7 +2,7 @@
 // pixel of the picture becomes a square of identical pixels; at a fractional one the
 // picture is scaled smoothly, so blended colours appear. Run once per scale factor
 // (QT_SCALE_FACTOR), on a private X display.
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 #include "tests/support/x11window.h"
 

@@ -1,6 +1,6 @@
 // The error model: a failing handler ends in the run-time error message and the end of
 // the process; the skip-on-failure mode swallows a unit's failure alone.
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <QAbstractButton>
 #include <QApplication>

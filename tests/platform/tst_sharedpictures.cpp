@@ -1,6 +1,6 @@
 // Pictures in memory the X server shares, put into a native window and read back from the
 // server: where they land, what is refused, and that the server lets go of the memory.
-#include "platform/sharedpictures.h"
+#include "platform/display/sharedpictures.h"
 
 #include "tests/support/x11window.h"
 

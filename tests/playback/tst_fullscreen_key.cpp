@@ -1,7 +1,7 @@
 // The full-screen key in the main window, on a real display with a window manager.
 #include "app/kovi.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
 

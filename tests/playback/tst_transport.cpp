@@ -2,8 +2,8 @@
 // real one can report the value (a volume at the top of the 32-bit range, odd modes).
 #include "app/statusdisplay.h"
 #include "app/transport.h"
-#include "platform/label.h"
-#include "platform/runtime.h"
+#include "platform/window/label.h"
+#include "platform/window/runtime.h"
 #include "player/media.h"
 #include "tests/support/fakeplayer.h"
 #include "tests/support/mediatesting.h"

@@ -3,7 +3,7 @@
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
 
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <QDir>
 #include <QElapsedTimer>

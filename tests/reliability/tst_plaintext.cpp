@@ -2,7 +2,7 @@
 // every label of the window (status, status2) and of the about window.
 #include "about/aboutwindow.h"
 #include "app/kovi.h"
-#include "platform/label.h"
+#include "platform/window/label.h"
 #include "tests/support/mediatesting.h"
 
 #include <QTest>

@@ -2,8 +2,8 @@
 // goes silent, with the real engine against the loopback stream server; a channel click
 // in the real window cancels the try waited for.
 #include "app/kovi.h"
-#include "platform/label.h"
-#include "platform/widgets.h"
+#include "platform/window/label.h"
+#include "platform/window/widgets.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
 

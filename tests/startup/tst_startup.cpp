@@ -2,7 +2,7 @@
 // --help and --version answer and end the program; other arguments change nothing.
 #include "app/commandline.h"
 #include "app/kovi.h"
-#include "platform/label.h"
+#include "platform/window/label.h"
 #include "player/media.h"
 #include "tests/support/silentengine.h"
 

@@ -1,6 +1,6 @@
 #include "tests/support/loopbackchannels.h"
 
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 #include "player/media.h"
 
 #include <QHBoxLayout>

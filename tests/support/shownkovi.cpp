@@ -1,7 +1,7 @@
 #include "tests/support/shownkovi.h"
 
-#include "platform/launcher.h"
-#include "platform/window.h"
+#include "platform/desktop/launcher.h"
+#include "platform/window/window.h"
 #include "tests/support/silentengine.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 // picHook's handler: X in twips back to the mouse message number, and what each number does;
 // the guard drops what arrives while it acts.
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 #include "tray/messagehandler.h"
 
 #include <QTest>

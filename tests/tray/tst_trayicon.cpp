@@ -1,6 +1,6 @@
 // The icon as an object of its own, on a bare window: what the icon's messages and its menu
 // items ask the window to do, each under the handler's guard.
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 #include "tray/trayicon.h"
 
 #include <QAction>

@@ -3,7 +3,7 @@
 // activations bring back the window that minimising hid, and a command chosen from the
 // host's menu holds the tray handler's guard.
 #include "app/kovi.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tests/support/desktop.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/nestedloop.h"

@@ -3,7 +3,7 @@
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
 #include "app/kovi.h"
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
 

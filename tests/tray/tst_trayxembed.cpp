@@ -4,7 +4,7 @@
 // window, and Exit, No leaves the program running with a working icon. The icon's mouse messages
 // reach picHook exactly.
 #include "app/kovi.h"
-#include "platform/window.h"
+#include "platform/window/window.h"
 #include "tests/support/desktop.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/nestedloop.h"

@@ -1,6 +1,6 @@
-#include "platform/notifyicon.h"
+#include "platform/desktop/notifyicon.h"
 
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,7 +1,7 @@
-#include "platform/launcher.h"
+#include "platform/desktop/launcher.h"
 
-#include "platform/runtime.h"
-#include "platform/x11hints.h"
+#include "platform/window/runtime.h"
+#include "platform/window/x11hints.h"
 
 #include <QMessageBox>
 #include <QProcess>

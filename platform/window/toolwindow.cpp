@@ -1,6 +1,6 @@
-#include "platform/toolwindow.h"
+#include "platform/window/toolwindow.h"
 
-#include "platform/x11hints.h"
+#include "platform/window/x11hints.h"
 
 #include <QShowEvent>
 

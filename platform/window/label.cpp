@@ -1,4 +1,4 @@
-#include "platform/label.h"
+#include "platform/window/label.h"
 
 #include <QEvent>
 

@@ -5,7 +5,7 @@
 // only once a channel is chosen, as the window's play key does.
 #pragma once
 
-#include "platform/mediaremote.h"
+#include "platform/bus/mediaremote.h"
 
 #include <QDBusAbstractAdaptor>
 #include <QDBusObjectPath>

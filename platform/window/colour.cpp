@@ -1,4 +1,4 @@
-#include "platform/colour.h"
+#include "platform/window/colour.h"
 
 #include <QApplication>
 

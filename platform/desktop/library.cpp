@@ -1,4 +1,4 @@
-#include "platform/library.h"
+#include "platform/desktop/library.h"
 
 #include <QFileInfo>
 

@@ -1,4 +1,4 @@
-#include "platform/alsamessages.h"
+#include "platform/desktop/alsamessages.h"
 
 #include <dlfcn.h>
 

@@ -2,7 +2,7 @@
 // placed in twips.
 #pragma once
 
-#include "platform/colour.h"
+#include "platform/window/colour.h"
 
 #include <QAbstractButton>
 #include <QGroupBox>

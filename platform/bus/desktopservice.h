@@ -3,7 +3,7 @@
 // name of a process that ends in any way, so a killed instance never stops the next start.
 #pragma once
 
-#include "platform/mediaremote.h"
+#include "platform/bus/mediaremote.h"
 
 #include <memory>
 

@@ -2,7 +2,7 @@
 // wrapped, with a text colour given as a colour word.
 #pragma once
 
-#include "platform/colour.h"
+#include "platform/window/colour.h"
 
 #include <QLabel>
 

@@ -1,4 +1,4 @@
-#include "platform/mpris.h"
+#include "platform/bus/mpris.h"
 
 #include <algorithm>
 #include <cmath>

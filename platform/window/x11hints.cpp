@@ -1,4 +1,4 @@
-#include "platform/x11hints.h"
+#include "platform/window/x11hints.h"
 
 #include <QEvent>
 #include <QGuiApplication>

@@ -1,6 +1,6 @@
-#include "platform/desktopservice.h"
+#include "platform/bus/desktopservice.h"
 
-#include "platform/mpris.h"
+#include "platform/bus/mpris.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

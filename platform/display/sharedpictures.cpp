@@ -1,4 +1,4 @@
-#include "platform/sharedpictures.h"
+#include "platform/display/sharedpictures.h"
 
 #include <QGuiApplication>
 #include <QRandomGenerator>

@@ -1,4 +1,4 @@
-#include "platform/widgets.h"
+#include "platform/window/widgets.h"
 
 #include <QEvent>
 #include <QFile>

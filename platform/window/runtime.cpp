@@ -1,4 +1,4 @@
-#include "platform/runtime.h"
+#include "platform/window/runtime.h"
 
 #include <QApplication>
 #include <QMessageBox>
