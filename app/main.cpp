@@ -1,8 +1,8 @@
-#include "app/commandline.h"
-#include "app/kovi.h"
+#include "app/window/commandline.h"
+#include "app/window/kovi.h"
 #include "platform/bus/desktopservice.h"
 #include "platform/window/window.h"
-#include "player/vlcengine.h"
+#include "player/vlc/vlcengine.h"
 
 #include <QApplication>
 

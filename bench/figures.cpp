@@ -1,11 +1,11 @@
 #include "bench/figures.h"
 
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "bench/probes.h"
 #include "channels/catalogue.h"
 #include "platform/window/widgets.h"
 #include "platform/window/window.h"
-#include "player/vlcengine.h"
+#include "player/vlc/vlcengine.h"
 #include "tests/support/processprobes.h"
 
 #include <QTest>

@@ -4,8 +4,8 @@
 // error::componentUnavailable.
 #pragma once
 
+#include "player/contract/mediaplayer.h"
 #include "player/engine.h"
-#include "player/mediaplayer.h"
 #include "player/reconnectpolicy.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "player/session.h"
 
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 #include <utility>
 

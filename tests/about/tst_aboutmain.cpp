@@ -2,7 +2,7 @@
 // `abouts` and `orvenda` without an owner, left alone when the main window is minimised;
 // and the main window's two site links.
 #include "about/aboutwindow.h"
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
 #include "tests/about/expected.h"

@@ -1,4 +1,4 @@
-#include "app/tuning.h"
+#include "app/handlers/tuning.h"
 #include "platform/window/label.h"
 #include "tests/support/fakeplayer.h"
 

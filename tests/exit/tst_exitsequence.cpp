@@ -1,7 +1,7 @@
 // The confirmed exit: the question, the refused close, and the exit sequence's order, watched
 // with a recorder in place of the pause and the end of the process.
-#include "app/kovi.h"
-#include "app/logo.h"
+#include "app/window/kovi.h"
+#include "app/window/logo.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
 

@@ -3,7 +3,7 @@
 // the about window and the confirmation box a close box only, and no icon. None can be
 // maximised, not even when another program asks the window manager to. The about window is a
 // window of its own: minimising the main window leaves it where it is.
-#include "app/exit.h"
+#include "app/window/exit.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/shownkovi.h"
 #include "tests/support/x11window.h"

@@ -1,5 +1,5 @@
 // The full-screen key in the main window, on a real display with a window manager.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
 #include "tests/support/mediatesting.h"

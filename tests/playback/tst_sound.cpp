@@ -5,7 +5,7 @@
 // ~/.asoundrc is ALSA's PulseAudio plugin to that server, so that the level is measured
 // the same way. The channels play a steady 440 Hz tone at -24.1 dBFS (RMS); the volume is
 // cubic, so the level is -24.1 + 60 log10(volume / 100) dBFS.
-#include "app/transport.h"
+#include "app/handlers/transport.h"
 #include "platform/window/label.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"

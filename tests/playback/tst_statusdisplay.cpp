@@ -1,4 +1,4 @@
-#include "app/statusdisplay.h"
+#include "app/handlers/statusdisplay.h"
 #include "platform/window/label.h"
 #include "tests/support/fakeplayer.h"
 

@@ -1,7 +1,7 @@
 // The transport keys against the real player component; a fake player only where no
 // real one can report the value (a volume at the top of the 32-bit range, odd modes).
-#include "app/statusdisplay.h"
-#include "app/transport.h"
+#include "app/handlers/statusdisplay.h"
+#include "app/handlers/transport.h"
 #include "platform/window/label.h"
 #include "platform/window/runtime.h"
 #include "player/media.h"

@@ -1,6 +1,6 @@
 // The picture between the video output thread and the painter: what a painter holds
 // never changes under it, and only new pictures count as changes.
-#include "player/framebuffer.h"
+#include "player/vlc/framebuffer.h"
 
 #include <QTest>
 

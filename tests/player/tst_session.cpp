@@ -3,7 +3,7 @@
 // another address). No socket: the session only sees the engine's reports.
 #include "player/session.h"
 
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 #include <QElapsedTimer>
 #include <QTest>

@@ -1,7 +1,7 @@
 // Outside text stays text: a caption carrying markup shows as its literal characters in
 // every label of the window (status, status2) and of the about window.
 #include "about/aboutwindow.h"
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "tests/support/mediatesting.h"
 

@@ -1,7 +1,7 @@
 // The component opens a stream that played again by itself when the server closes it or
 // goes silent, with the real engine against the loopback stream server; a channel click
 // in the real window cancels the try waited for.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
 #include "tests/support/mediatesting.h"

@@ -1,7 +1,7 @@
 // The start-up sequence: each unit fails alone, and every other unit still runs. Before it,
 // --help and --version answer and end the program; other arguments change nothing.
-#include "app/commandline.h"
-#include "app/kovi.h"
+#include "app/window/commandline.h"
+#include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "player/media.h"
 #include "tests/support/silentengine.h"

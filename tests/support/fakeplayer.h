@@ -2,7 +2,7 @@
 // empty or very long status, a volume at the top of the 32-bit range, odd modes).
 #pragma once
 
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 #include <QStringList>
 

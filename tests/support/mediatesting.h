@@ -3,7 +3,7 @@
 #pragma once
 
 #include "player/media.h"
-#include "player/vlcengine.h"
+#include "player/vlc/vlcengine.h"
 
 #include <QImage>
 #include <QList>

@@ -3,7 +3,7 @@
 // desktop's opener that does nothing, so that no test opens a browser.
 #pragma once
 
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
 #include <QTemporaryDir>
 

@@ -2,7 +2,7 @@
 // on a private session bus): the item registers, carries the menu for hosts that draw it,
 // activations bring back the window that minimising hid, and a command chosen from the
 // host's menu holds the tray handler's guard.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/window.h"
 #include "tests/support/desktop.h"
 #include "tests/support/mediatesting.h"

@@ -2,7 +2,7 @@
 // platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/widgets.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"

@@ -3,7 +3,7 @@
 // in the normal state, a right click opens the menu on the release, About shows the about
 // window, and Exit, No leaves the program running with a working icon. The icon's mouse messages
 // reach picHook exactly.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 #include "platform/window/window.h"
 #include "tests/support/desktop.h"
 #include "tests/support/mediatesting.h"

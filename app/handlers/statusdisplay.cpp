@@ -1,7 +1,7 @@
-#include "app/statusdisplay.h"
+#include "app/handlers/statusdisplay.h"
 
 #include "platform/window/label.h"
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 namespace app {
 

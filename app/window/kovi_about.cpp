@@ -1,6 +1,6 @@
 // The main window's part of the about window and the links: `abouts` and `orvenda` show
 // the about window, `pelwick` and `pelwick3` open the author's web site.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
 #include "about/links.h"
 #include "platform/window/widgets.h"

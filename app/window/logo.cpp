@@ -1,4 +1,4 @@
-#include "app/logo.h"
+#include "app/window/logo.h"
 
 #include "platform/window/colour.h"
 #include "platform/window/widgets.h"

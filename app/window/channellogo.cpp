@@ -1,4 +1,4 @@
-#include "app/channellogo.h"
+#include "app/window/channellogo.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 // The main window's part of the notification icon: what the icon's messages and menu ask
 // for, and hiding on minimise.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
 #include <QWindowStateChangeEvent>
 

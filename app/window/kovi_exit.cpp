@@ -1,6 +1,6 @@
 // Every way of closing the main window that leads to the exit: the close box and close
 // requests, the tray's Exit, the end of the desktop session and the platform's order to quit.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
 #include <QApplication>
 #include <QCloseEvent>

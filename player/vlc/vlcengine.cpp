@@ -1,8 +1,8 @@
-#include "player/vlcengine.h"
+#include "player/vlc/vlcengine.h"
 
 #include "platform/desktop/alsamessages.h"
 #include "platform/desktop/library.h"
-#include "player/framebuffer.h"
+#include "player/vlc/framebuffer.h"
 
 #include <vlc/vlc.h>
 

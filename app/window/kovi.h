@@ -3,9 +3,9 @@
 #pragma once
 
 #include "about/aboutwindow.h"
-#include "app/exit.h"
-#include "app/logo.h"
-#include "app/remote.h"
+#include "app/window/exit.h"
+#include "app/window/logo.h"
+#include "app/window/remote.h"
 #include "platform/window/runtime.h"
 #include "player/media.h"
 #include "tray/trayicon.h"

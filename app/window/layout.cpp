@@ -1,8 +1,8 @@
 // The main window's fixed layout. Places and sizes are in twips from the parent's corner;
 // where controls overlap, the one created later lies above.
 #include "about/links.h"
-#include "app/channellogo.h"
-#include "app/kovi.h"
+#include "app/window/channellogo.h"
+#include "app/window/kovi.h"
 #include "channels/catalogue.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"

@@ -1,4 +1,4 @@
-#include "player/framebuffer.h"
+#include "player/vlc/framebuffer.h"
 
 #include <cstdint>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "app/transport.h"
+#include "app/handlers/transport.h"
 
 #include "platform/window/label.h"
 #include "platform/window/runtime.h"
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 namespace app::transport {
 

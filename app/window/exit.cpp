@@ -1,6 +1,6 @@
-#include "app/exit.h"
+#include "app/window/exit.h"
 
-#include "app/logo.h"
+#include "app/window/logo.h"
 #include "platform/window/runtime.h"
 #include "platform/window/x11hints.h"
 

@@ -1,7 +1,7 @@
-#include "app/tuning.h"
+#include "app/handlers/tuning.h"
 
 #include "platform/window/label.h"
-#include "player/mediaplayer.h"
+#include "player/contract/mediaplayer.h"
 
 namespace app {
 

@@ -3,7 +3,7 @@
 // focused control, and Esc with the full-screen picture. Those that play, stop, change the
 // channel or the volume, and quit, work in the program's other windows too (the full-screen
 // picture above all), as long as the main window is shown and no question holds it.
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
 #include "platform/window/widgets.h"
 

@@ -1,8 +1,8 @@
-#include "app/kovi.h"
+#include "app/window/kovi.h"
 
-#include "app/statusdisplay.h"
-#include "app/transport.h"
-#include "app/tuning.h"
+#include "app/handlers/statusdisplay.h"
+#include "app/handlers/transport.h"
+#include "app/handlers/tuning.h"
 #include "channels/catalogue.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"

@@ -1,4 +1,4 @@
-#include "app/commandline.h"
+#include "app/window/commandline.h"
 
 #include "settings.h"
 

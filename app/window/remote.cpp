@@ -1,7 +1,7 @@
-#include "app/remote.h"
+#include "app/window/remote.h"
 
-#include "app/channellogo.h"
-#include "app/kovi.h"
+#include "app/window/channellogo.h"
+#include "app/window/kovi.h"
 #include "channels/catalogue.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
