@@ -72,15 +72,15 @@ SMALL_CASES = [
 
 # Includes the real table forbids, each added to a file of the real tree.
 REAL_CASES = [
-    ("app/tuning.cpp", '#include "player/vlcengine.h"', "which ambrio_window_handlers may not"),
-    ("app/tuning.cpp", '#include "player/session.h"', "which ambrio_window_handlers may not"),
-    ("app/statusdisplay.h", '#include "tray/trayicon.h"', "which ambrio_window_handlers may not"),
-    ("app/transport.cpp", '#include "player/stream/feed.h"', "which ambrio_window_handlers"),
-    ("app/kovi.cpp", '#include "player/vlcengine.h"', "which ambrio_app may not include"),
+    ("app/handlers/tuning.cpp", '#include "player/vlc/vlcengine.h"', "which ambrio_window_handlers may not"),
+    ("app/handlers/tuning.cpp", '#include "player/session.h"', "which ambrio_window_handlers may not"),
+    ("app/handlers/statusdisplay.h", '#include "tray/trayicon.h"', "which ambrio_window_handlers may not"),
+    ("app/handlers/transport.cpp", '#include "player/stream/feed.h"', "which ambrio_window_handlers"),
+    ("app/window/kovi.cpp", '#include "player/vlc/vlcengine.h"', "which ambrio_app may not include"),
     ("player/media.cpp", "#include <vlc/vlc.h>", "and ambrio_player is none"),
-    ("player/stream/feed.cpp", '#include "platform/runtime.h"', "which ambrio_stream may not"),
-    ("platform/label.cpp", '#include "channels/catalogue.h"', "which ambrio_platform may not"),
-    ("tests/channels/tst_tuning.cpp", '#include "player/media.h"', "which tst_tuning may not"),
+    ("player/stream/feed.cpp", '#include "platform/window/runtime.h"', "which ambrio_stream may not"),
+    ("platform/window/label.cpp", '#include "channels/catalogue.h"', "which ambrio_platform_window may not"),
+    ("tests/app/handlers/tst_tuning.cpp", '#include "player/media.h"', "which tst_tuning may not"),
 ]
 
 
