@@ -21,8 +21,7 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
 void Kovi::connectHandlers() {
     using platform::handler;
     for (const channels::ChannelEntry& entry : channels::catalogue()) {
-        auto* button = findChild<platform::PictureButton*>(
-            QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size())));
+        auto* button = findChild<platform::PictureButton*>(entry.button);
         connect(button, &QAbstractButton::clicked, this,
                 handler([this, &entry] { app::tune(entry, *m_status2, *m_media); }));
     }

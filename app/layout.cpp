@@ -12,55 +12,52 @@
 #include <algorithm>
 #include <array>
 
+using namespace Qt::Literals::StringLiterals;
 using platform::PictureButton;
 using platform::twipsRect;
 
 namespace {
 
 struct FramePlace {
-    std::string_view name;
+    QLatin1StringView name;
     platform::ColourWord backColour;
     int left, top, width, height;
 };
 
 // vtv comes before vtc, so that vtc lies above it over their shared strip.
 constexpr std::array<FramePlace, 8> framePlaces{{
-    {"vtv", platform::colour::captionText, 120, 360, 1455, 3975},
-    {"vtc", platform::colour::captionText, 1560, 360, 1455, 3975},
-    {"radiokhac", platform::colour::highlightText, 120, 4440, 2895, 2055},
-    {"vov", platform::colour::captionText, 3120, 5280, 5415, 855},
-    {"radio", platform::colour::captionText, 3120, 6240, 5415, 855},
-    {"htv", platform::colour::highlightText, 8640, 360, 2895, 1455},
-    {"khac", platform::colour::highlightText, 8640, 1920, 2775, 3135},
-    {"qt", platform::colour::highlightText, 8640, 5160, 2775, 2295},
+    {"vtv"_L1, platform::colour::captionText, 120, 360, 1455, 3975},
+    {"vtc"_L1, platform::colour::captionText, 1560, 360, 1455, 3975},
+    {"radiokhac"_L1, platform::colour::highlightText, 120, 4440, 2895, 2055},
+    {"vov"_L1, platform::colour::captionText, 3120, 5280, 5415, 855},
+    {"radio"_L1, platform::colour::captionText, 3120, 6240, 5415, 855},
+    {"htv"_L1, platform::colour::highlightText, 8640, 360, 2895, 1455},
+    {"khac"_L1, platform::colour::highlightText, 8640, 1920, 2775, 3135},
+    {"qt"_L1, platform::colour::highlightText, 8640, 5160, 2775, 2295},
 }};
 
 struct ButtonPlace {
-    std::string_view button;
+    QLatin1StringView button;
     int left, top;
 };
 
 // One line per frame, in the order of the frame table above.
 // clang-format off
 constexpr std::array<ButtonPlace, 41> buttonPlaces{{
-    {"vtv1", 105, 360}, {"vtv2", 120, 1080}, {"vtv3", 120, 1800}, {"vtv4", 120, 2520}, {"infotv", 120, 3240},
-    {"vtc1", 120, 360}, {"vtc2", 120, 1080}, {"vtc3", 120, 1800}, {"vtc4", 120, 2520}, {"vtc5", 120, 3240},
-    {"age", 120, 240}, {"rock", 1560, 240}, {"qmusic", 120, 840}, {"pop", 1560, 840}, {"jazz", 120, 1440}, {"hiphop", 1560, 1440},
-    {"vov1", 120, 240}, {"vov2", 1440, 240}, {"vov3", 2760, 240}, {"vov6", 4080, 240},
-    {"radioonline", 120, 240}, {"hnradio", 1440, 240}, {"voavn", 2760, 240}, {"yan", 4080, 240},
-    {"htvc", 120, 240}, {"htvc2", 1320, 240}, {"htv9", 120, 840}, {"htv7", 1440, 840},
-    {"hanoitv", 120, 360}, {"sgtv", 1440, 360}, {"dn1", 120, 1080}, {"dn2", 1440, 1080},
-    {"thvl", 120, 1800}, {"vietnamnet", 1440, 1800}, {"tvo", 120, 2520}, {"tn", 1440, 2520},
-    {"combat", 120, 360}, {"mtv", 1440, 360}, {"smtv", 120, 1080}, {"cartoon", 1440, 1080}, {"fashtiontv", 120, 1680},
+    {"vtv1"_L1, 105, 360}, {"vtv2"_L1, 120, 1080}, {"vtv3"_L1, 120, 1800}, {"vtv4"_L1, 120, 2520}, {"infotv"_L1, 120, 3240},
+    {"vtc1"_L1, 120, 360}, {"vtc2"_L1, 120, 1080}, {"vtc3"_L1, 120, 1800}, {"vtc4"_L1, 120, 2520}, {"vtc5"_L1, 120, 3240},
+    {"age"_L1, 120, 240}, {"rock"_L1, 1560, 240}, {"qmusic"_L1, 120, 840}, {"pop"_L1, 1560, 840}, {"jazz"_L1, 120, 1440}, {"hiphop"_L1, 1560, 1440},
+    {"vov1"_L1, 120, 240}, {"vov2"_L1, 1440, 240}, {"vov3"_L1, 2760, 240}, {"vov6"_L1, 4080, 240},
+    {"radioonline"_L1, 120, 240}, {"hnradio"_L1, 1440, 240}, {"voavn"_L1, 2760, 240}, {"yan"_L1, 4080, 240},
+    {"htvc"_L1, 120, 240}, {"htvc2"_L1, 1320, 240}, {"htv9"_L1, 120, 840}, {"htv7"_L1, 1440, 840},
+    {"hanoitv"_L1, 120, 360}, {"sgtv"_L1, 1440, 360}, {"dn1"_L1, 120, 1080}, {"dn2"_L1, 1440, 1080},
+    {"thvl"_L1, 120, 1800}, {"vietnamnet"_L1, 1440, 1800}, {"tvo"_L1, 120, 2520}, {"tn"_L1, 1440, 2520},
+    {"combat"_L1, 120, 360}, {"mtv"_L1, 1440, 360}, {"smtv"_L1, 120, 1080}, {"cartoon"_L1, 1440, 1080}, {"fashtiontv"_L1, 120, 1680},
 }};
 // clang-format on
 
-QString name(std::string_view s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
-template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
-    widget->setObjectName(name(objectName));
+template <class W> W* place(W* widget, QLatin1StringView objectName, QRect rect) {
+    widget->setObjectName(objectName);
     widget->setGeometry(rect);
     return widget;
 }
@@ -84,9 +81,9 @@ QString siteTip() {
 
 // Tab goes down the left column, then through the panel and the two strips below it, then
 // down the right column; within each part row by row.
-constexpr std::array<std::string_view, 11> tabParts{
-    "vtv", "vtc",   "radiokhac", "pelwick3", "abouts", "Picture1",
-    "vov", "radio", "htv",       "khac",     "qt",
+constexpr std::array<QLatin1StringView, 11> tabParts{
+    "vtv"_L1, "vtc"_L1,   "radiokhac"_L1, "pelwick3"_L1, "abouts"_L1, "Picture1"_L1,
+    "vov"_L1, "radio"_L1, "htv"_L1,       "khac"_L1,     "qt"_L1,
 };
 
 QList<QWidget*> inReadingOrder(QWidget& part) {
@@ -99,8 +96,8 @@ QList<QWidget*> inReadingOrder(QWidget& part) {
 
 void orderTabs(QWidget& window) {
     QWidget* previous = nullptr;
-    for (std::string_view part : tabParts) {
-        for (QWidget* control : inReadingOrder(*window.findChild<QWidget*>(name(part)))) {
+    for (QLatin1StringView part : tabParts) {
+        for (QWidget* control : inReadingOrder(*window.findChild<QWidget*>(part))) {
             if (previous)
                 QWidget::setTabOrder(previous, control);
             previous = control;
@@ -123,7 +120,7 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
     buildChannelFrames();
     buildPanel();
 
-    m_media = place(new player::Media(this, std::move(mediaOptions)), "Media",
+    m_media = place(new player::Media(this, std::move(mediaOptions)), "Media"_L1,
                     twipsRect(3405, 765, 4845, 3660));
 
     // While the player shows its picture it covers the two click areas of the screen.
@@ -133,7 +130,7 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
 
     // Its width follows its text, centred where it was laid out, so that the longest
     // description stays inside the window.
-    m_status2 = place(new platform::Label(this), "status2", twipsRect(5760, 120, 75, 195));
+    m_status2 = place(new platform::Label(this), "status2"_L1, twipsRect(5760, 120, 75, 195));
     m_status2->setAlignment(Qt::AlignCenter);
     m_status2->setAutoSize(platform::Label::AutoSize::KeepCentre);
     m_status2->setAccessibleDescription(QStringLiteral("Channel"));
@@ -141,16 +138,16 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
     place(pictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this,
                         QStringLiteral("Open the web site in the file browser"),
                         siteTip() + QStringLiteral(" in the file browser")),
-          "pelwick3", twipsRect(240, 6600, 1200, 510));
+          "pelwick3"_L1, twipsRect(240, 6600, 1200, 510));
     place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this, QStringLiteral("About"),
                         aboutTip()),
-          "abouts", twipsRect(1680, 6600, 1200, 510));
+          "abouts"_L1, twipsRect(1680, 6600, 1200, 510));
     orderTabs(*this);
 
     // Never shown: the tray's message window and the tray icon's picture.
-    m_picHook = place(new QWidget(this), "picHook", twipsRect(3480, 3480, 855, 855));
+    m_picHook = place(new QWidget(this), "picHook"_L1, twipsRect(3480, 3480, 855, 855));
     m_picHook->hide();
-    m_imgPlay = place(new platform::PictureBox(windowIcon().pixmap(54, 54), this), "imgPlay",
+    m_imgPlay = place(new platform::PictureBox(windowIcon().pixmap(54, 54), this), "imgPlay"_L1,
                       twipsRect(3480, 3480, 810, 810));
     m_imgPlay->hide();
 }
@@ -158,16 +155,16 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
 void Kovi::buildChannelFrames() {
     for (const FramePlace& f : framePlaces) {
         const auto group = std::ranges::find(channels::groups(), f.name, &channels::Group::frame);
-        auto* frame = place(new platform::Frame(name(group->caption), f.backColour, this), f.name,
+        auto* frame = place(new platform::Frame(group->caption, f.backColour, this), f.name,
                             twipsRect(f.left, f.top, f.width, f.height));
         for (const channels::ChannelEntry& entry : channels::catalogue()) {
             if (entry.group != f.name)
                 continue;
             const auto at = std::ranges::find(buttonPlaces, entry.button, &ButtonPlace::button);
             auto* button = place(pictureButton(QPixmap(app::logoResource(entry.button)), frame,
-                                               name(entry.shortName), name(entry.description)),
+                                               entry.shortName, entry.description),
                                  entry.button, twipsRect(at->left, at->top, 1200, 510));
-            button->setAccessibleDescription(name(entry.description));
+            button->setAccessibleDescription(entry.description);
         }
     }
     // The rounded corners of infotv's logo show white; those of vtv1 to vtv4 the button face.
@@ -176,30 +173,30 @@ void Kovi::buildChannelFrames() {
 
 void Kovi::buildPanel() {
     m_picture1 = place(new platform::PictureBox(QPixmap(QStringLiteral(":/panel.gif")), this),
-                       "Picture1", twipsRect(3120, 360, 5400, 4860));
-    const auto key = [this](std::string_view keyName, int left, int width, const char* spoken,
+                       "Picture1"_L1, twipsRect(3120, 360, 5400, 4860));
+    const auto key = [this](QLatin1StringView keyName, int left, int width, const char* spoken,
                             const char* toolTip) {
-        const QPixmap picture(QStringLiteral(":/%1.gif").arg(name(keyName)));
+        const QPixmap picture(QStringLiteral(":/%1.gif").arg(keyName));
         return place(pictureButton(picture, m_picture1, QString::fromLatin1(spoken),
                                    QString::fromLatin1(toolTip)),
                      keyName, twipsRect(left, 4050, width, 270));
     };
-    key("play", 1320, 540, "Play", "Play");
-    key("stop", 1860, 540, "Stop", "Stop");
-    key("fullcreen", 2400, 540, "Full screen", "Full screen");
-    key("cong", 3795, 510, "Volume up", "Volume up");
-    key("tru", 3315, 510, "Volume down", "Volume down"); // above cong over its left 30 twips
+    key("play"_L1, 1320, 540, "Play", "Play");
+    key("stop"_L1, 1860, 540, "Stop", "Stop");
+    key("fullcreen"_L1, 2400, 540, "Full screen", "Full screen");
+    key("cong"_L1, 3795, 510, "Volume up", "Volume up");
+    key("tru"_L1, 3315, 510, "Volume down", "Volume down"); // above cong over its left 30 twips
     // The orange key only hides the picture: the sound goes on.
-    key("turnoff", 4755, 270, "Picture on/off", "Picture on or off")
+    key("turnoff"_L1, 4755, 270, "Picture on/off", "Picture on or off")
         ->setBackColour(platform::colour::white);
 
-    m_status = place(new platform::Label(m_picture1), "status", twipsRect(480, 165, 4545, 210));
+    m_status = place(new platform::Label(m_picture1), "status"_L1, twipsRect(480, 165, 4545, 210));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_status->setAccessibleDescription(QStringLiteral("Player status"));
 
     place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site"), siteTip()),
-          "pelwick", twipsRect(360, 2280, 3240, 915));
+          "pelwick"_L1, twipsRect(360, 2280, 3240, 915));
     // above pelwick where they overlap
-    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About"), aboutTip()), "orvenda",
+    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About"), aboutTip()), "orvenda"_L1,
           twipsRect(2760, 3120, 2280, 795));
 }

@@ -13,13 +13,7 @@
 
 namespace app {
 
-namespace {
-
-QString nameOf(std::string_view text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
+using namespace Qt::Literals::StringLiterals;
 
 PlayerRemote::PlayerRemote(Kovi& kovi)
     : m_kovi(kovi) {
@@ -48,15 +42,15 @@ void PlayerRemote::quit() {
 }
 
 void PlayerRemote::play() {
-    request([this] { click("play"); });
+    request([this] { click("play"_L1); });
 }
 
 void PlayerRemote::stop() {
-    request([this] { click("stop"); });
+    request([this] { click("stop"_L1); });
 }
 
 void PlayerRemote::playPause() {
-    request([this] { click(m_playing ? "stop" : "play"); });
+    request([this] { click(m_playing ? "stop"_L1 : "play"_L1); });
 }
 
 void PlayerRemote::next() {
@@ -71,7 +65,7 @@ void PlayerRemote::setVolume(double volume) {
     request([this, volume] {
         const int steps = qRound((volume - this->volume()) * 10);
         for (int i = 0; i < std::abs(steps); ++i)
-            click(steps > 0 ? "cong" : "tru");
+            click(steps > 0 ? "cong"_L1 : "tru"_L1);
     });
 }
 
@@ -85,11 +79,11 @@ platform::MediaRemote::Track PlayerRemote::track() const {
     const channels::ChannelEntry* chosen = chosenChannel();
     if (!chosen)
         return {};
-    return {nameOf(chosen->button), m_kovi.status2().caption(), logoFile(chosen->button)};
+    return {chosen->button, m_kovi.status2().caption(), logoFile(chosen->button)};
 }
 
-void PlayerRemote::click(std::string_view button) {
-    m_kovi.findChild<platform::PictureButton*>(nameOf(button))->click();
+void PlayerRemote::click(QLatin1StringView button) {
+    m_kovi.findChild<platform::PictureButton*>(button)->click();
 }
 
 void PlayerRemote::tuneNeighbour(int step) {
@@ -106,9 +100,8 @@ void PlayerRemote::tuneNeighbour(int step) {
 const channels::ChannelEntry* PlayerRemote::chosenChannel() const {
     const QString shown = m_kovi.status2().caption();
     const auto list = channels::catalogue();
-    const auto found = std::ranges::find_if(list, [&](const channels::ChannelEntry& entry) {
-        return nameOf(entry.description) == shown;
-    });
+    const auto found = std::ranges::find_if(
+        list, [&](const channels::ChannelEntry& entry) { return entry.description == shown; });
     return found == list.end() ? nullptr : &*found;
 }
 

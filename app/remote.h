@@ -6,8 +6,6 @@
 
 #include "platform/mediaremote.h"
 
-#include <string_view>
-
 class Kovi;
 namespace channels {
 struct ChannelEntry;
@@ -41,7 +39,7 @@ public:
 
 private:
     template <class F> void request(F&& action);
-    void click(std::string_view button);
+    void click(QLatin1StringView button);
     void tuneNeighbour(int step);
     const channels::ChannelEntry* chosenChannel() const;
 

@@ -127,8 +127,7 @@ void printGeometry() {
         printRect(QString::fromLatin1(name), *kovi.findChild<QWidget*>(QString::fromLatin1(name)),
                   kovi);
     for (const channels::ChannelEntry& entry : channels::catalogue()) {
-        const QString name =
-            QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size()));
+        const QString name = entry.button;
         printRect(name, *kovi.findChild<QWidget*>(name), kovi);
     }
     std::fflush(stdout);

@@ -1,37 +1,38 @@
-// The fixed channel catalogue: 41 channels, each bound to one picture button.
+// The fixed channel catalogue: 41 channels, each bound to one picture button. Its text is
+// Latin-1 (plain ASCII in fact), and becomes a QString where it is shown.
 #pragma once
 
+#include <QAnyStringView>
 #include <QString>
 
 #include <span>
-#include <string_view>
 
 namespace channels {
 
 struct Group {
-    std::string_view frame;
-    std::string_view caption;
+    QLatin1StringView frame;
+    QLatin1StringView caption;
 };
 
 struct ChannelEntry {
-    std::string_view button;
-    std::string_view group;
-    std::string_view shortName; // as on the channel's logo
-    std::string_view description;
-    std::string_view scheme;
-    std::string_view hostLabel;
+    QLatin1StringView button;
+    QLatin1StringView group;
+    QLatin1StringView shortName; // as on the channel's logo
+    QLatin1StringView description;
+    QLatin1StringView scheme;
+    QLatin1StringView hostLabel;
     int port; // 0: the address carries no port
-    std::string_view pathAndQuery;
+    QLatin1StringView pathAndQuery;
 };
 
 std::span<const Group> groups();
 std::span<const ChannelEntry> catalogue();
 
 // nullptr when no channel has that button.
-const ChannelEntry* findChannel(std::string_view button);
+const ChannelEntry* findChannel(QAnyStringView button);
 
 // The host setting's value, compiled in; empty for an unknown label.
-std::string_view hostSetting(std::string_view label);
+QLatin1StringView hostSetting(QLatin1StringView label);
 
 // scheme "://" host [":" port] path-and-query, nothing escaped or changed.
 QString streamAddress(const ChannelEntry& entry);
