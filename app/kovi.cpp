@@ -20,27 +20,27 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
 
 void Kovi::connectHandlers() {
     using platform::handler;
-    for (const channels::ChannelEntry& entry : channels::catalogue()) {
-        auto* button = findChild<platform::PictureButton*>(entry.button);
-        connect(button, &QAbstractButton::clicked, this,
+    const auto catalogue = channels::catalogue();
+    for (std::size_t i = 0; i < catalogue.size(); ++i) {
+        const channels::ChannelEntry& entry = catalogue[i];
+        connect(m_controls.channelButtons[i], &QAbstractButton::clicked, this,
                 handler([this, &entry] { app::tune(entry, *m_status2, *m_media); }));
     }
     connect(m_media, &player::Media::OpenStateChange, this, [this](std::int32_t state) {
         platform::runHandler([&] { app::showOpenState(state, *m_status, *m_media); });
     });
 
-    const auto key = [this](const char* name, auto action) {
-        connect(findChild<platform::PictureButton*>(QString::fromLatin1(name)),
-                &QAbstractButton::clicked, this,
+    const auto key = [this](platform::PictureButton* button, auto action) {
+        connect(button, &QAbstractButton::clicked, this,
                 handler([this, action] { action(*m_media, *m_status); }));
     };
-    key("play", app::transport::play);
-    key("stop", app::transport::stop);
-    key("fullcreen",
+    key(m_controls.playKey, app::transport::play);
+    key(m_controls.stopKey, app::transport::stop);
+    key(m_controls.fullScreenKey,
         [](player::MediaPlayer& media, platform::Label&) { app::transport::fullScreen(media); });
-    key("cong", app::transport::volumeUp);
-    key("tru", app::transport::volumeDown);
-    key("turnoff",
+    key(m_controls.volumeUpKey, app::transport::volumeUp);
+    key(m_controls.volumeDownKey, app::transport::volumeDown);
+    key(m_controls.pictureKey,
         [](player::MediaPlayer& media, platform::Label&) { app::transport::pictureOnOff(media); });
 }
 

@@ -2,19 +2,23 @@
 // where controls overlap, the one created later lies above.
 #include "about/links.h"
 #include "app/channellogo.h"
+#include "app/controlnames.h"
 #include "app/kovi.h"
 #include "channels/catalogue.h"
 #include "platform/label.h"
 #include "platform/widgets.h"
+#include "player/media.h"
 
 #include <QIcon>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 using namespace Qt::Literals::StringLiterals;
 using platform::PictureButton;
 using platform::twipsRect;
+namespace controlName = app::controlName;
 
 namespace {
 
@@ -24,7 +28,8 @@ struct FramePlace {
     int left, top, width, height;
 };
 
-// vtv comes before vtc, so that vtc lies above it over their shared strip.
+// The left column first. vtv comes before vtc, so that vtc lies above it over their shared
+// strip.
 constexpr std::array<FramePlace, 8> framePlaces{{
     {"vtv"_L1, platform::colour::captionText, 120, 360, 1455, 3975},
     {"vtc"_L1, platform::colour::captionText, 1560, 360, 1455, 3975},
@@ -39,12 +44,14 @@ constexpr std::array<FramePlace, 8> framePlaces{{
 struct ButtonPlace {
     QLatin1StringView button;
     int left, top;
+    std::optional<platform::ColourWord> backColour = {};
 };
 
-// One line per frame, in the order of the frame table above.
+// One line per frame, in the order of the frame table above. The rounded corners of infotv's
+// logo show white; those of vtv1 to vtv4 the button face.
 // clang-format off
 constexpr std::array<ButtonPlace, 41> buttonPlaces{{
-    {"vtv1"_L1, 105, 360}, {"vtv2"_L1, 120, 1080}, {"vtv3"_L1, 120, 1800}, {"vtv4"_L1, 120, 2520}, {"infotv"_L1, 120, 3240},
+    {"vtv1"_L1, 105, 360}, {"vtv2"_L1, 120, 1080}, {"vtv3"_L1, 120, 1800}, {"vtv4"_L1, 120, 2520}, {"infotv"_L1, 120, 3240, platform::colour::white},
     {"vtc1"_L1, 120, 360}, {"vtc2"_L1, 120, 1080}, {"vtc3"_L1, 120, 1800}, {"vtc4"_L1, 120, 2520}, {"vtc5"_L1, 120, 3240},
     {"age"_L1, 120, 240}, {"rock"_L1, 1560, 240}, {"qmusic"_L1, 120, 840}, {"pop"_L1, 1560, 840}, {"jazz"_L1, 120, 1440}, {"hiphop"_L1, 1560, 1440},
     {"vov1"_L1, 120, 240}, {"vov2"_L1, 1440, 240}, {"vov3"_L1, 2760, 240}, {"vov6"_L1, 4080, 240},
@@ -79,13 +86,6 @@ QString siteTip() {
     return QStringLiteral("Open ") + about::siteAddress();
 }
 
-// Tab goes down the left column, then through the panel and the two strips below it, then
-// down the right column; within each part row by row.
-constexpr std::array<QLatin1StringView, 11> tabParts{
-    "vtv"_L1, "vtc"_L1,   "radiokhac"_L1, "pelwick3"_L1, "abouts"_L1, "Picture1"_L1,
-    "vov"_L1, "radio"_L1, "htv"_L1,       "khac"_L1,     "qt"_L1,
-};
-
 QList<QWidget*> inReadingOrder(QWidget& part) {
     if (qobject_cast<PictureButton*>(&part))
         return {&part};
@@ -94,10 +94,10 @@ QList<QWidget*> inReadingOrder(QWidget& part) {
     return {buttons.begin(), buttons.end()};
 }
 
-void orderTabs(QWidget& window) {
+void orderTabs(const QList<QWidget*>& parts) {
     QWidget* previous = nullptr;
-    for (QLatin1StringView part : tabParts) {
-        for (QWidget* control : inReadingOrder(*window.findChild<QWidget*>(part))) {
+    for (QWidget* part : parts) {
+        for (QWidget* control : inReadingOrder(*part)) {
             if (previous)
                 QWidget::setTabOrder(previous, control);
             previous = control;
@@ -117,47 +117,58 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
     setAutoFillBackground(true);
     platform::applyColour(*this, QPalette::Window, platform::colour::white);
 
-    buildChannelFrames();
+    const QList<QWidget*> frames = buildChannelFrames();
     buildPanel();
 
-    m_media = place(new player::Media(this, std::move(mediaOptions)), "Media"_L1,
+    m_media = place(new player::Media(this, std::move(mediaOptions)), controlName::media,
                     twipsRect(3405, 765, 4845, 3660));
 
     // While the player shows its picture it covers the two click areas of the screen.
-    platform::reachableOnlyWhileHidden(
-        *m_media, {m_picture1->findChild<QWidget*>(QStringLiteral("pelwick")),
-                   m_picture1->findChild<QWidget*>(QStringLiteral("orvenda"))});
+    platform::reachableOnlyWhileHidden(*m_media, {m_controls.siteArea, m_controls.aboutArea});
 
     // Its width follows its text, centred where it was laid out, so that the longest
     // description stays inside the window.
-    m_status2 = place(new platform::Label(this), "status2"_L1, twipsRect(5760, 120, 75, 195));
+    m_status2 =
+        place(new platform::Label(this), controlName::channelLine, twipsRect(5760, 120, 75, 195));
     m_status2->setAlignment(Qt::AlignCenter);
     m_status2->setAutoSize(platform::Label::AutoSize::KeepCentre);
     m_status2->setAccessibleDescription(QStringLiteral("Channel"));
 
-    place(pictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this,
-                        QStringLiteral("Open the web site in the file browser"),
-                        siteTip() + QStringLiteral(" in the file browser")),
-          "pelwick3"_L1, twipsRect(240, 6600, 1200, 510));
-    place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this, QStringLiteral("About"),
-                        aboutTip()),
-          "abouts"_L1, twipsRect(1680, 6600, 1200, 510));
-    orderTabs(*this);
+    m_controls.siteInFileBrowserButton =
+        place(pictureButton(QPixmap(QStringLiteral(":/pelwick3.gif")), this,
+                            QStringLiteral("Open the web site in the file browser"),
+                            siteTip() + QStringLiteral(" in the file browser")),
+              controlName::siteInFileBrowserButton, twipsRect(240, 6600, 1200, 510));
+    m_controls.aboutButton = place(pictureButton(QPixmap(QStringLiteral(":/abouts.gif")), this,
+                                                 QStringLiteral("About"), aboutTip()),
+                                   controlName::aboutButton, twipsRect(1680, 6600, 1200, 510));
+    // Tab goes down the left column and the two buttons below it, then through the panel and
+    // the two strips below it, then down the right column; within each part row by row.
+    orderTabs(
+        frames.first(3) +
+        QList<QWidget*>{m_controls.siteInFileBrowserButton, m_controls.aboutButton, m_picture1} +
+        frames.sliced(3));
 
     // Never shown: the tray's message window and the tray icon's picture.
-    m_picHook = place(new QWidget(this), "picHook"_L1, twipsRect(3480, 3480, 855, 855));
+    m_picHook = place(new QWidget(this), controlName::trayHook, twipsRect(3480, 3480, 855, 855));
     m_picHook->hide();
-    m_imgPlay = place(new platform::PictureBox(windowIcon().pixmap(54, 54), this), "imgPlay"_L1,
-                      twipsRect(3480, 3480, 810, 810));
+    m_imgPlay = place(new platform::PictureBox(windowIcon().pixmap(54, 54), this),
+                      controlName::trayPicture, twipsRect(3480, 3480, 810, 810));
     m_imgPlay->hide();
 }
 
-void Kovi::buildChannelFrames() {
+// The frames in the order of their table.
+QList<QWidget*> Kovi::buildChannelFrames() {
+    QList<QWidget*> frames;
+    m_controls.channelButtons.resize(channels::catalogue().size());
     for (const FramePlace& f : framePlaces) {
         const auto group = std::ranges::find(channels::groups(), f.name, &channels::Group::frame);
         auto* frame = place(new platform::Frame(group->caption, f.backColour, this), f.name,
                             twipsRect(f.left, f.top, f.width, f.height));
-        for (const channels::ChannelEntry& entry : channels::catalogue()) {
+        frames << frame;
+        const auto catalogue = channels::catalogue();
+        for (std::size_t i = 0; i < catalogue.size(); ++i) {
+            const channels::ChannelEntry& entry = catalogue[i];
             if (entry.group != f.name)
                 continue;
             const auto at = std::ranges::find(buttonPlaces, entry.button, &ButtonPlace::button);
@@ -165,15 +176,17 @@ void Kovi::buildChannelFrames() {
                                                entry.shortName, entry.description),
                                  entry.button, twipsRect(at->left, at->top, 1200, 510));
             button->setAccessibleDescription(entry.description);
+            if (at->backColour)
+                button->setBackColour(*at->backColour);
+            m_controls.channelButtons[i] = button;
         }
     }
-    // The rounded corners of infotv's logo show white; those of vtv1 to vtv4 the button face.
-    findChild<PictureButton*>(QStringLiteral("infotv"))->setBackColour(platform::colour::white);
+    return frames;
 }
 
 void Kovi::buildPanel() {
     m_picture1 = place(new platform::PictureBox(QPixmap(QStringLiteral(":/panel.gif")), this),
-                       "Picture1"_L1, twipsRect(3120, 360, 5400, 4860));
+                       controlName::panel, twipsRect(3120, 360, 5400, 4860));
     const auto key = [this](QLatin1StringView keyName, int left, int width, const char* spoken,
                             const char* toolTip) {
         const QPixmap picture(QStringLiteral(":/%1.gif").arg(keyName));
@@ -181,22 +194,29 @@ void Kovi::buildPanel() {
                                    QString::fromLatin1(toolTip)),
                      keyName, twipsRect(left, 4050, width, 270));
     };
-    key("play"_L1, 1320, 540, "Play", "Play");
-    key("stop"_L1, 1860, 540, "Stop", "Stop");
-    key("fullcreen"_L1, 2400, 540, "Full screen", "Full screen");
-    key("cong"_L1, 3795, 510, "Volume up", "Volume up");
-    key("tru"_L1, 3315, 510, "Volume down", "Volume down"); // above cong over its left 30 twips
+    m_controls.playKey = key(controlName::playKey, 1320, 540, "Play", "Play");
+    m_controls.stopKey = key(controlName::stopKey, 1860, 540, "Stop", "Stop");
+    m_controls.fullScreenKey =
+        key(controlName::fullScreenKey, 2400, 540, "Full screen", "Full screen");
+    m_controls.volumeUpKey = key(controlName::volumeUpKey, 3795, 510, "Volume up", "Volume up");
+    // above cong over its left 30 twips
+    m_controls.volumeDownKey =
+        key(controlName::volumeDownKey, 3315, 510, "Volume down", "Volume down");
     // The orange key only hides the picture: the sound goes on.
-    key("turnoff"_L1, 4755, 270, "Picture on/off", "Picture on or off")
-        ->setBackColour(platform::colour::white);
+    m_controls.pictureKey =
+        key(controlName::pictureKey, 4755, 270, "Picture on/off", "Picture on or off");
+    m_controls.pictureKey->setBackColour(platform::colour::white);
 
-    m_status = place(new platform::Label(m_picture1), "status"_L1, twipsRect(480, 165, 4545, 210));
+    m_status =
+        place(new platform::Label(m_picture1), controlName::status, twipsRect(480, 165, 4545, 210));
     m_status->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_status->setAccessibleDescription(QStringLiteral("Player status"));
 
-    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site"), siteTip()),
-          "pelwick"_L1, twipsRect(360, 2280, 3240, 915));
+    m_controls.siteArea =
+        place(pictureButton(QPixmap(), m_picture1, QStringLiteral("Open the web site"), siteTip()),
+              controlName::siteArea, twipsRect(360, 2280, 3240, 915));
     // above pelwick where they overlap
-    place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About"), aboutTip()), "orvenda"_L1,
-          twipsRect(2760, 3120, 2280, 795));
+    m_controls.aboutArea =
+        place(pictureButton(QPixmap(), m_picture1, QStringLiteral("About"), aboutTip()),
+              controlName::aboutArea, twipsRect(2760, 3120, 2280, 795));
 }

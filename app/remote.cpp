@@ -13,8 +13,6 @@
 
 namespace app {
 
-using namespace Qt::Literals::StringLiterals;
-
 PlayerRemote::PlayerRemote(Kovi& kovi)
     : m_kovi(kovi) {
     connect(&kovi.media(), &player::Media::OpenStateChange, this, [this](std::int32_t state) {
@@ -22,8 +20,8 @@ PlayerRemote::PlayerRemote(Kovi& kovi)
         emit changed();
     });
     // After the window's own handlers, which were connected first.
-    connect(kovi.findChild<platform::PictureButton*>(QStringLiteral("stop")),
-            &QAbstractButton::clicked, this, [this] { m_playing = false; });
+    connect(kovi.controls().stopKey, &QAbstractButton::clicked, this,
+            [this] { m_playing = false; });
     for (platform::PictureButton* button : kovi.findChildren<platform::PictureButton*>())
         connect(button, &QAbstractButton::clicked, this, &MediaRemote::changed);
 }
@@ -42,15 +40,18 @@ void PlayerRemote::quit() {
 }
 
 void PlayerRemote::play() {
-    request([this] { click("play"_L1); });
+    request([this] { m_kovi.controls().playKey->click(); });
 }
 
 void PlayerRemote::stop() {
-    request([this] { click("stop"_L1); });
+    request([this] { m_kovi.controls().stopKey->click(); });
 }
 
 void PlayerRemote::playPause() {
-    request([this] { click(m_playing ? "stop"_L1 : "play"_L1); });
+    request([this] {
+        const Kovi::Controls& controls = m_kovi.controls();
+        (m_playing ? controls.stopKey : controls.playKey)->click();
+    });
 }
 
 void PlayerRemote::next() {
@@ -65,7 +66,7 @@ void PlayerRemote::setVolume(double volume) {
     request([this, volume] {
         const int steps = qRound((volume - this->volume()) * 10);
         for (int i = 0; i < std::abs(steps); ++i)
-            click(steps > 0 ? "cong"_L1 : "tru"_L1);
+            (steps > 0 ? m_kovi.controls().volumeUpKey : m_kovi.controls().volumeDownKey)->click();
     });
 }
 
@@ -82,17 +83,13 @@ platform::MediaRemote::Track PlayerRemote::track() const {
     return {chosen->button, m_kovi.status2().caption(), logoFile(chosen->button)};
 }
 
-void PlayerRemote::click(QLatin1StringView button) {
-    m_kovi.findChild<platform::PictureButton*>(button)->click();
-}
-
 void PlayerRemote::tuneNeighbour(int step) {
     const auto list = channels::catalogue();
     const auto count = std::ssize(list);
     const channels::ChannelEntry* chosen = chosenChannel();
     const auto index =
         chosen ? (chosen - list.data() + step + count) % count : (step > 0 ? 0 : count - 1);
-    click(list[index].button);
+    m_kovi.controls().channelButtons[std::size_t(index)]->click();
 }
 
 // The channel line is the only record of the chosen channel, and no two descriptions are

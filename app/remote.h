@@ -39,7 +39,6 @@ public:
 
 private:
     template <class F> void request(F&& action);
-    void click(QLatin1StringView button);
     void tuneNeighbour(int step);
     const channels::ChannelEntry* chosenChannel() const;
 
