@@ -1,11 +1,15 @@
 #include "app/kovi.h"
 
+#include "app/logo.h"
+#include "app/remote.h"
 #include "app/statusdisplay.h"
 #include "app/transport.h"
 #include "app/tuning.h"
 #include "channels/catalogue.h"
 #include "platform/label.h"
 #include "platform/widgets.h"
+#include "player/media.h"
+#include "tray/trayicon.h"
 
 Kovi::Kovi(player::MediaOptions mediaOptions) {
     buildLayout(std::move(mediaOptions));
@@ -17,6 +21,8 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
     m_remote = std::make_unique<app::PlayerRemote>(*this);
     connectKeys();
 }
+
+Kovi::~Kovi() = default;
 
 void Kovi::connectHandlers() {
     using platform::handler;

@@ -4,29 +4,37 @@
 
 #include "about/aboutwindow.h"
 #include "app/exit.h"
-#include "app/logo.h"
-#include "app/remote.h"
 #include "platform/runtime.h"
-#include "player/media.h"
-#include "tray/trayicon.h"
 
 #include <QWidget>
 
 #include <memory>
 #include <vector>
 
+class Logo;
+class QSessionManager;
+
+namespace app {
+class PlayerRemote;
+}
 namespace platform {
 class Label;
 class PictureBox;
 class PictureButton;
 } // namespace platform
-
-class QSessionManager;
+namespace player {
+class Media;
+struct MediaOptions;
+} // namespace player
+namespace tray {
+class TrayIcon;
+}
 
 class Kovi : public QWidget {
     Q_OBJECT
 public:
     explicit Kovi(player::MediaOptions mediaOptions);
+    ~Kovi() override;
 
     // The controls the handlers act on, as the layout built them.
     struct Controls {

@@ -5,6 +5,8 @@
 // picture above all), as long as the main window is shown and no question holds it.
 #include "app/kovi.h"
 
+#include "app/remote.h"
+
 #include "platform/widgets.h"
 
 #include <QShortcut>

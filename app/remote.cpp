@@ -5,6 +5,7 @@
 #include "channels/catalogue.h"
 #include "platform/label.h"
 #include "platform/widgets.h"
+#include "player/media.h"
 
 #include <QApplication>
 

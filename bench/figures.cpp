@@ -5,6 +5,7 @@
 #include "channels/catalogue.h"
 #include "platform/widgets.h"
 #include "platform/window.h"
+#include "player/media.h"
 #include "player/vlcengine.h"
 #include "tests/support/processprobes.h"
 

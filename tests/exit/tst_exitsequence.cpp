@@ -4,6 +4,7 @@
 #include "app/logo.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QPointer>

@@ -8,6 +8,7 @@
 #include "tests/support/mediatesting.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

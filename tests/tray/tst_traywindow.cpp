@@ -6,6 +6,7 @@
 #include "platform/widgets.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
