@@ -32,7 +32,7 @@ template <class F> void PlayerRemote::request(F&& action) {
         platform::runHandler(std::forward<F>(action));
 }
 
-void PlayerRemote::raise() {
+void PlayerRemote::bringToFront() {
     request([this] { m_kovi.bringToFront(); });
 }
 

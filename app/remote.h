@@ -18,7 +18,7 @@ class PlayerRemote final : public platform::MediaRemote {
 public:
     explicit PlayerRemote(Kovi& kovi);
 
-    void raise() override;
+    void bringToFront() override;
     void quit() override;
     void play() override;
     void stop() override;
@@ -43,7 +43,7 @@ private:
     const channels::ChannelEntry* chosenChannel() const;
 
     Kovi& m_kovi;
-    bool m_playing = false; // from the open states, and the stop key, which raises none
+    bool m_playing = false; // from the open states, and the stop key, which reports none
 };
 
 } // namespace app

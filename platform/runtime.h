@@ -1,4 +1,4 @@
-// The program's error model. An operation that fails raises a RuntimeError. A handler
+// The program's error model. An operation that fails throws a RuntimeError. A handler
 // without handling of its own lets it reach the top (runHandler), which shows the
 // standard run-time error message and ends the process. The start-up sequence swallows
 // a unit's failure without trace (skipOnFailure).
@@ -36,7 +36,7 @@ private:
     QByteArray m_what;
 };
 
-[[noreturn]] void raise(int number, const QString& text);
+[[noreturn]] void throwError(int number, const QString& text);
 
 // Shows the run-time error message (modal, with the error's number and text), then
 // ends the process.

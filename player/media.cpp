@@ -79,8 +79,8 @@ Media::Private::Private(Media& owner, const MediaOptions& options)
 
 void Media::Private::requireEngine() const {
     if (!m_engine)
-        platform::raise(platform::error::componentUnavailable,
-                        QStringLiteral("ActiveX component can't create object"));
+        platform::throwError(platform::error::componentUnavailable,
+                             QStringLiteral("ActiveX component can't create object"));
 }
 
 QImage Media::Private::picture() const {
@@ -213,8 +213,8 @@ void Media::setUiMode(const QString& mode) {
     d->requireEngine();
     const QString known = mode.toLower();
     if (!uiModes.contains(known))
-        platform::raise(platform::error::invalidArgument,
-                        QStringLiteral("Invalid procedure call or argument"));
+        platform::throwError(platform::error::invalidArgument,
+                             QStringLiteral("Invalid procedure call or argument"));
     const bool wasInvisible = d->m_uiMode == invisibleMode;
     d->m_uiMode = known;
     if (known == invisibleMode)

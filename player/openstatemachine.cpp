@@ -150,7 +150,7 @@ void OpenStateMachine::startOpen(const Candidate& candidate) {
         m_entryLimit.start();
     showProgress(connectingText);
     const quint64 generation = m_generation;
-    if (raise(mediaChanging) && raise(mediaLocating))
+    if (enterState(mediaChanging) && enterState(mediaLocating))
         emit openRequested(candidate.url, generation);
 }
 
@@ -166,7 +166,7 @@ void OpenStateMachine::fail() {
     m_active = false;
     m_status = notFoundText;
     emit stopRequested();
-    raise(playlistOpenNoMedia);
+    enterState(playlistOpenNoMedia);
 }
 
 void OpenStateMachine::reconnectLater() {
@@ -190,7 +190,7 @@ QString OpenStateMachine::reconnectingText() const {
 }
 
 // False when a handler of the notification put another address or stopped.
-bool OpenStateMachine::raise(std::int32_t state) {
+bool OpenStateMachine::enterState(std::int32_t state) {
     const quint64 generation = m_generation;
     m_progress.state = state;
     emit openStateChanged(state);
@@ -201,9 +201,9 @@ bool OpenStateMachine::raise(std::int32_t state) {
 bool OpenStateMachine::advance(std::int32_t state) {
     if (state <= m_progress.state)
         return true;
-    if (state == mediaOpen && m_progress.state < mediaOpening && !raise(mediaOpening))
+    if (state == mediaOpen && m_progress.state < mediaOpening && !enterState(mediaOpening))
         return false;
-    return raise(state);
+    return enterState(state);
 }
 
 void OpenStateMachine::onBuffering(int percent) {

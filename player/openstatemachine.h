@@ -60,7 +60,7 @@ private:
     };
     struct Progress {
         Candidate candidate;
-        std::int32_t state = 0; // the highest open state raised
+        std::int32_t state = 0; // the highest open state entered
         bool audio = false;
         bool video = false;
         bool playing = false;
@@ -75,7 +75,7 @@ private:
     void reconnect();
     void showProgress(const QString& text);
     QString reconnectingText() const;
-    bool raise(std::int32_t state);
+    bool enterState(std::int32_t state);
     bool advance(std::int32_t state);
 
     void onBuffering(int percent);

@@ -32,7 +32,7 @@ int runFailingHandlerChild(int argc, char* argv[]) {
     answer.start(20);
     QTimer::singleShot(0, [] {
         platform::runHandler(
-            [] { platform::raise(platform::error::overflow, QStringLiteral("Overflow")); });
+            [] { platform::throwError(platform::error::overflow, QStringLiteral("Overflow")); });
         std::printf("AFTER\n"); // never reached: the process has ended
     });
     return app.exec();
@@ -61,7 +61,7 @@ private slots:
             {"a", [&] { ran << QStringLiteral("a"); }},
             {"b",
              [&] {
-                 platform::raise(5, QStringLiteral("refused"));
+                 platform::throwError(5, QStringLiteral("refused"));
                  ran << QStringLiteral("b");
              }},
             {"c", [&] { ran << QStringLiteral("c"); }},

@@ -21,7 +21,7 @@ Q_DECLARE_METATYPE(player::EngineEvent::Stream)
 
 namespace {
 
-// Records what the machine asks of the engine and raises.
+// Records what the machine asks of the engine and the states it enters.
 struct ScriptedEngine {
     explicit ScriptedEngine(OpenStateMachine& machine)
         : m_machine(machine) {
