@@ -58,7 +58,7 @@ void fillWithWindowColour(QWidget& label) {
 
 } // namespace
 
-AboutWindow::AboutWindow(const platform::UnitProbe& loadProbe)
+AboutWindow::AboutWindow(const platform::ActionProbe& loadProbe)
     : platform::ToolWindow(QStringLiteral("About Orvenda"), twipsRect(0, 0, 5955, 1635).size()) {
     setObjectName(QStringLiteral("about"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -95,15 +95,15 @@ void AboutWindow::buildControls() {
             &LinkLabel::click);
 }
 
-void AboutWindow::load(const platform::UnitProbe& probe) {
-    const platform::Unit steps[] = {
+void AboutWindow::load(const platform::ActionProbe& probe) {
+    const platform::NamedAction steps[] = {
         {"closes.underline", [this] { m_closes->setUnderline(true); }},
         {"mail.underline", [this] { m_mail->setUnderline(true); }},
         {"mail.caption",
          [this] { m_mail->setCaption(QStringLiteral("Email: ") + shownMailAddress()); }},
         {"about.caption", [this] { m_about->setCaption(aboutText()); }},
     };
-    for (const platform::Unit& step : steps) {
+    for (const platform::NamedAction& step : steps) {
         if (probe)
             probe(step.name);
         step.run();

@@ -50,22 +50,22 @@ void Kovi::connectHandlers() {
         [](player::MediaPlayer& media, platform::Label&) { app::transport::pictureOnOff(media); });
 }
 
-void Kovi::load(const platform::UnitProbe& probe) {
+void Kovi::load(const platform::ActionProbe& probe) {
     using namespace platform::colour;
     // step 1: the tray icon's record, field by field, and its add call
-    std::vector<platform::Unit> units = m_tray->addUnits();
-    units.insert(units.end(),
-                 {
-                     {"status2.bold", [this] { m_status2->setBold(true); }},
-                     {"status2.colour", [this] { m_status2->setForeColour(blue); }},
-                     {"about", [this] { m_about.hide(); }},
-                     {"logo", [this] { logo(); }},
-                     {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
-                     {"media.fullScreen", [this] { m_media->setFullScreen(false); }},
-                     {"status.colour", [this] { m_status->setForeColour(buttonText); }},
-                     {"status.bold", [this] { m_status->setBold(true); }},
-                     {"status.caption", [this] { m_status->setCaption(QString()); }},
-                     {"media.URL", [this] { m_media->setURL(QString()); }},
-                 });
-    platform::runUnits(units, probe);
+    std::vector<platform::NamedAction> actions = m_tray->addIconActions();
+    actions.insert(actions.end(),
+                   {
+                       {"status2.bold", [this] { m_status2->setBold(true); }},
+                       {"status2.colour", [this] { m_status2->setForeColour(blue); }},
+                       {"about", [this] { m_about.hide(); }},
+                       {"logo", [this] { logo(); }},
+                       {"media.uiMode", [this] { m_media->setUiMode(QStringLiteral("none")); }},
+                       {"media.fullScreen", [this] { m_media->setFullScreen(false); }},
+                       {"status.colour", [this] { m_status->setForeColour(buttonText); }},
+                       {"status.bold", [this] { m_status->setBold(true); }},
+                       {"status.caption", [this] { m_status->setCaption(QString()); }},
+                       {"media.URL", [this] { m_media->setURL(QString()); }},
+                   });
+    platform::runSkippingFailures(actions, probe);
 }

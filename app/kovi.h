@@ -53,7 +53,7 @@ public:
     const Controls& controls() const { return m_controls; }
 
     // The load handler: the start-up sequence, run once before the window is first shown.
-    void load(const platform::UnitProbe& probe = {});
+    void load(const platform::ActionProbe& probe = {});
 
     platform::Label& status() { return *m_status; }
     platform::Label& status2() { return *m_status2; }

@@ -36,12 +36,12 @@ void endProcess(int exitCode) {
     std::_Exit(exitCode);
 }
 
-void runUnits(std::span<const Unit> units, const UnitProbe& probe) {
-    for (const Unit& unit : units)
+void runSkippingFailures(std::span<const NamedAction> actions, const ActionProbe& probe) {
+    for (const NamedAction& action : actions)
         skipOnFailure([&] {
             if (probe)
-                probe(unit.name);
-            unit.run();
+                probe(action.name);
+            action.run();
         });
 }
 

@@ -36,7 +36,7 @@ void TrayIcon::connectMenu() {
     platform::setHostMenu(m_picHook, m_popup.mnpopup);
 }
 
-std::vector<platform::Unit> TrayIcon::addUnits() {
+std::vector<platform::NamedAction> TrayIcon::addIconActions() {
     return {
         {"trayData.cbSize", [this] { m_trayData.cbSize = recordSize; }},
         {"trayData.hWnd", [this] { m_trayData.hWnd = platform::windowHandle(m_picHook); }},

@@ -147,8 +147,8 @@ private slots:
     // deletes with the right one.
     void deleteReadsTheWindowAgain() {
         Kovi kovi(testing::silentOptions());
-        kovi.load([](std::string_view unit) {
-            if (unit == "trayData.hWnd")
+        kovi.load([](std::string_view action) {
+            if (action == "trayData.hWnd")
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
         QCOMPARE(kovi.trayIcon().trayData().hWnd, 0u);

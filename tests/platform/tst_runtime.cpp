@@ -1,5 +1,5 @@
 // The error model: a failing handler ends in the run-time error message and the end of
-// the process; the skip-on-failure mode swallows a unit's failure alone.
+// the process; the skip-on-failure mode swallows an action's failure alone.
 #include "platform/runtime.h"
 
 #include <QAbstractButton>
@@ -55,9 +55,9 @@ private slots:
         QVERIFY(!out.contains(QStringLiteral("AFTER")));
     }
 
-    void unitsFailAlone() {
+    void actionsFailAlone() {
         QStringList ran;
-        const platform::Unit units[] = {
+        const platform::NamedAction actions[] = {
             {"a", [&] { ran << QStringLiteral("a"); }},
             {"b",
              [&] {
@@ -67,7 +67,7 @@ private slots:
             {"c", [&] { ran << QStringLiteral("c"); }},
             {"d", [&] { ran << QStringLiteral("d"); }},
         };
-        platform::runUnits(units, [](std::string_view name) {
+        platform::runSkippingFailures(actions, [](std::string_view name) {
             if (name == "c")
                 throw platform::RuntimeError(91, QStringLiteral("not set"));
         });
