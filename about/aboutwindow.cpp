@@ -83,14 +83,14 @@ void AboutWindow::buildControls() {
     m_mail->setCursor(platform::handCursor());
     m_mail->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_mail->setToolTip(QStringLiteral("Write to ") + mailAddress());
-    connect(m_mail, &LinkLabel::clicked, this, platform::handler(mailLink));
+    connect(m_mail, &LinkLabel::clicked, this, platform::handlerSlot(mailLink));
 
     m_closes = place(new LinkLabel(this), "closes", twipsRect(5460, 1410, 390, 195));
     fillWithWindowColour(*m_closes);
     m_closes->setCursor(platform::handCursor());
     m_closes->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_closes->setCaption(QStringLiteral("Close"));
-    connect(m_closes, &LinkLabel::clicked, this, platform::handler([this] { hide(); }));
+    connect(m_closes, &LinkLabel::clicked, this, platform::handlerSlot([this] { hide(); }));
     connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, m_closes,
             &LinkLabel::click);
 }

@@ -25,12 +25,12 @@ Kovi::Kovi(player::MediaOptions mediaOptions) {
 Kovi::~Kovi() = default;
 
 void Kovi::connectHandlers() {
-    using platform::handler;
+    using platform::handlerSlot;
     const auto catalogue = channels::catalogue();
     for (std::size_t i = 0; i < catalogue.size(); ++i) {
         const channels::ChannelEntry& entry = catalogue[i];
         connect(m_controls.channelButtons[i], &QAbstractButton::clicked, this,
-                handler([this, &entry] { app::tune(entry, *m_status2, *m_media); }));
+                handlerSlot([this, &entry] { app::tune(entry, *m_status2, *m_media); }));
     }
     connect(m_media, &player::Media::OpenStateChange, this, [this](std::int32_t state) {
         platform::runHandler([&] { app::showOpenState(state, *m_status, *m_media); });
@@ -38,7 +38,7 @@ void Kovi::connectHandlers() {
 
     const auto key = [this](platform::PictureButton* button, auto action) {
         connect(button, &QAbstractButton::clicked, this,
-                handler([this, action] { action(*m_media, *m_status); }));
+                handlerSlot([this, action] { action(*m_media, *m_status); }));
     };
     key(m_controls.playKey, app::transport::play);
     key(m_controls.stopKey, app::transport::stop);

@@ -6,9 +6,9 @@
 #include "platform/widgets.h"
 
 void Kovi::connectAboutHandlers() {
-    using platform::handler;
+    using platform::handlerSlot;
     const auto onClick = [this](platform::PictureButton* button, auto action) {
-        connect(button, &QAbstractButton::clicked, this, handler(action));
+        connect(button, &QAbstractButton::clicked, this, handlerSlot(action));
     };
     onClick(m_controls.aboutButton, [this] { showAbout(); });
     onClick(m_controls.aboutArea, [this] { showAbout(); });

@@ -56,8 +56,8 @@ template <class F> void runHandler(F&& body) noexcept {
     }
 }
 
-// Wraps a handler for connecting to a signal: handler([this] { ... }).
-template <class F> auto handler(F body) {
+// A handler as a slot for connecting to a signal: handlerSlot([this] { ... }).
+template <class F> auto handlerSlot(F body) {
     return [body = std::move(body)](auto&&...) { runHandler(body); };
 }
 

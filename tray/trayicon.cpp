@@ -25,7 +25,7 @@ TrayIcon::TrayIcon(QWidget& window, QWidget& picHook, const platform::PictureBox
 
 void TrayIcon::connectMenu() {
     const auto menuCommand = [this](void (TrayIcon::*request)()) {
-        return platform::handler(
+        return platform::handlerSlot(
             [this, request] { m_handler.runMenuCommand([this, request] { (this->*request)(); }); });
     };
     connect(m_popup.mnopen, &QAction::triggered, this, menuCommand(&TrayIcon::openRequested));

@@ -37,7 +37,7 @@ public:
     bool isShown() const;
 
     const NotifyIconData& trayData() const { return m_trayData; }
-    const MessageHandler& handler() const { return m_handler; }
+    const MessageHandler& messageHandler() const { return m_handler; }
 
 signals:
     void openRequested(); // a left double-click, or the menu's Open

@@ -44,7 +44,7 @@ struct Recorder {
                                 logoShownAtPause = logo && logo->isVisible();
                                 logoPaintedAtPause = logo && logo->hasBeenPainted();
                                 iconThereAtPause = icon && icon->isVisible();
-                                guardAtPause = kovi.trayIcon().handler().trayBusy();
+                                guardAtPause = kovi.trayIcon().messageHandler().trayBusy();
                             },
                             [this, icon] {
                                 steps << QStringLiteral("end");

@@ -141,7 +141,7 @@ private slots:
         picHookOf(hidden.kovi)->installEventFilter(&recorder);
         emit iconOf(hidden.kovi)->activated(QSystemTrayIcon::ActivationReason(reason));
         QCOMPARE(seen, messages);
-        QCOMPARE(hidden.kovi.trayIcon().handler().trayMsg(), messages.last());
+        QCOMPARE(hidden.kovi.trayIcon().messageHandler().trayMsg(), messages.last());
     }
 
     // Two activations within the double-click interval are a double-click, as hosts that
@@ -174,32 +174,32 @@ private slots:
         QSystemTrayIcon* icon = iconOf(kovi);
         QMenu* menu = menuOf(kovi);
         bool inMenu = false, inBox = false;
-        whenReady([menu] { return menu->isVisible(); },
-                  [&] {
-                      inMenu = true;
-                      emit icon->activated(QSystemTrayIcon::DoubleClick);
-                      QVERIFY(!kovi.isVisible());
-                      QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::yes);
-                      QCOMPARE(kovi.trayIcon().handler().trayMsg(), 514);
-                      whenReady([] { return visibleMessageBox() != nullptr; },
-                                [&] {
-                                    inBox = true;
-                                    emit icon->activated(QSystemTrayIcon::DoubleClick);
-                                    emit icon->activated(QSystemTrayIcon::Context);
-                                    QVERIFY(!kovi.isVisible());
-                                    QCOMPARE(kovi.trayIcon().handler().trayMsg(), 517);
-                                    visibleMessageBox()->button(QMessageBox::No)->click();
-                                });
-                      auto* exit = kovi.findChild<QAction*>(QStringLiteral("mnexit"));
-                      QTest::mouseClick(menu, Qt::LeftButton, {},
-                                        menu->actionGeometry(exit).center());
-                  });
+        whenReady(
+            [menu] { return menu->isVisible(); },
+            [&] {
+                inMenu = true;
+                emit icon->activated(QSystemTrayIcon::DoubleClick);
+                QVERIFY(!kovi.isVisible());
+                QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::yes);
+                QCOMPARE(kovi.trayIcon().messageHandler().trayMsg(), 514);
+                whenReady([] { return visibleMessageBox() != nullptr; },
+                          [&] {
+                              inBox = true;
+                              emit icon->activated(QSystemTrayIcon::DoubleClick);
+                              emit icon->activated(QSystemTrayIcon::Context);
+                              QVERIFY(!kovi.isVisible());
+                              QCOMPARE(kovi.trayIcon().messageHandler().trayMsg(), 517);
+                              visibleMessageBox()->button(QMessageBox::No)->click();
+                          });
+                auto* exit = kovi.findChild<QAction*>(QStringLiteral("mnexit"));
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+            });
         emit icon->activated(QSystemTrayIcon::Context);
         QVERIFY(inMenu);
         QVERIFY(inBox);
         QVERIFY(!menu->isVisible());
         QVERIFY(!visibleMessageBox());
-        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::no);
         QVERIFY(!kovi.isVisible());
 
         emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -221,7 +221,7 @@ private slots:
         QVERIFY(!menu->isVisible());
         QVERIFY(kovi.isVisible());
         QCOMPARE(kovi.windowState(), Qt::WindowNoState);
-        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::no);
     }
 
     void menuReadsOpenAboutExit() {
