@@ -231,7 +231,7 @@ bool Media::isFullScreen() const {
     return d->m_fullScreen && d->m_fullScreen->isVisible();
 }
 
-QImage Media::currentFrame() const {
+QImage Media::picture() const {
     return d->picture();
 }
 

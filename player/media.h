@@ -47,7 +47,7 @@ public:
     bool isFullScreen() const;
     // The latest picture at the stream's display size (its own size, with square pixels);
     // null before the first one.
-    QImage currentFrame() const;
+    QImage picture() const;
 
 signals:
     void OpenStateChange(std::int32_t newState);

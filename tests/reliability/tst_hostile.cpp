@@ -268,7 +268,7 @@ HostileTest::Memory HostileTest::openUntilNoMedia(player::Media& media, testing:
             QCOMPARE(log.states.count(mediaChanging), opens);
         QVERIFY2(ended <= endMs, "it took too long to end");
         QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-        QVERIFY(media.currentFrame().isNull());
+        QVERIFY(media.picture().isNull());
         QVERIFY2(longestStall < stallLimitMs, "the window stalled");
     }();
     return grown;
