@@ -120,21 +120,21 @@ AboutWindowHolder::~AboutWindowHolder() {
 }
 
 void AboutWindowHolder::show() {
-    AboutWindow& window = built();
+    AboutWindow& window = buildIfNeeded();
     window.show();
     window.raise();
     window.activateWindow();
 }
 
 void AboutWindowHolder::hide() {
-    built().hide();
+    buildIfNeeded().hide();
 }
 
 AboutWindow* AboutWindowHolder::window() const {
     return m_window && !m_window->isClosed() ? m_window.data() : nullptr;
 }
 
-AboutWindow& AboutWindowHolder::built() {
+AboutWindow& AboutWindowHolder::buildIfNeeded() {
     if (!window())
         m_window = new AboutWindow;
     return *m_window;

@@ -56,7 +56,7 @@ public:
     AboutWindow* window() const;
 
 private:
-    AboutWindow& built();
+    AboutWindow& buildIfNeeded();
 
     QPointer<AboutWindow> m_window;
 };

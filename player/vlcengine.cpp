@@ -621,15 +621,15 @@ EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
     return [prepared, extraArguments](const QStringList& arguments) -> std::unique_ptr<Engine> {
         if (!prepared->valid() || arguments != extraArguments)
             return create(arguments); // taken already, or made for other arguments
-        return around(extraArguments, prepared->get());
+        return adopt(extraArguments, prepared->get());
     };
 }
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
-    return around(extraArguments, Core::create(extraArguments));
+    return adopt(extraArguments, Core::create(extraArguments));
 }
 
-std::unique_ptr<VlcEngine> VlcEngine::around(QStringList arguments, std::shared_ptr<Core> core) {
+std::unique_ptr<VlcEngine> VlcEngine::adopt(QStringList arguments, std::shared_ptr<Core> core) {
     if (!core)
         return nullptr;
     return std::unique_ptr<VlcEngine>(new VlcEngine(std::move(arguments), std::move(core)));
@@ -655,7 +655,7 @@ void VlcEngine::run(std::shared_ptr<Core> core) {
 }
 
 // A core that goes on without the engine reports nothing more and shows nothing more.
-void VlcEngine::letGo() {
+void VlcEngine::disconnectCore() {
     {
         std::lock_guard lock(m_core->receiverMutex);
         m_core->receiver = nullptr;
@@ -664,7 +664,7 @@ void VlcEngine::letGo() {
 }
 
 VlcEngine::~VlcEngine() {
-    letGo();
+    disconnectCore();
     m_core->push(Quit{});
     std::unique_lock lock(m_core->queueMutex);
     const bool finished =
@@ -710,7 +710,7 @@ void VlcEngine::replaceStuckCore() {
         fail();
         return;
     }
-    letGo();
+    disconnectCore();
     m_core->abandoned = true;
     m_core->push(Quit{});
     ++*m_abandoned;
