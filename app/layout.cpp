@@ -124,7 +124,7 @@ void Kovi::buildLayout(player::MediaOptions mediaOptions) {
                     twipsRect(3405, 765, 4845, 3660));
 
     // While the player shows its picture it covers the two click areas of the screen.
-    platform::reachableOnlyWhileHidden(*m_media, {m_controls.siteArea, m_controls.aboutArea});
+    platform::keepOutOfReachUnder(*m_media, {m_controls.siteArea, m_controls.aboutArea});
 
     // Its width follows its text, centred where it was laid out, so that the longest
     // description stays inside the window.

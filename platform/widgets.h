@@ -92,6 +92,6 @@ protected:
 // While `cover` is shown, the mouse cannot reach the controls under it; this keeps them
 // out of reach of the keyboard and the accessibility bridge too (they are disabled), and
 // gives them back whenever the cover is hidden.
-void reachableOnlyWhileHidden(QWidget& cover, const QList<QWidget*>& underneath);
+void keepOutOfReachUnder(QWidget& cover, const QList<QWidget*>& underneath);
 
 } // namespace platform
