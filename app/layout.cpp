@@ -14,6 +14,8 @@
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <ranges>
+#include <string_view>
 
 using namespace Qt::Literals::StringLiterals;
 using platform::PictureButton;
@@ -62,6 +64,26 @@ constexpr std::array<ButtonPlace, 41> buttonPlaces{{
     {"combat"_L1, 120, 360}, {"mtv"_L1, 1440, 360}, {"smtv"_L1, 120, 1080}, {"cartoon"_L1, 1440, 1080}, {"fashtiontv"_L1, 120, 1680},
 }};
 // clang-format on
+
+// A name in the tables above that the catalogue does not have, or a channel left without
+// a place, does not compile.
+constexpr bool same(QLatin1StringView a, QLatin1StringView b) {
+    return std::string_view(a.data(), std::size_t(a.size())) ==
+           std::string_view(b.data(), std::size_t(b.size()));
+}
+// Whether the places name each known name once, and nothing else.
+constexpr bool nameEachOnce(auto places, auto known) {
+    return std::ranges::size(places) == std::ranges::size(known) &&
+           std::ranges::all_of(known, [&](QLatin1StringView name) {
+               return std::ranges::count_if(
+                          places, [&](QLatin1StringView place) { return same(place, name); }) == 1;
+           });
+}
+static_assert(nameEachOnce(framePlaces | std::views::transform(&FramePlace::name),
+                           channels::groups() | std::views::transform(&channels::Group::frame)));
+static_assert(nameEachOnce(buttonPlaces | std::views::transform(&ButtonPlace::button),
+                           channels::catalogue() |
+                               std::views::transform(&channels::ChannelEntry::button)));
 
 template <class W> W* place(W* widget, QLatin1StringView objectName, QRect rect) {
     widget->setObjectName(objectName);
