@@ -21,9 +21,7 @@ namespace {
 QString aboutText() {
     const QString crlf = QStringLiteral("\r\n");
     return QStringLiteral("Ambrio") + crlf + QStringLiteral("Xem truyen hinh Viet Nam truc tuyen") +
-           crlf + crlf +
-           QString::fromUtf8(settings::creditLine.data(), qsizetype(settings::creditLine.size())) +
-           crlf;
+           crlf + crlf + settings::text(settings::creditLine) + crlf;
 }
 
 template <class W> W* place(W* widget, const char* objectName, QRect rect) {
