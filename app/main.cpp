@@ -1,7 +1,9 @@
 #include "app/commandline.h"
 #include "app/kovi.h"
+#include "app/remote.h"
 #include "platform/desktopservice.h"
 #include "platform/window.h"
+#include "player/media.h"
 #include "player/vlcengine.h"
 
 #include <QApplication>

@@ -73,7 +73,7 @@ SMALL_CASES = [
 # Includes the real table forbids, each added to a file of the real tree.
 REAL_CASES = [
     ("app/tuning.cpp", '#include "player/vlcengine.h"', "which ambrio_window_handlers may not"),
-    ("app/tuning.cpp", '#include "player/session.h"', "which ambrio_window_handlers may not"),
+    ("app/tuning.cpp", '#include "player/openstatemachine.h"', "which ambrio_window_handlers may not"),
     ("app/statusdisplay.h", '#include "tray/trayicon.h"', "which ambrio_window_handlers may not"),
     ("app/transport.cpp", '#include "player/stream/feed.h"', "which ambrio_window_handlers"),
     ("app/kovi.cpp", '#include "player/vlcengine.h"', "which ambrio_app may not include"),
