@@ -22,9 +22,7 @@ namespace {
 QString aboutText() {
     const QString crlf = QStringLiteral("\r\n");
     return QStringLiteral("Ambrio") + crlf + QStringLiteral("Xem truyen hinh Viet Nam truc tuyen") +
-           crlf + crlf +
-           QString::fromUtf8(settings::creditLine.data(), qsizetype(settings::creditLine.size())) +
-           crlf;
+           crlf + crlf + settings::text(settings::creditLine) + crlf;
 }
 
 // The window keeps its fixed size whatever the platform's default font: where that font
@@ -53,7 +51,7 @@ void fillWithWindowColour(QWidget& label) {
 
 } // namespace
 
-AboutWindow::AboutWindow(const platform::UnitProbe& loadProbe)
+AboutWindow::AboutWindow(const platform::ActionProbe& loadProbe)
     : platform::ToolWindow(QStringLiteral("About Orvenda"), twipsRect(0, 0, 5955, 1635).size()) {
     setObjectName(QStringLiteral("about"));
     setAttribute(Qt::WA_DeleteOnClose);
@@ -78,27 +76,27 @@ void AboutWindow::buildControls() {
     m_mail->setCursor(platform::handCursor());
     m_mail->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_mail->setToolTip(QStringLiteral("Write to ") + mailAddress());
-    connect(m_mail, &LinkLabel::clicked, this, platform::handler(mailLink));
+    connect(m_mail, &LinkLabel::clicked, this, platform::handlerSlot(mailLink));
 
     m_closes = place(new LinkLabel(this), "closes", twipsRect(5460, 1410, 390, 195));
     fillWithWindowColour(*m_closes);
     m_closes->setCursor(platform::handCursor());
     m_closes->setAutoSize(platform::Label::AutoSize::KeepLeft);
     m_closes->setCaption(QStringLiteral("Close"));
-    connect(m_closes, &LinkLabel::clicked, this, platform::handler([this] { hide(); }));
+    connect(m_closes, &LinkLabel::clicked, this, platform::handlerSlot([this] { hide(); }));
     connect(new QShortcut(Qt::Key_Escape, this), &QShortcut::activated, m_closes,
             &LinkLabel::click);
 }
 
-void AboutWindow::load(const platform::UnitProbe& probe) {
-    const platform::Unit steps[] = {
+void AboutWindow::load(const platform::ActionProbe& probe) {
+    const platform::NamedAction steps[] = {
         {"closes.underline", [this] { m_closes->setUnderline(true); }},
         {"mail.underline", [this] { m_mail->setUnderline(true); }},
         {"mail.caption",
          [this] { m_mail->setCaption(QStringLiteral("Email: ") + shownMailAddress()); }},
         {"about.caption", [this] { m_about->setCaption(aboutText()); }},
     };
-    for (const platform::Unit& step : steps) {
+    for (const platform::NamedAction& step : steps) {
         if (probe)
             probe(step.name);
         step.run();
@@ -115,21 +113,21 @@ AboutWindowHolder::~AboutWindowHolder() {
 }
 
 void AboutWindowHolder::show() {
-    AboutWindow& window = built();
+    AboutWindow& window = buildIfNeeded();
     window.show();
     window.raise();
     window.activateWindow();
 }
 
 void AboutWindowHolder::hide() {
-    built().hide();
+    buildIfNeeded().hide();
 }
 
 AboutWindow* AboutWindowHolder::window() const {
     return m_window && !m_window->isClosed() ? m_window.data() : nullptr;
 }
 
-AboutWindow& AboutWindowHolder::built() {
+AboutWindow& AboutWindowHolder::buildIfNeeded() {
     if (!window())
         m_window = new AboutWindow;
     return *m_window;

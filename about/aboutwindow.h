@@ -21,7 +21,7 @@ class AboutWindow : public platform::ToolWindow {
 public:
     // Builds the window hidden, centred on the screen, and runs its load step. The probe,
     // when given, runs before each step of the load step; a failure there ends the build.
-    explicit AboutWindow(const platform::UnitProbe& loadProbe = {});
+    explicit AboutWindow(const platform::ActionProbe& loadProbe = {});
 
     // True once the close box has closed the window: it is then on its way out.
     bool isClosed() const { return m_closed; }
@@ -31,7 +31,7 @@ protected:
 
 private:
     void buildControls();
-    void load(const platform::UnitProbe& probe);
+    void load(const platform::ActionProbe& probe);
 
     platform::Label* m_about = nullptr;
     LinkLabel* m_mail = nullptr;
@@ -56,7 +56,7 @@ public:
     AboutWindow* window() const;
 
 private:
-    AboutWindow& built();
+    AboutWindow& buildIfNeeded();
 
     QPointer<AboutWindow> m_window;
 };

@@ -3,24 +3,14 @@
 #include "platform/desktop/launcher.h"
 #include "settings.h"
 
-#include <string_view>
-
 namespace about {
 
-namespace {
-
-QString fromSetting(std::string_view value) {
-    return QString::fromUtf8(value.data(), qsizetype(value.size()));
-}
-
-} // namespace
-
 QString mailAddress() {
-    return fromSetting(settings::mailAddress).toLower();
+    return settings::text(settings::mailAddress).toLower();
 }
 
 QString siteAddress() {
-    return fromSetting(settings::siteAddress);
+    return settings::text(settings::siteAddress);
 }
 
 QString shownMailAddress() {

@@ -1,5 +1,5 @@
 // The program's three outward links. Each click starts a new program and returns as soon
-// as it has started; a program that cannot start raises the run-time error, and one that
+// as it has started; a program that cannot start throws the run-time error, and one that
 // reports a failure later has a message name the address it could not open.
 #pragma once
 

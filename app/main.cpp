@@ -1,7 +1,9 @@
 #include "app/window/commandline.h"
 #include "app/window/kovi.h"
+#include "app/window/remote.h"
 #include "platform/bus/desktopservice.h"
 #include "platform/window/window.h"
+#include "player/media.h"
 #include "player/vlc/vlcengine.h"
 
 #include <QApplication>

@@ -2,9 +2,9 @@
 
 #include "app/window/kovi.h"
 #include "bench/probes.h"
-#include "channels/catalogue.h"
 #include "platform/window/widgets.h"
 #include "platform/window/window.h"
+#include "player/media.h"
 #include "player/vlc/vlcengine.h"
 #include "tests/support/processprobes.h"
 
@@ -72,10 +72,10 @@ void print(const QString& figure, std::optional<double> ms) {
     std::fflush(stdout);
 }
 
-void printRect(const QString& name, const QWidget& widget, const QWidget& window) {
+void printRect(const QWidget& widget, const QWidget& window) {
     const QPoint origin = widget.mapTo(&window, QPoint(0, 0));
-    std::printf("GEOMETRY %s %d %d %d %d\n", qPrintable(name), origin.x(), origin.y(),
-                widget.width(), widget.height());
+    std::printf("GEOMETRY %s %d %d %d %d\n", qPrintable(widget.objectName()), origin.x(),
+                origin.y(), widget.width(), widget.height());
 }
 
 } // namespace
@@ -122,15 +122,11 @@ void switchingStalls(const QStringList& buttons, int switches, int intervalMs, i
 
 void printGeometry() {
     Program program;
-    const Kovi& kovi = program.kovi();
-    for (const char* name : {"Media", "stop"})
-        printRect(QString::fromLatin1(name), *kovi.findChild<QWidget*>(QString::fromLatin1(name)),
-                  kovi);
-    for (const channels::ChannelEntry& entry : channels::catalogue()) {
-        const QString name =
-            QString::fromLatin1(entry.button.data(), qsizetype(entry.button.size()));
-        printRect(name, *kovi.findChild<QWidget*>(name), kovi);
-    }
+    Kovi& kovi = program.kovi();
+    printRect(kovi.media(), kovi);
+    printRect(*kovi.controls().stopKey, kovi);
+    for (const platform::PictureButton* button : kovi.controls().channelButtons)
+        printRect(*button, kovi);
     std::fflush(stdout);
 }
 

@@ -11,7 +11,8 @@ foreach(label ${AMBRIO_HOST_LABELS})
   string(TOUPPER "${label}" var)
   string(REPLACE "-" "_" var "${var}")
   set(HOST_${var} "${label}.ambrio.invalid" CACHE STRING "Stream host for host-${label}")
-  string(APPEND host_entries "    {\"host-${label}\", \"${HOST_${var}}\"},\n")
+  string(APPEND host_entries
+    "    {QLatin1StringView(\"host-${label}\"), QLatin1StringView(\"${HOST_${var}}\")},\n")
 endforeach()
 
 set(AMBRIO_SITE_ADDRESS "http://www.orvenda.invalid/" CACHE STRING "The author's web site")

@@ -6,7 +6,7 @@
 
 namespace player {
 
-// A playlist's entries the session looks at: the opens of one address stop far sooner,
+// A playlist's entries the open-state machine looks at: the opens of one address stop far sooner,
 // and a huge list costs no more than this.
 inline constexpr qsizetype maxPlaylistEntries = 100;
 

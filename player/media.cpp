@@ -1,8 +1,8 @@
 #include "player/media.h"
 
 #include "player/fullscreenwindow.h"
+#include "player/openstatemachine.h"
 #include "player/picture.h"
-#include "player/session.h"
 #include "player/streamopener.h"
 #include "player/windowscreen.h"
 
@@ -61,7 +61,7 @@ public:
 
     Media& m_owner;
     std::unique_ptr<Engine> m_engine;
-    Session m_session;
+    OpenStateMachine m_openStates;
     StreamOpener m_opener;
     MediaControls m_controls{*this};
     MediaSettings m_settings{*this};
@@ -75,12 +75,12 @@ public:
 Media::Private::Private(Media& owner, const MediaOptions& options)
     : m_owner(owner)
     , m_engine(options.engine ? options.engine(options.engineArguments) : nullptr)
-    , m_session(options.watchdog, options.reconnect) {}
+    , m_openStates(options.watchdog, options.reconnect) {}
 
 void Media::Private::requireEngine() const {
     if (!m_engine)
-        platform::raise(platform::error::componentUnavailable,
-                        QStringLiteral("ActiveX component can't create object"));
+        platform::throwError(platform::error::componentUnavailable,
+                             QStringLiteral("ActiveX component can't create object"));
 }
 
 QImage Media::Private::picture() const {
@@ -115,12 +115,12 @@ void Media::Private::placeScreen() {
 
 void Media::Private::MediaControls::play() {
     m_d.requireEngine();
-    m_d.m_session.play();
+    m_d.m_openStates.play();
 }
 
 void Media::Private::MediaControls::stop() {
     m_d.requireEngine();
-    m_d.m_session.stop();
+    m_d.m_openStates.stop();
 }
 
 std::int32_t Media::Private::MediaSettings::volume() const {
@@ -139,21 +139,21 @@ Media::Media(QWidget* parent, MediaOptions options)
     , d(std::make_unique<Private>(*this, options)) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
-    connect(&d->m_session, &Session::openStateChanged, this, &Media::OpenStateChange);
+    connect(&d->m_openStates, &OpenStateMachine::openStateChanged, this, &Media::OpenStateChange);
     Engine* engine = d->m_engine.get();
     if (!engine)
         return;
     StreamOpener& opener = d->m_opener;
     // The old stream's reader wakes as the new address is asked for, and libVLC stops it
     // while the server answers.
-    connect(&d->m_session, &Session::openRequested, &opener, &StreamOpener::open);
+    connect(&d->m_openStates, &OpenStateMachine::openRequested, &opener, &StreamOpener::open);
     connect(&opener, &StreamOpener::asked, engine, &Engine::prepare);
-    connect(&d->m_session, &Session::playRequested, engine,
+    connect(&d->m_openStates, &OpenStateMachine::playRequested, engine,
             [engine, &opener](quint64 generation) { engine->play(opener.stream(), generation); });
-    connect(&d->m_session, &Session::stopRequested, &opener, &StreamOpener::close);
-    connect(&d->m_session, &Session::stopRequested, engine, &Engine::stop);
-    connect(&opener, &StreamOpener::eventArrived, &d->m_session, &Session::handleEvent);
-    connect(engine, &Engine::eventArrived, &d->m_session, &Session::handleEvent);
+    connect(&d->m_openStates, &OpenStateMachine::stopRequested, &opener, &StreamOpener::close);
+    connect(&d->m_openStates, &OpenStateMachine::stopRequested, engine, &Engine::stop);
+    connect(&opener, &StreamOpener::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);
+    connect(engine, &Engine::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);
     const auto showPicture = [this] {
         update();
         if (d->m_fullScreen && d->m_fullScreen->isVisible())
@@ -162,7 +162,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(engine, &Engine::pictureChanged, this, showPicture);
     // A new open or a stop drops the picture: show that at once, not at the next picture.
     connect(&opener, &StreamOpener::asked, this, showPicture);
-    connect(&d->m_session, &Session::stopRequested, this, showPicture);
+    connect(&d->m_openStates, &OpenStateMachine::stopRequested, this, showPicture);
     engine->setVolume(d->m_volume);
     d->m_screen = WindowScreen::open();
     if (d->m_screen) {
@@ -178,7 +178,7 @@ Media::~Media() = default;
 
 void Media::setURL(const QString& url) {
     d->requireEngine();
-    d->m_session.open(url);
+    d->m_openStates.open(url);
 }
 
 Controls& Media::controls() {
@@ -193,7 +193,7 @@ Settings& Media::settings() {
 
 QString Media::status() const {
     d->requireEngine();
-    return d->m_session.status();
+    return d->m_openStates.status();
 }
 
 void Media::setFullScreen(bool fullScreen) {
@@ -213,8 +213,8 @@ void Media::setUiMode(const QString& mode) {
     d->requireEngine();
     const QString known = mode.toLower();
     if (!uiModes.contains(known))
-        platform::raise(platform::error::invalidArgument,
-                        QStringLiteral("Invalid procedure call or argument"));
+        platform::throwError(platform::error::invalidArgument,
+                             QStringLiteral("Invalid procedure call or argument"));
     const bool wasInvisible = d->m_uiMode == invisibleMode;
     d->m_uiMode = known;
     if (known == invisibleMode)
@@ -224,14 +224,14 @@ void Media::setUiMode(const QString& mode) {
 }
 
 QString Media::url() const {
-    return d->m_session.url();
+    return d->m_openStates.url();
 }
 
 bool Media::isFullScreen() const {
     return d->m_fullScreen && d->m_fullScreen->isVisible();
 }
 
-QImage Media::currentFrame() const {
+QImage Media::picture() const {
     return d->picture();
 }
 

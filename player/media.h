@@ -1,6 +1,6 @@
-// The player component: a widget that plays stream addresses through its engine and raises
+// The player component: a widget that plays stream addresses through its engine and emits
 // OpenStateChange on the user-interface thread. When it has no engine (none was given, or
-// the engine could not be created), every operation of MediaPlayer raises
+// the engine could not be created), every operation of MediaPlayer throws
 // error::componentUnavailable.
 #pragma once
 
@@ -40,14 +40,14 @@ public:
     void setFullScreen(bool fullScreen) override;
     QString uiMode() const override;
     // "none", "invisible", "full" or "mini" (any letter case; "full" and "mini" show the
-    // picture as "none" does); any other mode raises error::invalidArgument.
+    // picture as "none" does); any other mode throws error::invalidArgument.
     void setUiMode(const QString& mode) override;
 
     QString url() const;
     bool isFullScreen() const;
     // The latest picture at the stream's display size (its own size, with square pixels);
     // null before the first one.
-    QImage currentFrame() const;
+    QImage picture() const;
 
 signals:
     void OpenStateChange(std::int32_t newState);

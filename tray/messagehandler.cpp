@@ -11,7 +11,7 @@ std::int32_t decodeMessage(float x, float twipsPerPixel) {
     // nearbyint rounds in the default mode, to nearest with halves to even.
     const float number = std::nearbyint(x / twipsPerPixel);
     if (!(number >= -2147483648.0f && number < 2147483648.0f))
-        platform::raise(platform::error::overflow, QStringLiteral("Overflow"));
+        platform::throwError(platform::error::overflow, QStringLiteral("Overflow"));
     return std::int32_t(number);
 }
 

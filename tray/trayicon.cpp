@@ -25,7 +25,7 @@ TrayIcon::TrayIcon(QWidget& window, QWidget& picHook, const platform::PictureBox
 
 void TrayIcon::connectMenu() {
     const auto menuCommand = [this](void (TrayIcon::*request)()) {
-        return platform::handler(
+        return platform::handlerSlot(
             [this, request] { m_handler.runMenuCommand([this, request] { (this->*request)(); }); });
     };
     connect(m_popup.mnopen, &QAction::triggered, this, menuCommand(&TrayIcon::openRequested));
@@ -36,7 +36,7 @@ void TrayIcon::connectMenu() {
     platform::setHostMenu(m_picHook, m_popup.mnpopup);
 }
 
-std::vector<platform::Unit> TrayIcon::addUnits() {
+std::vector<platform::NamedAction> TrayIcon::addIconActions() {
     return {
         {"trayData.cbSize", [this] { m_trayData.cbSize = recordSize; }},
         {"trayData.hWnd", [this] { m_trayData.hWnd = platform::windowHandle(m_picHook); }},

@@ -29,15 +29,15 @@ public:
     TrayIcon(QWidget& window, QWidget& picHook, const platform::PictureBox& imgPlay);
 
     // Start-up's first step: the record's seven fields in their order, then the add call,
-    // each a unit of its own.
-    std::vector<platform::Unit> addUnits();
+    // each an action of its own.
+    std::vector<platform::NamedAction> addIconActions();
     // The exit's delete: three fields written afresh, picHook's window read again.
     void deleteIcon();
     // Whether the icon is in a notification area now.
     bool isShown() const;
 
     const NotifyIconData& trayData() const { return m_trayData; }
-    const MessageHandler& handler() const { return m_handler; }
+    const MessageHandler& messageHandler() const { return m_handler; }
 
 signals:
     void openRequested(); // a left double-click, or the menu's Open

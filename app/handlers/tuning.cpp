@@ -7,8 +7,7 @@ namespace app {
 
 void tune(const channels::ChannelEntry& entry, platform::Label& status2,
           player::MediaPlayer& media) {
-    status2.setCaption(
-        QString::fromLatin1(entry.description.data(), qsizetype(entry.description.size())));
+    status2.setCaption(entry.description);
     media.setURL(channels::streamAddress(entry));
 }
 

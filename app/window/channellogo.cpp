@@ -6,23 +6,25 @@
 
 namespace app {
 
+using namespace Qt::Literals::StringLiterals;
+
 namespace {
 
-QString logoName(std::string_view button) {
+QString logoName(QLatin1StringView button) {
     // Ha Noi's television and radio show the same picture.
-    if (button == "hanoitv" || button == "hnradio")
+    if (button == "hanoitv"_L1 || button == "hnradio"_L1)
         return QStringLiteral("hanoi.gif");
-    return QString::fromLatin1(button.data(), qsizetype(button.size())) + QStringLiteral(".gif");
+    return button + QStringLiteral(".gif");
 }
 
 } // namespace
 
-QString logoResource(std::string_view button) {
+QString logoResource(QLatin1StringView button) {
     return QStringLiteral(":/channels/") + logoName(button);
 }
 
 // AMBRIO_LOGO_FOLDER: the logos' folder from the program's, as the build installs them.
-QUrl logoFile(std::string_view button) {
+QUrl logoFile(QLatin1StringView button) {
     const QString path =
         QDir::cleanPath(QCoreApplication::applicationDirPath() + u'/' +
                         QStringLiteral(AMBRIO_LOGO_FOLDER) + u'/' + logoName(button));

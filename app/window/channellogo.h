@@ -5,15 +5,13 @@
 #include <QString>
 #include <QUrl>
 
-#include <string_view>
-
 namespace app {
 
 // The picture on the button.
-QString logoResource(std::string_view button);
+QString logoResource(QLatin1StringView button);
 
 // The same picture, installed with the program (or laid beside it in the build tree); empty
 // when the program's files are not where it was built to find them.
-QUrl logoFile(std::string_view button);
+QUrl logoFile(QLatin1StringView button);
 
 } // namespace app

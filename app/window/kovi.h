@@ -4,31 +4,56 @@
 
 #include "about/aboutwindow.h"
 #include "app/window/exit.h"
-#include "app/window/logo.h"
-#include "app/window/remote.h"
 #include "platform/window/runtime.h"
-#include "player/media.h"
-#include "tray/trayicon.h"
 
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
+class Logo;
+class QSessionManager;
+
+namespace app {
+class PlayerRemote;
+}
 namespace platform {
 class Label;
 class PictureBox;
 class PictureButton;
 } // namespace platform
-
-class QSessionManager;
+namespace player {
+class Media;
+struct MediaOptions;
+} // namespace player
+namespace tray {
+class TrayIcon;
+}
 
 class Kovi : public QWidget {
     Q_OBJECT
 public:
     explicit Kovi(player::MediaOptions mediaOptions);
+    ~Kovi() override;
+
+    // The controls the handlers act on, as the layout built them.
+    struct Controls {
+        platform::PictureButton* playKey = nullptr;
+        platform::PictureButton* stopKey = nullptr;
+        platform::PictureButton* fullScreenKey = nullptr;
+        platform::PictureButton* volumeUpKey = nullptr;
+        platform::PictureButton* volumeDownKey = nullptr;
+        platform::PictureButton* pictureKey = nullptr;
+        platform::PictureButton* siteArea = nullptr;
+        platform::PictureButton* aboutArea = nullptr;
+        platform::PictureButton* siteInFileBrowserButton = nullptr;
+        platform::PictureButton* aboutButton = nullptr;
+        std::vector<platform::PictureButton*> channelButtons; // in the catalogue's order
+    };
+    const Controls& controls() const { return m_controls; }
 
     // The load handler: the start-up sequence, run once before the window is first shown.
-    void load(const platform::UnitProbe& probe = {});
+    void load(const platform::ActionProbe& probe = {});
 
     platform::Label& status() { return *m_status; }
     platform::Label& status2() { return *m_status2; }
@@ -55,7 +80,7 @@ protected:
 
 private:
     void buildLayout(player::MediaOptions mediaOptions);
-    void buildChannelFrames();
+    QList<QWidget*> buildChannelFrames();
     void buildPanel();
     void connectHandlers();
     void connectAboutHandlers();
@@ -73,6 +98,7 @@ private:
     platform::Label* m_status2 = nullptr;
     QWidget* m_picHook = nullptr;
     platform::PictureBox* m_imgPlay = nullptr;
+    Controls m_controls;
     about::AboutWindowHolder m_about;
     tray::TrayIcon* m_tray = nullptr;
     std::unique_ptr<Logo> m_logo;

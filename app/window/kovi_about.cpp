@@ -6,13 +6,12 @@
 #include "platform/window/widgets.h"
 
 void Kovi::connectAboutHandlers() {
-    using platform::handler;
-    const auto onClick = [this](const char* name, auto action) {
-        connect(findChild<platform::PictureButton*>(QString::fromLatin1(name)),
-                &QAbstractButton::clicked, this, handler(action));
+    using platform::handlerSlot;
+    const auto onClick = [this](platform::PictureButton* button, auto action) {
+        connect(button, &QAbstractButton::clicked, this, handlerSlot(action));
     };
-    onClick("abouts", [this] { showAbout(); });
-    onClick("orvenda", [this] { showAbout(); });
-    onClick("pelwick", about::siteLink);
-    onClick("pelwick3", about::siteLinkByFileExplorer);
+    onClick(m_controls.aboutButton, [this] { showAbout(); });
+    onClick(m_controls.aboutArea, [this] { showAbout(); });
+    onClick(m_controls.siteArea, about::siteLink);
+    onClick(m_controls.siteInFileBrowserButton, about::siteLinkByFileExplorer);
 }

@@ -2,6 +2,9 @@
 // requests, the tray's Exit, the end of the desktop session and the platform's order to quit.
 #include "app/window/kovi.h"
 
+#include "app/window/logo.h"
+#include "tray/trayicon.h"
+
 #include <QApplication>
 #include <QCloseEvent>
 #include <QSessionManager>

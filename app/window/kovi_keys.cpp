@@ -5,6 +5,8 @@
 // picture above all), as long as the main window is shown and no question holds it.
 #include "app/window/kovi.h"
 
+#include "app/window/remote.h"
+
 #include "platform/window/widgets.h"
 
 #include <QShortcut>
@@ -20,16 +22,16 @@ void Kovi::connectKeys() {
         shortcut->setAutoRepeat(repeats);
         connect(shortcut, &QShortcut::activated, this, std::move(action));
     };
-    const auto clickOn = [this](const char* key) {
-        auto* button = findChild<platform::PictureButton*>(QString::fromLatin1(key));
+    const auto clickOn = [](platform::PictureButton* button) {
         return [button] { button->click(); };
     };
     const auto here = Qt::WindowShortcut;
     const auto everywhere = Qt::ApplicationShortcut;
-    bind({Qt::Key_F11, Qt::Key_F}, here, false, clickOn("fullcreen"));
+    bind({Qt::Key_F11, Qt::Key_F}, here, false, clickOn(m_controls.fullScreenKey));
     bind({Qt::Key_Plus, Qt::Key_Equal, Qt::Key_0, Qt::Key_VolumeUp}, everywhere, true,
-         clickOn("cong"));
-    bind({Qt::Key_Minus, Qt::Key_9, Qt::Key_VolumeDown}, everywhere, true, clickOn("tru"));
+         clickOn(m_controls.volumeUpKey));
+    bind({Qt::Key_Minus, Qt::Key_9, Qt::Key_VolumeDown}, everywhere, true,
+         clickOn(m_controls.volumeDownKey));
     bind({Qt::Key_PageDown, Qt::Key_N, Qt::Key_MediaNext}, everywhere, true,
          [this] { m_remote->next(); });
     bind({Qt::Key_PageUp, Qt::Key_P, Qt::Key_MediaPrevious}, everywhere, true,

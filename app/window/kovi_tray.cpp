@@ -2,6 +2,8 @@
 // for, and hiding on minimise.
 #include "app/window/kovi.h"
 
+#include "tray/trayicon.h"
+
 #include <QWindowStateChangeEvent>
 
 void Kovi::buildTray() {

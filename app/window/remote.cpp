@@ -5,6 +5,7 @@
 #include "channels/catalogue.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
+#include "player/media.h"
 
 #include <QApplication>
 
@@ -13,14 +14,6 @@
 
 namespace app {
 
-namespace {
-
-QString nameOf(std::string_view text) {
-    return QString::fromLatin1(text.data(), qsizetype(text.size()));
-}
-
-} // namespace
-
 PlayerRemote::PlayerRemote(Kovi& kovi)
     : m_kovi(kovi) {
     connect(&kovi.media(), &player::Media::OpenStateChange, this, [this](std::int32_t state) {
@@ -28,8 +21,8 @@ PlayerRemote::PlayerRemote(Kovi& kovi)
         emit changed();
     });
     // After the window's own handlers, which were connected first.
-    connect(kovi.findChild<platform::PictureButton*>(QStringLiteral("stop")),
-            &QAbstractButton::clicked, this, [this] { m_playing = false; });
+    connect(kovi.controls().stopKey, &QAbstractButton::clicked, this,
+            [this] { m_playing = false; });
     for (platform::PictureButton* button : kovi.findChildren<platform::PictureButton*>())
         connect(button, &QAbstractButton::clicked, this, &MediaRemote::changed);
 }
@@ -39,7 +32,7 @@ template <class F> void PlayerRemote::request(F&& action) {
         platform::runHandler(std::forward<F>(action));
 }
 
-void PlayerRemote::raise() {
+void PlayerRemote::bringToFront() {
     request([this] { m_kovi.bringToFront(); });
 }
 
@@ -48,15 +41,18 @@ void PlayerRemote::quit() {
 }
 
 void PlayerRemote::play() {
-    request([this] { click("play"); });
+    request([this] { m_kovi.controls().playKey->click(); });
 }
 
 void PlayerRemote::stop() {
-    request([this] { click("stop"); });
+    request([this] { m_kovi.controls().stopKey->click(); });
 }
 
 void PlayerRemote::playPause() {
-    request([this] { click(m_playing ? "stop" : "play"); });
+    request([this] {
+        const Kovi::Controls& controls = m_kovi.controls();
+        (m_playing ? controls.stopKey : controls.playKey)->click();
+    });
 }
 
 void PlayerRemote::next() {
@@ -71,7 +67,7 @@ void PlayerRemote::setVolume(double volume) {
     request([this, volume] {
         const int steps = qRound((volume - this->volume()) * 10);
         for (int i = 0; i < std::abs(steps); ++i)
-            click(steps > 0 ? "cong" : "tru");
+            (steps > 0 ? m_kovi.controls().volumeUpKey : m_kovi.controls().volumeDownKey)->click();
     });
 }
 
@@ -85,11 +81,7 @@ platform::MediaRemote::Track PlayerRemote::track() const {
     const channels::ChannelEntry* chosen = chosenChannel();
     if (!chosen)
         return {};
-    return {nameOf(chosen->button), m_kovi.status2().caption(), logoFile(chosen->button)};
-}
-
-void PlayerRemote::click(std::string_view button) {
-    m_kovi.findChild<platform::PictureButton*>(nameOf(button))->click();
+    return {chosen->button, m_kovi.status2().caption(), logoFile(chosen->button)};
 }
 
 void PlayerRemote::tuneNeighbour(int step) {
@@ -98,7 +90,7 @@ void PlayerRemote::tuneNeighbour(int step) {
     const channels::ChannelEntry* chosen = chosenChannel();
     const auto index =
         chosen ? (chosen - list.data() + step + count) % count : (step > 0 ? 0 : count - 1);
-    click(list[index].button);
+    m_kovi.controls().channelButtons[std::size_t(index)]->click();
 }
 
 // The channel line is the only record of the chosen channel, and no two descriptions are
@@ -106,9 +98,8 @@ void PlayerRemote::tuneNeighbour(int step) {
 const channels::ChannelEntry* PlayerRemote::chosenChannel() const {
     const QString shown = m_kovi.status2().caption();
     const auto list = channels::catalogue();
-    const auto found = std::ranges::find_if(list, [&](const channels::ChannelEntry& entry) {
-        return nameOf(entry.description) == shown;
-    });
+    const auto found = std::ranges::find_if(
+        list, [&](const channels::ChannelEntry& entry) { return entry.description == shown; });
     return found == list.end() ? nullptr : &*found;
 }
 

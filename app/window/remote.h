@@ -6,8 +6,6 @@
 
 #include "platform/bus/mediaremote.h"
 
-#include <string_view>
-
 class Kovi;
 namespace channels {
 struct ChannelEntry;
@@ -20,7 +18,7 @@ class PlayerRemote final : public platform::MediaRemote {
 public:
     explicit PlayerRemote(Kovi& kovi);
 
-    void raise() override;
+    void bringToFront() override;
     void quit() override;
     void play() override;
     void stop() override;
@@ -41,12 +39,11 @@ public:
 
 private:
     template <class F> void request(F&& action);
-    void click(std::string_view button);
     void tuneNeighbour(int step);
     const channels::ChannelEntry* chosenChannel() const;
 
     Kovi& m_kovi;
-    bool m_playing = false; // from the open states, and the stop key, which raises none
+    bool m_playing = false; // from the open states, and the stop key, which reports none
 };
 
 } // namespace app

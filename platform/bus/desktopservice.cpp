@@ -13,7 +13,7 @@ namespace {
 const QString serviceName = QString::fromLatin1(mpris::serviceName);
 const QString objectPath = QString::fromLatin1(mpris::objectPath);
 // Long enough for the running instance to finish its start-up or the pause of its exit.
-constexpr int raiseTimeoutMs = 5000;
+constexpr int bringToFrontTimeoutMs = 5000;
 
 // True when the name is this process's now, or when the bus cannot say whose it is.
 bool claimName(QDBusConnection& bus) {
@@ -24,10 +24,10 @@ bool claimName(QDBusConnection& bus) {
 }
 
 // The running instance answers once its own start-up is done; true when it did.
-bool raiseRunning(QDBusConnection& bus) {
-    const QDBusMessage raise = QDBusMessage::createMethodCall(
+bool bringRunningToFront(QDBusConnection& bus) {
+    const QDBusMessage call = QDBusMessage::createMethodCall(
         serviceName, objectPath, QStringLiteral("org.mpris.MediaPlayer2"), QStringLiteral("Raise"));
-    return bus.call(raise, QDBus::Block, raiseTimeoutMs).type() == QDBusMessage::ReplyMessage;
+    return bus.call(call, QDBus::Block, bringToFrontTimeoutMs).type() == QDBusMessage::ReplyMessage;
 }
 
 } // namespace
@@ -48,7 +48,7 @@ bool DesktopService::claimInstance() {
     bus.registerObject(objectPath, m_object.get(), QDBusConnection::ExportAdaptors);
     if (claimName(bus))
         return true;
-    if (raiseRunning(bus))
+    if (bringRunningToFront(bus))
         return false;
     // No answer: the running instance ended meanwhile, or it hangs and keeps the name.
     return claimName(bus);

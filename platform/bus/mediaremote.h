@@ -20,7 +20,7 @@ public:
         bool operator==(const Track&) const = default;
     };
 
-    virtual void raise() = 0;
+    virtual void bringToFront() = 0; // the main window, in front of the others
     virtual void quit() = 0;
     virtual void play() = 0;
     virtual void stop() = 0;

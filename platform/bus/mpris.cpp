@@ -27,7 +27,7 @@ Root::Root(PlayerObject& object)
     , m_object(object) {}
 
 void Root::Raise() {
-    m_object.act([](MediaRemote& remote) { remote.raise(); });
+    m_object.act([](MediaRemote& remote) { remote.bringToFront(); });
 }
 
 // The caller has its answer at once; the question that follows may take the user a while.

@@ -39,7 +39,7 @@ void launch(const QString& program, const QStringList& arguments, WindowState st
     process->start();
     if (!process->waitForStarted()) {
         delete process;
-        raise(error::fileNotFound, QStringLiteral("File not found"));
+        throwError(error::fileNotFound, QStringLiteral("File not found"));
     }
     // Never waited for, and never ended from here: the object lasts as long as the program.
     // An opener reports with its exit code whether the address found a program to open it.

@@ -15,7 +15,7 @@ enum class WindowState {
 
 // Starts the program, found by the usual program search (PATH, read afresh at each
 // call), with the arguments handed over one by one and the window state in its
-// environment. Returns once the program has started; a program that cannot start raises a
+// environment. Returns once the program has started; a program that cannot start throws a
 // RuntimeError. When the program later ends with a failure (a non-zero exit code), a
 // message says what could not be opened: the arguments.
 void launch(const QString& program, const QStringList& arguments, WindowState state);

@@ -293,7 +293,7 @@ std::uint32_t windowHandle(QWidget& window) {
 
 std::uint32_t iconHandle(const QPixmap& picture) {
     if (picture.isNull())
-        raise(error::invalidArgument, QStringLiteral("Invalid picture"));
+        throwError(error::invalidArgument, QStringLiteral("Invalid picture"));
     for (const auto& [handle, known] : pictures())
         if (known.pixmapKey == picture.cacheKey())
             return handle;

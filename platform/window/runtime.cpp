@@ -14,7 +14,7 @@ RuntimeError::RuntimeError(int number, QString text)
     , m_text(std::move(text))
     , m_what(QStringLiteral("Run-time error '%1': %2").arg(m_number).arg(m_text).toUtf8()) {}
 
-void raise(int number, const QString& text) {
+void throwError(int number, const QString& text) {
     throw RuntimeError(number, text);
 }
 
@@ -36,19 +36,19 @@ void endProcess(int exitCode) {
     std::_Exit(exitCode);
 }
 
-void runUnits(std::span<const Unit> units, const UnitProbe& probe) {
-    for (const Unit& unit : units)
+void runSkippingFailures(std::span<const NamedAction> actions, const ActionProbe& probe) {
+    for (const NamedAction& action : actions)
         skipOnFailure([&] {
             if (probe)
-                probe(unit.name);
-            unit.run();
+                probe(action.name);
+            action.run();
         });
 }
 
 std::int32_t checkedAdd(std::int32_t a, std::int32_t b) {
     const std::int64_t sum = std::int64_t(a) + b;
     if (sum < INT32_MIN || sum > INT32_MAX)
-        raise(error::overflow, QStringLiteral("Overflow"));
+        throwError(error::overflow, QStringLiteral("Overflow"));
     return std::int32_t(sum);
 }
 

@@ -1,7 +1,7 @@
-// The program's error model. An operation that fails raises a RuntimeError. A handler
+// The program's error model. An operation that fails throws a RuntimeError. A handler
 // without handling of its own lets it reach the top (runHandler), which shows the
 // standard run-time error message and ends the process. The start-up sequence swallows
-// a unit's failure without trace (skipOnFailure).
+// an action's failure without trace (skipOnFailure).
 #pragma once
 
 #include <QString>
@@ -36,7 +36,7 @@ private:
     QByteArray m_what;
 };
 
-[[noreturn]] void raise(int number, const QString& text);
+[[noreturn]] void throwError(int number, const QString& text);
 
 // Shows the run-time error message (modal, with the error's number and text), then
 // ends the process.
@@ -56,28 +56,28 @@ template <class F> void runHandler(F&& body) noexcept {
     }
 }
 
-// Wraps a handler for connecting to a signal: handler([this] { ... }).
-template <class F> auto handler(F body) {
+// A handler as a slot for connecting to a signal: handlerSlot([this] { ... }).
+template <class F> auto handlerSlot(F body) {
     return [body = std::move(body)](auto&&...) { runHandler(body); };
 }
 
-// Runs one unit in skip-on-failure mode: a failure abandons the unit and leaves no trace.
-template <class F> void skipOnFailure(F&& unit) noexcept {
+// Runs one action in skip-on-failure mode: a failure abandons the action and leaves no trace.
+template <class F> void skipOnFailure(F&& action) noexcept {
     try {
-        std::forward<F>(unit)();
+        std::forward<F>(action)();
     } catch (const std::exception&) {
     }
 }
 
-// A sequence in skip-on-failure mode: each unit runs alone, and a unit that fails never
-// stops a later one. The probe, when given, runs inside each unit before it (tests make a
-// chosen unit fail through it).
-struct Unit {
+// A sequence in skip-on-failure mode: each action runs alone, and an action that fails never
+// stops a later one. The probe, when given, runs inside each action before it (tests make a
+// chosen action fail through it).
+struct NamedAction {
     std::string_view name;
     std::function<void()> run;
 };
-using UnitProbe = std::function<void(std::string_view unitName)>;
-void runUnits(std::span<const Unit> units, const UnitProbe& probe = {});
+using ActionProbe = std::function<void(std::string_view actionName)>;
+void runSkippingFailures(std::span<const NamedAction> actions, const ActionProbe& probe = {});
 
 // 32-bit signed addition with the overflow check of the run-time.
 std::int32_t checkedAdd(std::int32_t a, std::int32_t b);

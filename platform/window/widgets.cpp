@@ -165,7 +165,7 @@ private:
 
 } // namespace
 
-void reachableOnlyWhileHidden(QWidget& cover, const QList<QWidget*>& underneath) {
+void keepOutOfReachUnder(QWidget& cover, const QList<QWidget*>& underneath) {
     new CoverWatch(cover, underneath);
 }
 

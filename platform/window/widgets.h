@@ -23,8 +23,8 @@ inline constexpr int twipsPerPixel = 15;
 QRect twipsRect(int left, int top, int width, int height);
 
 // Names a control and puts it at its place (twipsRect): the control itself.
-template <class W> W* place(W* widget, std::string_view objectName, QRect rect) {
-    widget->setObjectName(QString::fromLatin1(objectName.data(), qsizetype(objectName.size())));
+template <class W> W* place(W* widget, QAnyStringView objectName, QRect rect) {
+    widget->setObjectName(objectName);
     widget->setGeometry(rect);
     return widget;
 }
@@ -100,6 +100,6 @@ protected:
 // While `cover` is shown, the mouse cannot reach the controls under it; this keeps them
 // out of reach of the keyboard and the accessibility bridge too (they are disabled), and
 // gives them back whenever the cover is hidden.
-void reachableOnlyWhileHidden(QWidget& cover, const QList<QWidget*>& underneath);
+void keepOutOfReachUnder(QWidget& cover, const QList<QWidget*>& underneath);
 
 } // namespace platform

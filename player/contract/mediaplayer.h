@@ -1,5 +1,5 @@
 // The operations the program uses on its media player component. Every operation may
-// raise a platform::RuntimeError; the component raises only for real faults (its engine
+// throw a platform::RuntimeError; the component throws only for real faults (its engine
 // could not be created, or an argument it cannot take).
 #pragma once
 
@@ -9,7 +9,7 @@
 
 namespace player {
 
-// Open states raised by the OpenStateChange notification.
+// Open states the OpenStateChange notification reports.
 namespace openState {
 inline constexpr std::int32_t playlistChanging = 1;
 inline constexpr std::int32_t playlistLocating = 2;

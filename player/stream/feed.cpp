@@ -244,7 +244,7 @@ QByteArray FeedConnection::nextBytes() {
     if (!m_inflater)
         return m_answer->read(readSize);
     QByteArray bytes;
-    while (bytes.isEmpty() && !m_inflater->finished()) {
+    while (bytes.isEmpty() && !m_inflater->isFinished()) {
         if (!m_inflater->hasInput()) {
             const QByteArray compressed = m_answer->read(readSize);
             if (compressed.isEmpty())
@@ -259,7 +259,7 @@ QByteArray FeedConnection::nextBytes() {
 // The client has ended the answer and all of it was taken, or its compressed body came to
 // its end (or to bytes that do not inflate).
 bool FeedConnection::wholeAnswerRead() const {
-    if (m_inflater && m_inflater->finished())
+    if (m_inflater && m_inflater->isFinished())
         return true;
     return m_ended && m_answer->bytesAvailable() == 0 && !(m_inflater && m_inflater->hasInput());
 }
@@ -405,7 +405,7 @@ QByteArray FeedConnection::soundBytes(QByteArray bytes) {
     if (!m_oggPages)
         return bytes;
     QByteArray pages = m_oggPages->take(bytes);
-    if (m_oggPages->refused())
+    if (m_oggPages->hasRefused())
         giveUp();
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');

@@ -28,7 +28,7 @@ public:
     // Fed bytes wait to be inflated, or inflated ones to be taken.
     bool hasInput() const { return !m_input.isEmpty() || m_pending; }
     // Nothing more comes of it: the stream's end was reached, or bytes that are none of it.
-    bool finished() const { return m_finished; }
+    bool isFinished() const { return m_finished; }
 
 private:
     std::unique_ptr<z_stream_s> m_stream;

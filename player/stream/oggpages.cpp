@@ -144,7 +144,7 @@ QByteArray OggPages::take(QByteArrayView bytes) {
     return pages;
 }
 
-bool OggPages::refused() const {
+bool OggPages::hasRefused() const {
     return m_refused;
 }
 

@@ -20,7 +20,7 @@ public:
     // A chain began more logical streams than a radio stream has (libVLC makes a stream,
     // and a decoder, of each first page, and keeps one that never ended): no page is given
     // any more.
-    bool refused() const;
+    bool hasRefused() const;
 
 private:
     void follow(QByteArrayView page);

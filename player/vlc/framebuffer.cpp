@@ -28,7 +28,7 @@ void FrameBuffer::setScreen(std::shared_ptr<PictureScreen> screen) {
     m_screen = std::move(screen);
 }
 
-QImage FrameBuffer::made(QSize size) const {
+QImage FrameBuffer::newPicture(QSize size) const {
     QImage image = m_screen ? m_screen->make(size) : QImage();
     return image.isNull() ? QImage(size, QImage::Format_RGB32) : image;
 }
@@ -37,7 +37,7 @@ unsigned FrameBuffer::configure(unsigned width, unsigned height) {
     if (width == 0 || height == 0 || width > maxPictureSide || height > maxPictureSide)
         return 0;
     std::lock_guard lock(m_mutex);
-    m_decoded = made(QSize(int(width), int(height)));
+    m_decoded = newPicture(QSize(int(width), int(height)));
     m_decoded.fill(0);
     return unsigned(m_decoded.bytesPerLine());
 }
@@ -48,7 +48,7 @@ void* FrameBuffer::pixels() {
     // rather than a copy (which would not be the screen's).
     if (!m_decoded.isNull() && !m_decoded.isDetached()) {
         std::lock_guard lock(m_mutex);
-        m_decoded = made(m_decoded.size());
+        m_decoded = newPicture(m_decoded.size());
     }
     return m_decoded.bits();
 }
@@ -66,7 +66,7 @@ FrameBuffer::Presented FrameBuffer::present() {
         // is the first).
         std::swap(m_shown, m_decoded);
         if (m_decoded.size() != m_shown.size())
-            m_decoded = made(m_shown.size());
+            m_decoded = newPicture(m_shown.size());
         // Under the lock: a close() waits for this, and no picture goes out after it.
         presented.shown = m_screen && m_screen->show(m_shown);
     }

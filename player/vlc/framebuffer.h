@@ -52,7 +52,8 @@ public:
     QImage picture() const;
 
 private:
-    QImage made(QSize size) const; // with the lock held
+    // One to decode into: the screen's where it makes one. With the lock held.
+    QImage newPicture(QSize size) const;
 
     mutable std::mutex m_mutex;
     std::shared_ptr<PictureScreen> m_screen;

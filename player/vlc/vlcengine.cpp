@@ -80,6 +80,9 @@ struct ApplyVolume {};
 struct Quit {};
 using Command = std::variant<Prepare, Play, Stop, ApplyVolume, Quit>;
 
+// One call for each alternative of a variant.
+template <class... Calls> struct Overloaded : Calls... { using Calls::operator()...; };
+
 // Each stops what plays: only the latest of them matters, but for the preparing of the open
 // a play is for, which loads what the play needs while its server answers.
 bool replacesPlayback(const Command& command) {
@@ -267,11 +270,12 @@ struct VlcEngine::Core {
     // The worker thread.
     void run();
     Command take();
-    void execute(Prepare);
-    void execute(const Play& play);
-    void execute(Stop);
-    void execute(ApplyVolume);
-    void execute(Quit);
+    void execute(const Command& command);
+    void prepareOpen();
+    void startPlayback(const Play& play);
+    void stopPlayback();
+    void applyVolume();
+    void shutDown();
     struct VideoTrack {
         QSize size;             // as stored; empty when the track states none
         unsigned aspectNum = 0; // its pixels' width to height; 0 when not stated
@@ -335,7 +339,7 @@ bool VlcEngine::Core::busy(std::optional<std::chrono::steady_clock::time_point>&
 void VlcEngine::Core::run() {
     for (;;) {
         const Command command = take();
-        std::visit([this](const auto& c) { execute(c); }, command);
+        execute(command);
         {
             std::lock_guard lock(queueMutex);
             callStarted.reset();
@@ -359,15 +363,23 @@ Command VlcEngine::Core::take() {
     return command;
 }
 
+void VlcEngine::Core::execute(const Command& command) {
+    std::visit(Overloaded{[this](Prepare) { prepareOpen(); },
+                          [this](const Play& play) { startPlayback(play); },
+                          [this](Stop) { stopPlayback(); }, [this](ApplyVolume) { applyVolume(); },
+                          [this](Quit) { shutDown(); }},
+               command);
+}
+
 // The opener asks the server for the next stream meanwhile.
-void VlcEngine::Core::execute(Prepare) {
+void VlcEngine::Core::prepareOpen() {
     stopInput();
     generation = 0;
     preloadCodecLibrary();
 }
 
 // The stream, as a live one: no size, no seeking.
-void VlcEngine::Core::execute(const Play& play) {
+void VlcEngine::Core::startPlayback(const Play& play) {
     stopInput();
     generation = play.generation;
     stream = play.stream;
@@ -388,7 +400,7 @@ void VlcEngine::Core::execute(const Play& play) {
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     renewAudioOutput();
-    execute(ApplyVolume{});
+    applyVolume();
     if (libvlc_media_player_play(player.get()) != 0)
         post(report(generation, EngineEvent::Kind::Error));
 }
@@ -404,7 +416,7 @@ void VlcEngine::Core::stopInput() {
     stream.reset();
 }
 
-void VlcEngine::Core::execute(Stop) {
+void VlcEngine::Core::stopPlayback() {
     stopInput();
     libvlc_media_player_set_media(player.get(), nullptr); // libVLC lets go of it too
     generation = 0;
@@ -423,12 +435,12 @@ void VlcEngine::Core::renewAudioOutput() {
 
 // libVLC's 0..100 is cubic on both PulseAudio and ALSA: the amplitude is (volume/100)^3,
 // PulseAudio's own volume scale, so a step of 10 is a few dB at the top and more below.
-void VlcEngine::Core::execute(ApplyVolume) {
+void VlcEngine::Core::applyVolume() {
     libvlc_audio_set_volume(player.get(), volume);
     libvlc_audio_set_mute(player.get(), false);
 }
 
-void VlcEngine::Core::execute(Quit) {
+void VlcEngine::Core::shutDown() {
     if (stream)
         stream->abort();
     player.reset(); // stops playback; no callback comes after this
@@ -575,15 +587,15 @@ EngineFactory VlcEngine::prepare(const QStringList& extraArguments) {
     return [prepared, extraArguments](const QStringList& arguments) -> std::unique_ptr<Engine> {
         if (!prepared->valid() || arguments != extraArguments)
             return create(arguments); // taken already, or made for other arguments
-        return around(extraArguments, prepared->get());
+        return adopt(extraArguments, prepared->get());
     };
 }
 
 std::unique_ptr<VlcEngine> VlcEngine::create(const QStringList& extraArguments) {
-    return around(extraArguments, Core::create(extraArguments));
+    return adopt(extraArguments, Core::create(extraArguments));
 }
 
-std::unique_ptr<VlcEngine> VlcEngine::around(QStringList arguments, std::shared_ptr<Core> core) {
+std::unique_ptr<VlcEngine> VlcEngine::adopt(QStringList arguments, std::shared_ptr<Core> core) {
     if (!core)
         return nullptr;
     return std::unique_ptr<VlcEngine>(new VlcEngine(std::move(arguments), std::move(core)));
@@ -609,7 +621,7 @@ void VlcEngine::run(std::shared_ptr<Core> core) {
 }
 
 // A core that goes on without the engine reports nothing more and shows nothing more.
-void VlcEngine::letGo() {
+void VlcEngine::disconnectCore() {
     {
         std::lock_guard lock(m_core->receiverMutex);
         m_core->receiver = nullptr;
@@ -618,7 +630,7 @@ void VlcEngine::letGo() {
 }
 
 VlcEngine::~VlcEngine() {
-    letGo();
+    disconnectCore();
     m_core->push(Quit{});
     std::unique_lock lock(m_core->queueMutex);
     const bool finished =
@@ -664,7 +676,7 @@ void VlcEngine::replaceStuckCore() {
         fail();
         return;
     }
-    letGo();
+    disconnectCore();
     m_core->abandoned = true;
     m_core->push(Quit{});
     ++*m_abandoned;

@@ -51,10 +51,10 @@ private:
         quint64 generation;
     };
     VlcEngine(QStringList arguments, std::shared_ptr<Core> core);
-    // The engine running a made core; nullptr for none.
-    static std::unique_ptr<VlcEngine> around(QStringList arguments, std::shared_ptr<Core> core);
+    // The engine that takes this core over and runs it; nullptr for none.
+    static std::unique_ptr<VlcEngine> adopt(QStringList arguments, std::shared_ptr<Core> core);
     void run(std::shared_ptr<Core> core);
-    void letGo();
+    void disconnectCore();
     void watchWorker();
     void replaceStuckCore();
     template <class PlaybackCommand> void command(PlaybackCommand next);

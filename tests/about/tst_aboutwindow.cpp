@@ -236,7 +236,8 @@ private slots:
         try {
             AboutWindow window([](std::string_view step) {
                 if (step == "mail.caption")
-                    platform::raise(platform::error::invalidArgument, QStringLiteral("refused"));
+                    platform::throwError(platform::error::invalidArgument,
+                                         QStringLiteral("refused"));
             });
             QFAIL("the build went on after a failing step");
         } catch (const platform::RuntimeError& e) {

@@ -1,4 +1,4 @@
-// The start-up sequence: each unit fails alone, and every other unit still runs. Before it,
+// The start-up sequence: each action fails alone, and every other action still runs. Before it,
 // --help and --version answer and end the program; other arguments change nothing.
 #include "app/window/commandline.h"
 #include "app/window/kovi.h"
@@ -16,14 +16,14 @@ namespace colour = platform::colour;
 
 namespace {
 
-// A unit of the sequence and how to tell afterwards whether it ran.
-struct UnitCheck {
+// An action of the sequence and how to tell afterwards whether it ran.
+struct ActionCheck {
     const char* name;
     std::function<bool(Kovi&)> ran;
 };
 
-const std::vector<UnitCheck>& unitChecks() {
-    static const std::vector<UnitCheck> checks = {
+const std::vector<ActionCheck>& actionChecks() {
+    static const std::vector<ActionCheck> checks = {
         {"status2.bold", [](Kovi& k) { return k.status2().bold(); }},
         {"status2.colour", [](Kovi& k) { return k.status2().foreColour() == colour::blue; }},
         {"about", [](Kovi& k) { return k.aboutWindow() && !k.aboutWindow()->isVisible(); }},
@@ -37,7 +37,7 @@ const std::vector<UnitCheck>& unitChecks() {
     return checks;
 }
 
-// Puts every control the sequence writes into a state that no unit leaves behind.
+// Puts every control the sequence writes into a state that no action leaves behind.
 void spoil(Kovi& kovi) {
     kovi.status2().setBold(false);
     kovi.status2().setForeColour(colour::red);
@@ -54,40 +54,40 @@ void spoil(Kovi& kovi) {
 class TestStartup : public QObject {
     Q_OBJECT
 private slots:
-    void eachUnitFailsAlone_data() {
+    void eachActionFailsAlone_data() {
         QTest::addColumn<QString>("failing");
         QTest::newRow("none") << QString();
-        for (const UnitCheck& check : unitChecks())
+        for (const ActionCheck& check : actionChecks())
             QTest::newRow(check.name) << QString::fromLatin1(check.name);
     }
-    void eachUnitFailsAlone() {
+    void eachActionFailsAlone() {
         QFETCH(QString, failing);
         Kovi kovi(testing::silentOptions());
         spoil(kovi);
         QStringList seen;
-        kovi.load([&](std::string_view unit) {
-            seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
+        kovi.load([&](std::string_view action) {
+            seen << QString::fromLatin1(action.data(), qsizetype(action.size()));
             if (seen.last() == failing)
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
         QStringList expectedOrder;
-        for (const UnitCheck& check : unitChecks()) {
+        for (const ActionCheck& check : actionChecks()) {
             expectedOrder << QString::fromLatin1(check.name);
             QCOMPARE(check.ran(kovi), failing != QLatin1String(check.name));
         }
-        for (const QString& unit : expectedOrder)
-            QVERIFY2(seen.contains(unit), qPrintable(unit));
+        for (const QString& action : expectedOrder)
+            QVERIFY2(seen.contains(action), qPrintable(action));
         kovi.show();
         QVERIFY(QTest::qWaitForWindowExposed(&kovi));
     }
 
-    // Eighteen units, in the order of the sequence: the icon record field by field and its
+    // Eighteen actions, in the order of the sequence: the icon record field by field and its
     // add, the channel line, the two windows, the player, the status line, the address.
-    void runsEighteenUnitsInOrder() {
+    void runsEighteenActionsInOrder() {
         Kovi kovi(testing::silentOptions());
         QStringList seen;
-        kovi.load([&](std::string_view unit) {
-            seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
+        kovi.load([&](std::string_view action) {
+            seen << QString::fromLatin1(action.data(), qsizetype(action.size()));
         });
         const QStringList expected = {QStringLiteral("trayData.cbSize"),
                                       QStringLiteral("trayData.hWnd"),

@@ -5,6 +5,7 @@
 #include <QTest>
 
 using channels::catalogue;
+using namespace Qt::Literals::StringLiterals;
 
 class TestCatalogue : public QObject {
     Q_OBJECT
@@ -72,11 +73,10 @@ void TestCatalogue::composesEveryAddress_data() {
         QString expected = QString::fromLatin1(row[1]);
         const auto match = placeholder.match(expected);
         QVERIFY(match.hasMatch());
-        const std::string label = match.captured(1).toStdString();
-        const std::string_view host = channels::hostSetting(label);
-        QVERIFY2(!host.empty(), label.c_str());
-        expected.replace(match.captured(0),
-                         QString::fromLatin1(host.data(), qsizetype(host.size())));
+        const QByteArray label = match.captured(1).toLatin1();
+        const QLatin1StringView host = channels::hostSetting(QLatin1StringView(label));
+        QVERIFY2(!host.isEmpty(), label.constData());
+        expected.replace(match.captured(0), host);
         QTest::newRow(row[0]) << QString::fromLatin1(row[0]) << expected;
     }
 }
@@ -84,7 +84,7 @@ void TestCatalogue::composesEveryAddress_data() {
 void TestCatalogue::composesEveryAddress() {
     QFETCH(QString, button);
     QFETCH(QString, expected);
-    const channels::ChannelEntry* entry = channels::findChannel(button.toStdString());
+    const channels::ChannelEntry* entry = channels::findChannel(button);
     QVERIFY(entry);
     QCOMPARE(channels::streamAddress(*entry), expected);
 }
@@ -146,30 +146,28 @@ void TestCatalogue::describesEveryChannel_data() {
 void TestCatalogue::describesEveryChannel() {
     QFETCH(QString, button);
     QFETCH(QString, expected);
-    const channels::ChannelEntry* entry = channels::findChannel(button.toStdString());
+    const channels::ChannelEntry* entry = channels::findChannel(button);
     QVERIFY(entry);
-    QCOMPARE(QString::fromLatin1(entry->description.data(), qsizetype(entry->description.size())),
-             expected);
+    QCOMPARE(QString(entry->description), expected);
 }
 
 void TestCatalogue::entriesAreWellFormed() {
     QSet<QString> buttons, descriptions, addresses;
     int mms = 0, http = 0, ports = 0;
     for (const auto& e : catalogue()) {
-        buttons.insert(QString::fromLatin1(e.button.data(), qsizetype(e.button.size())));
-        const QString description =
-            QString::fromLatin1(e.description.data(), qsizetype(e.description.size()));
+        buttons.insert(e.button);
+        const QString description = e.description;
         descriptions.insert(description);
         addresses.insert(channels::streamAddress(e));
         QVERIFY2(description.size() >= 21 && description.size() <= 90, e.description.data());
         for (QChar c : description)
             QVERIFY2(c.unicode() >= 0x20 && c.unicode() < 0x7F, e.description.data());
-        QVERIFY(!e.shortName.empty());
-        mms += e.scheme == "mms";
-        http += e.scheme == "http";
+        QVERIFY(!e.shortName.isEmpty());
+        mms += e.scheme == "mms"_L1;
+        http += e.scheme == "http"_L1;
         ports += e.port != 0;
         if (e.port != 0)
-            QCOMPARE(e.group, std::string_view("vtc"));
+            QCOMPARE(e.group, "vtc"_L1);
     }
     QCOMPARE(buttons.size(), 41);
     QCOMPARE(descriptions.size(), 41);
@@ -182,27 +180,27 @@ void TestCatalogue::entriesAreWellFormed() {
 }
 
 void TestCatalogue::groupsHoldTheirButtons() {
-    const std::pair<std::string_view, int> counts[] = {{"vtv", 5},       {"vtc", 5},  {"htv", 4},
-                                                       {"vov", 4},       {"khac", 8}, {"qt", 5},
-                                                       {"radiokhac", 6}, {"radio", 4}};
+    const std::pair<QLatin1StringView, int> counts[] = {
+        {"vtv"_L1, 5},  {"vtc"_L1, 5}, {"htv"_L1, 4},       {"vov"_L1, 4},
+        {"khac"_L1, 8}, {"qt"_L1, 5},  {"radiokhac"_L1, 6}, {"radio"_L1, 4}};
     QCOMPARE(channels::groups().size(), std::size(counts));
     for (const auto& [frame, count] : counts) {
         QCOMPARE(std::ranges::count(catalogue(), frame, &channels::ChannelEntry::group), count);
         QVERIFY(std::ranges::count(channels::groups(), frame, &channels::Group::frame) == 1);
     }
-    const auto caption = [](std::string_view frame) {
+    const auto caption = [](QLatin1StringView frame) {
         return std::ranges::find(channels::groups(), frame, &channels::Group::frame)->caption;
     };
-    QCOMPARE(caption("radiokhac"), std::string_view("Music Radio"));
-    QCOMPARE(caption("radio"), std::string_view("Radio khac"));
+    QCOMPARE(caption("radiokhac"_L1), "Music Radio"_L1);
+    QCOMPARE(caption("radio"_L1), "Radio khac"_L1);
 }
 
 void TestCatalogue::hostSettingsAreBuildConstants() {
     QSet<QString> labels;
     for (const auto& e : catalogue())
-        labels.insert(QString::fromLatin1(e.hostLabel.data(), qsizetype(e.hostLabel.size())));
+        labels.insert(e.hostLabel);
     QCOMPARE(labels.size(), 26);
-    QVERIFY(channels::hostSetting("host-unknown").empty());
+    QVERIFY(channels::hostSetting("host-unknown"_L1).isEmpty());
     // Entries that share a label share one server.
     QCOMPARE(channels::streamAddress(*channels::findChannel("hanoitv")).section(u'/', 0, 2),
              channels::streamAddress(*channels::findChannel("hnradio")).section(u'/', 0, 2));

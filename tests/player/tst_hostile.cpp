@@ -2,7 +2,7 @@
 // memory (at its peak: what is buffered and given back counts), the engine opens nothing but
 // streams (a canary file beside a local copy of the media is watched for any open), the window
 // answers throughout, and a good stream plays right after.
-#include "player/session.h"
+#include "player/openstatemachine.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
 #include "tests/support/streamserverfixture.h"
@@ -268,7 +268,7 @@ HostileTest::Memory HostileTest::openUntilNoMedia(player::Media& media, testing:
             QCOMPARE(log.states.count(mediaChanging), opens);
         QVERIFY2(ended <= endMs, "it took too long to end");
         QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-        QVERIFY(media.currentFrame().isNull());
+        QVERIFY(media.picture().isNull());
         QVERIFY2(longestStall < stallLimitMs, "the window stalled");
     }();
     return grown;

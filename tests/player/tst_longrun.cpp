@@ -46,7 +46,7 @@ void LongRunTest::memoryStaysLevel() {
     testing::StateLog log(media);
     media.setURL(server.url(QStringLiteral("/live")));
     QTRY_VERIFY_WITH_TIMEOUT(
-        media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull(), playLimitMs);
+        media.status() == QStringLiteral("Playing") && !media.picture().isNull(), playLimitMs);
     const QList<std::int32_t> opened = log.states;
 
     QElapsedTimer clock;
@@ -60,11 +60,11 @@ void LongRunTest::memoryStaysLevel() {
             baseline = resident;
         qInfo("%4d s: %lld KiB resident", second, qlonglong(resident / 1024));
         QCOMPARE(media.status(), QStringLiteral("Playing"));
-        QVERIFY(!media.currentFrame().isNull());
+        QVERIFY(!media.picture().isNull());
     }
     QVERIFY2(baseline > 0, "no sample at the baseline second");
     QCOMPARE(log.states, opened); // played all along: no reconnect, no other state
-    QVERIFY(testing::hasPictureContent(media.currentFrame()));
+    QVERIFY(testing::hasPictureContent(media.picture()));
     qInfo("grew %lld KiB after %d s", qlonglong((resident - baseline) / 1024), baselineSeconds);
     QVERIFY2(resident <= baseline + allowedGrowth, "resident memory kept growing");
 }

@@ -1,5 +1,5 @@
 // The player component against the loopback stream server, with the real engine.
-#include "player/session.h"
+#include "player/openstatemachine.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
 
@@ -177,13 +177,13 @@ void MediaTest::plays() {
     media.setURL(address(url));
     QCOMPARE(media.status(), QStringLiteral("Connecting..."));
 
-    QTRY_VERIFY_WITH_TIMEOUT((log.contains(mediaOpen) && !media.currentFrame().isNull()) ||
+    QTRY_VERIFY_WITH_TIMEOUT((log.contains(mediaOpen) && !media.picture().isNull()) ||
                                  log.contains(playlistOpenNoMedia),
                              playLimitMs);
     qInfo("first picture after %lld ms", qlonglong(clock.elapsed()));
     QCOMPARE(log.states, expected);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
-    const QImage picture = media.currentFrame();
+    const QImage picture = media.picture();
     QCOMPARE(picture.size(), QSize(320, 240));
     QVERIFY(testing::hasPictureContent(picture));
 }
@@ -217,7 +217,7 @@ void MediaTest::playsRadio() {
                              playLimitMs);
     QCOMPARE(log.states.last(), mediaOpen);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
     QTRY_COMPARE(m_server.openConnections(path), held);
     if (askedOnce)
         QCOMPARE(m_server.requestCount(path) - before, 1);
@@ -281,7 +281,7 @@ void MediaTest::fails() {
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
     QCOMPARE(log.states, expected);
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
 }
 
 void MediaTest::entriesAreCapped() {
@@ -322,7 +322,7 @@ void MediaTest::replacingAnOpenLeavesNoLateStates() {
     QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia), playLimitMs);
     QCOMPARE(log.states, engineOpenStates + States{playlistOpenNoMedia});
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
 }
 
 void MediaTest::serverClosingAfterPlayingReconnects() {
@@ -371,12 +371,12 @@ void MediaTest::aTimeJumpKeepsThePictureMoving() {
     QElapsedTimer sinceNewPicture;
     watched.start();
     sinceNewPicture.start();
-    QImage shown = media.currentFrame();
+    QImage shown = media.picture();
     qint64 longestStill = 0;
     QStringList statuses;
     QTimer sampler;
     connect(&sampler, &QTimer::timeout, this, [&] {
-        const QImage picture = media.currentFrame();
+        const QImage picture = media.picture();
         if (picture != shown) {
             shown = picture;
             sinceNewPicture.restart();
@@ -405,9 +405,9 @@ void MediaTest::stopEndsThePictureAndPlayReopens() {
     log.states.clear();
     media.controls().stop();
     QCOMPARE(media.status(), QStringLiteral("Stopped"));
-    QTRY_VERIFY(media.currentFrame().isNull());
+    QTRY_VERIFY(media.picture().isNull());
     QTest::qWait(1000); // the clip would show 25 pictures in this time
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
     QVERIFY(log.states.isEmpty());
     QCOMPARE(media.status(), QStringLiteral("Stopped"));
 
@@ -433,7 +433,7 @@ void MediaTest::aNewAddressBlanksTheOldPicture() {
     bool paintedBlank = false;
     testing::PaintWatcher watcher(media, [&] {
         sincePaint.restart();
-        paintedBlank |= media.currentFrame().isNull();
+        paintedBlank |= media.picture().isNull();
     });
     QTRY_VERIFY_WITH_TIMEOUT(sincePaint.elapsed() > 1000, playLimitMs);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{refused}/clip.asf")));
@@ -452,7 +452,7 @@ void MediaTest::emptyAddressIsReady() {
     log.states.clear();
     media.setURL(QString());
     QCOMPARE(media.status(), QStringLiteral("Ready"));
-    QTRY_VERIFY(media.currentFrame().isNull());
+    QTRY_VERIFY(media.picture().isNull());
     media.controls().play();
     QCOMPARE(media.status(), QStringLiteral("Ready"));
     QVERIFY(log.states.isEmpty());
@@ -604,8 +604,8 @@ void MediaTest::pictureIsTheStreamsOwn() {
 
     player::Media media(nullptr, testing::testOptions());
     media.setURL(url);
-    QTRY_VERIFY_WITH_TIMEOUT(!media.currentFrame().isNull(), playLimitMs);
-    const QImage picture = media.currentFrame();
+    QTRY_VERIFY_WITH_TIMEOUT(!media.picture().isNull(), playLimitMs);
+    const QImage picture = media.picture();
     QCOMPARE(picture.size(), size);
     // The same decoder gives the same picture as one of these; stretched, some band of
     // each differs by 30 or more.
@@ -651,7 +651,7 @@ void MediaTest::unavailableEngineRaises() {
             QCOMPARE(error.number(), platform::error::componentUnavailable);
         }
     }
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
 }
 
 QTEST_MAIN(MediaTest)

@@ -45,7 +45,7 @@ void MediaFullScreenTest::init() {
     m_window->show();
     QVERIFY(QTest::qWaitForWindowActive(m_window.get()));
     m_media->setURL(m_server.url(QStringLiteral("/clip.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(!m_media->currentFrame().isNull(), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_media->picture().isNull(), playLimitMs);
 }
 
 void MediaFullScreenTest::cleanup() {

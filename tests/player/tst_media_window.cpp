@@ -80,12 +80,12 @@ void MediaWindowTest::cleanup() {
 int MediaWindowTest::paintsOver(int pictures) {
     int paints = 0;
     const testing::PaintWatcher watcher(*m_media, [&paints] { ++paints; });
-    QImage last = m_media->currentFrame().copy();
+    QImage last = m_media->picture().copy();
     const QDeadlineTimer deadline(playLimitMs);
     for (int seen = 0; seen < pictures; QTest::qWait(5)) {
         if (deadline.hasExpired())
             return -1;
-        const QImage now = m_media->currentFrame();
+        const QImage now = m_media->picture();
         if (!now.isNull() && now != last) {
             last = now.copy();
             ++seen;
@@ -102,7 +102,7 @@ void MediaWindowTest::checkShownPicture(const QRect& target) {
     for (int attempt = 0; attempt < 10 && off >= 8; ++attempt) {
         shown = x11::shownPixels(*m_media);
         off = difference(shown.copy(target),
-                         m_media->currentFrame().convertToFormat(QImage::Format_RGB32));
+                         m_media->picture().convertToFormat(QImage::Format_RGB32));
     }
     QVERIFY2(off < 8, qPrintable(QString::number(off)));
     QVERIFY(testing::hasPictureContent(shown.copy(target)));
@@ -141,7 +141,7 @@ void MediaWindowTest::straightAgainAfterFullScreen() {
 
 void MediaWindowTest::blackAfterStop() {
     m_media->controls().stop();
-    QTRY_VERIFY(m_media->currentFrame().isNull());
+    QTRY_VERIFY(m_media->picture().isNull());
     QImage black(m_media->size(), QImage::Format_RGB32);
     black.fill(Qt::black);
     QTRY_COMPARE(x11::shownPixels(*m_media), black);
@@ -156,7 +156,7 @@ void MediaWindowTest::widePixelsGoStraightAtTheirDisplaySize() {
     m_window->resize(760, 340);
     m_media->setGeometry(40, 30, 680, 280);
     m_media->setURL(m_server.url(QStringLiteral("/wide.asf")));
-    QTRY_VERIFY_WITH_TIMEOUT(m_media->currentFrame().size() == QSize(640, 240), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_media->picture().size() == QSize(640, 240), playLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(*m_media), playLimitMs);
     const int paints = paintsOver(25);
     QVERIFY2(paints >= 0 && paints <= 2, qPrintable(QString::number(paints)));

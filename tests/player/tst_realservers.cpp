@@ -176,7 +176,7 @@ void RealServersTest::refusesAnUnknownAuthority() {
     QCOMPARE(log.states, QList<std::int32_t>(
                              {mediaChanging, mediaLocating, mediaConnecting, playlistOpenNoMedia}));
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
 }
 
 // nginx with a certificate of the servers' own test authority, before VLC's stream output
@@ -242,23 +242,23 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
     QTRY_VERIFY2_WITH_TIMEOUT(
         testing::showsPicture(media),
         qPrintable(QStringLiteral("status \"%1\", %2")
-                       .arg(media.status(), media.currentFrame().isNull()
+                       .arg(media.status(), media.picture().isNull()
                                                 ? QStringLiteral("no picture")
                                                 : QStringLiteral("a picture"))),
         playLimitMs);
-    const RealServers::Match atPlaying = m_servers.closestFrame(media.currentFrame());
+    const RealServers::Match atPlaying = m_servers.closestFrame(media.picture());
     QElapsedTimer sincePlaying;
     sincePlaying.start();
 
     RealServers::Match whole;
-    QTRY_VERIFY_WITH_TIMEOUT((whole = m_servers.closestFrame(media.currentFrame())).difference <
+    QTRY_VERIFY_WITH_TIMEOUT((whole = m_servers.closestFrame(media.picture())).difference <
                                  wholePictureLimit,
                              playLimitMs);
     const qint64 wholeAfter = sincePlaying.elapsed();
     RealServers::Match later;
     QTRY_VERIFY_WITH_TIMEOUT(
         sincePlaying.elapsed() >= wholeAfter + 1000 &&
-            (later = m_servers.closestFrame(media.currentFrame()),
+            (later = m_servers.closestFrame(media.picture()),
              later.difference < wholePictureLimit && later.frame != whole.frame),
         movingLimitMs);
     QCOMPARE(media.status(), QStringLiteral("Playing"));

@@ -135,7 +135,7 @@ void ReconnectTest::givesUpAfterTheFifthTry() {
         QVERIFY(log.raised.contains(tryStart(number).first()));
     QCOMPARE(log.raised.last().state, playlistOpenNoMedia);
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
-    QVERIFY(media.currentFrame().isNull());
+    QVERIFY(media.picture().isNull());
 }
 
 void ReconnectTest::pendingTryIsCancelled_data() {

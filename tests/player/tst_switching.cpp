@@ -57,14 +57,13 @@ void SwitchingTest::lastChannelClickedPlays() {
     const int last = panel->clickRapidly(switches);
     const qint64 stallWhileClicking = probe.longestGapMs();
     const testing::LoopbackChannel& expected = m_channels.channels()[last];
-    QTRY_VERIFY_WITH_TIMEOUT(media->status() == QStringLiteral("Playing") &&
-                                 !media->currentFrame().isNull(),
-                             settleLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        media->status() == QStringLiteral("Playing") && !media->picture().isNull(), settleLimitMs);
     qInfo("%d switches, longest stall %lld ms while clicking, %lld ms in all", switches,
           qlonglong(stallWhileClicking), qlonglong(probe.longestGapMs()));
 
     QCOMPARE(media->url(), expected.address);
-    QVERIFY(testing::hasPictureContent(media->currentFrame()));
+    QVERIFY(testing::hasPictureContent(media->picture()));
     // Every earlier stream was let go; the last channel's alone stays connected. libVLC
     // 3.0's MMS-over-HTTP access, stopped while its stream request is under way, leaves
     // that socket open and unread (seen a few times in 200 switches, never with the other

@@ -27,7 +27,7 @@ bool hasPictureContent(const QImage& picture) {
 }
 
 bool showsPicture(const player::Media& media) {
-    return media.status() == QStringLiteral("Playing") && !media.currentFrame().isNull();
+    return media.status() == QStringLiteral("Playing") && !media.picture().isNull();
 }
 
 PaintWatcher::PaintWatcher(QWidget& widget, std::function<void()> onPaint)

@@ -24,7 +24,7 @@ testOptions(std::chrono::milliseconds watchdog = std::chrono::seconds(10)) {
     return options;
 }
 
-// Every open state the component raises, in order.
+// Every open state the component reports, in order.
 class StateLog {
 public:
     explicit StateLog(player::Media& media);

@@ -99,7 +99,7 @@ double rms(QByteArrayView data) {
 
 } // namespace
 
-QByteArray SoundCard::recorded(qint64 fromByte) const {
+QByteArray SoundCard::recording(qint64 fromByte) const {
     QFile file(m_scratch.filePath(QStringLiteral("recorded.raw")));
     if (!file.open(QIODevice::ReadOnly))
         return {};
@@ -111,7 +111,7 @@ QByteArray SoundCard::recorded(qint64 fromByte) const {
 }
 
 double SoundCard::level() const {
-    return rms(recorded(-bytesPerSecond / 4));
+    return rms(recording(-bytesPerSecond / 4));
 }
 
 qint64 SoundCard::recordedMs() const {
@@ -120,7 +120,7 @@ qint64 SoundCard::recordedMs() const {
 }
 
 qint64 SoundCard::longestQuietMs(qint64 sinceMs, double level) const {
-    const QByteArray data = recorded(sinceMs * bytesPerSecond / 1000);
+    const QByteArray data = recording(sinceMs * bytesPerSecond / 1000);
     const qsizetype block = bytesPerSecond / 100;
     qint64 longest = 0;
     qint64 run = 0;

@@ -27,7 +27,7 @@ public:
     qint64 longestQuietMs(qint64 sinceMs, double level) const;
 
 private:
-    QByteArray recorded(qint64 fromByte) const;
+    QByteArray recording(qint64 fromByte) const;
 
     QTemporaryDir m_scratch;
     QProcess m_daemon;

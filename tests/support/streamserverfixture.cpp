@@ -109,7 +109,7 @@ QString StreamServer::url(const QString& path, int index) const {
     return QStringLiteral("http://127.0.0.1:%1%2").arg(port(index)).arg(path);
 }
 
-QList<std::pair<QByteArray, QString>> StreamServer::logged() const {
+QList<std::pair<QByteArray, QString>> StreamServer::log() const {
     QList<std::pair<QByteArray, QString>> lines;
     QFile log(m_scratch.filePath(QStringLiteral("requests.log")));
     if (!log.open(QIODevice::ReadOnly))
@@ -124,16 +124,16 @@ QList<std::pair<QByteArray, QString>> StreamServer::logged() const {
 }
 
 int StreamServer::requestCount(const QString& path) const {
-    return int(logged().count({QByteArrayLiteral("REQUEST"), path}));
+    return int(log().count({QByteArrayLiteral("REQUEST"), path}));
 }
 
 int StreamServer::openConnections(const QString& path) const {
-    return requestCount(path) - int(logged().count({QByteArrayLiteral("CLOSED"), path}));
+    return requestCount(path) - int(log().count({QByteArrayLiteral("CLOSED"), path}));
 }
 
 QStringList StreamServer::openPaths() const {
     QMap<QString, int> open;
-    for (const auto& [event, path] : logged())
+    for (const auto& [event, path] : log())
         open[path] += event == "REQUEST" ? 1 : -1;
     QStringList paths;
     for (auto it = open.cbegin(); it != open.cend(); ++it)

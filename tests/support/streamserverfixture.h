@@ -49,7 +49,7 @@ public:
 
 private:
     // The log's lines as (event, path): REQUEST or CLOSED.
-    QList<std::pair<QByteArray, QString>> logged() const;
+    QList<std::pair<QByteArray, QString>> log() const;
 
     QStringList m_routes;
     int m_portCount;

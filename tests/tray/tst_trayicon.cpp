@@ -32,7 +32,7 @@ private slots:
         const auto record = [&](const char* request) {
             return [&, request] {
                 seen << QString::fromLatin1(request);
-                QCOMPARE(icon.handler().trayBusy(), tray::MessageHandler::yes);
+                QCOMPARE(icon.messageHandler().trayBusy(), tray::MessageHandler::yes);
             };
         };
         connect(&icon, &tray::TrayIcon::openRequested, this, record("open"));
@@ -46,12 +46,12 @@ private slots:
             QMouseEvent move(QEvent::MouseMove, QPointF(message, 0), QPointF(message, 0),
                              Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QCoreApplication::sendEvent(picHook, &move);
-            QCOMPARE(icon.handler().trayMsg(), message);
+            QCOMPARE(icon.messageHandler().trayMsg(), message);
         } else {
             window.findChild<QAction*>(input)->trigger();
         }
         QCOMPARE(seen, requests);
-        QCOMPARE(icon.handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(icon.messageHandler().trayBusy(), tray::MessageHandler::no);
     }
 };
 

@@ -8,6 +8,7 @@
 #include "tests/support/mediatesting.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>
@@ -74,7 +75,7 @@ private slots:
 
         // One activation is a single click and does nothing.
         call(QStringLiteral("Activate"));
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayMsg(), 514, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().messageHandler().trayMsg(), 514, 10000);
         QVERIFY(!m_kovi->isVisible());
         // Two within the double-click interval are a double-click.
         QTest::qWait(QApplication::doubleClickInterval() + 100);
@@ -94,7 +95,7 @@ private slots:
                   });
         call(QStringLiteral("ContextMenu"));
         QTRY_VERIFY_WITH_TIMEOUT(opened, 10000);
-        QCOMPARE(m_kovi->trayIcon().handler().trayMsg(), 517);
+        QCOMPARE(m_kovi->trayIcon().messageHandler().trayMsg(), 517);
     }
 
     // Exit chosen from the host's own menu: while its confirmation box is open, a double-click
@@ -120,15 +121,16 @@ private slots:
                       // The last: once decoded, all have been handled.
                       call(QStringLiteral("ContextMenu"));
                       // From whatever loop runs then, a second box's too.
-                      whenReady([this] { return m_kovi->trayIcon().handler().trayMsg() == 517; },
-                                [&] {
-                                    boxes = visibleBoxes();
-                                    restored = m_kovi->isVisible();
-                                    menuOpened = menu->isVisible();
-                                    busy = m_kovi->trayIcon().handler().trayBusy();
-                                    while (QMessageBox* box = visibleMessageBox())
-                                        box->button(QMessageBox::No)->click();
-                                });
+                      whenReady(
+                          [this] { return m_kovi->trayIcon().messageHandler().trayMsg() == 517; },
+                          [&] {
+                              boxes = visibleBoxes();
+                              restored = m_kovi->isVisible();
+                              menuOpened = menu->isVisible();
+                              busy = m_kovi->trayIcon().messageHandler().trayBusy();
+                              while (QMessageBox* box = visibleMessageBox())
+                                  box->button(QMessageBox::No)->click();
+                          });
                   });
         chooseHostMenuItem(exitId);
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
@@ -137,8 +139,8 @@ private slots:
         QVERIFY(!restored);
         QVERIFY(!menuOpened);
         QCOMPARE(busy, tray::MessageHandler::yes);
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().messageHandler().trayBusy(),
+                                  tray::MessageHandler::no, 10000);
 
         QTest::qWait(QApplication::doubleClickInterval() + 100);
         call(QStringLiteral("Activate"));

@@ -1,11 +1,12 @@
 // The main window's side of the icon, without a notification area (Qt's offscreen
-// platform): start-up step 1 and step 5, unit by unit; the icon's activations reaching
+// platform): start-up step 1 and step 5, action by action; the icon's activations reaching
 // picHook; the guard against messages that arrive while the menu or the confirmation box
 // is open; the menu and its Open; and minimising with no icon shown.
 #include "app/window/kovi.h"
 #include "platform/window/widgets.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -30,14 +31,14 @@ QWidget* logoWindow() {
     return nullptr;
 }
 
-const QStringList stepOneUnits = {QStringLiteral("trayData.cbSize"),
-                                  QStringLiteral("trayData.hWnd"),
-                                  QStringLiteral("trayData.uID"),
-                                  QStringLiteral("trayData.uFlags"),
-                                  QStringLiteral("trayData.uCallbackMessage"),
-                                  QStringLiteral("trayData.hIcon"),
-                                  QStringLiteral("trayData.szTip"),
-                                  QStringLiteral("trayAdd")};
+const QStringList stepOneActions = {QStringLiteral("trayData.cbSize"),
+                                    QStringLiteral("trayData.hWnd"),
+                                    QStringLiteral("trayData.uID"),
+                                    QStringLiteral("trayData.uFlags"),
+                                    QStringLiteral("trayData.uCallbackMessage"),
+                                    QStringLiteral("trayData.hIcon"),
+                                    QStringLiteral("trayData.szTip"),
+                                    QStringLiteral("trayAdd")};
 
 // A loaded main window, shown and then hidden as after minimising to the icon.
 struct HiddenKovi {
@@ -54,28 +55,28 @@ struct HiddenKovi {
 class TestTrayWindow : public QObject {
     Q_OBJECT
 private slots:
-    void stepOneAndFiveUnitsFailAlone_data() {
+    void stepOneAndFiveActionsFailAlone_data() {
         QTest::addColumn<QString>("failing");
         QTest::newRow("none") << QString();
-        for (const QString& unit : stepOneUnits)
-            QTest::newRow(qPrintable(unit)) << unit;
+        for (const QString& action : stepOneActions)
+            QTest::newRow(qPrintable(action)) << action;
         QTest::newRow("logo") << QStringLiteral("logo");
     }
-    void stepOneAndFiveUnitsFailAlone() {
+    void stepOneAndFiveActionsFailAlone() {
         QFETCH(QString, failing);
         Kovi kovi(testing::silentOptions());
         QStringList seen;
-        kovi.load([&](std::string_view unit) {
-            seen << QString::fromLatin1(unit.data(), qsizetype(unit.size()));
+        kovi.load([&](std::string_view action) {
+            seen << QString::fromLatin1(action.data(), qsizetype(action.size()));
             if (seen.last() == failing)
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
-        QCOMPARE(seen.mid(0, 8), stepOneUnits);
+        QCOMPARE(seen.mid(0, 8), stepOneActions);
         QVERIFY(seen.indexOf(QLatin1String("logo")) > seen.indexOf(QLatin1String("about")));
 
         const tray::NotifyIconData& record = kovi.trayIcon().trayData();
-        const auto expect = [&](const char* unit, auto actual, auto value) {
-            QCOMPARE(actual, failing == QLatin1String(unit) ? decltype(value){} : value);
+        const auto expect = [&](const char* action, auto actual, auto value) {
+            QCOMPARE(actual, failing == QLatin1String(action) ? decltype(value){} : value);
         };
         auto* imgPlay = kovi.findChild<platform::PictureBox*>(QStringLiteral("imgPlay"));
         expect("trayData.cbSize", record.cbSize, 88u);
@@ -140,7 +141,7 @@ private slots:
         picHookOf(hidden.kovi)->installEventFilter(&recorder);
         emit iconOf(hidden.kovi)->activated(QSystemTrayIcon::ActivationReason(reason));
         QCOMPARE(seen, messages);
-        QCOMPARE(hidden.kovi.trayIcon().handler().trayMsg(), messages.last());
+        QCOMPARE(hidden.kovi.trayIcon().messageHandler().trayMsg(), messages.last());
     }
 
     // Two activations within the double-click interval are a double-click, as hosts that
@@ -173,32 +174,32 @@ private slots:
         QSystemTrayIcon* icon = iconOf(kovi);
         QMenu* menu = menuOf(kovi);
         bool inMenu = false, inBox = false;
-        whenReady([menu] { return menu->isVisible(); },
-                  [&] {
-                      inMenu = true;
-                      emit icon->activated(QSystemTrayIcon::DoubleClick);
-                      QVERIFY(!kovi.isVisible());
-                      QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::yes);
-                      QCOMPARE(kovi.trayIcon().handler().trayMsg(), 514);
-                      whenReady([] { return visibleMessageBox() != nullptr; },
-                                [&] {
-                                    inBox = true;
-                                    emit icon->activated(QSystemTrayIcon::DoubleClick);
-                                    emit icon->activated(QSystemTrayIcon::Context);
-                                    QVERIFY(!kovi.isVisible());
-                                    QCOMPARE(kovi.trayIcon().handler().trayMsg(), 517);
-                                    visibleMessageBox()->button(QMessageBox::No)->click();
-                                });
-                      auto* exit = kovi.findChild<QAction*>(QStringLiteral("mnexit"));
-                      QTest::mouseClick(menu, Qt::LeftButton, {},
-                                        menu->actionGeometry(exit).center());
-                  });
+        whenReady(
+            [menu] { return menu->isVisible(); },
+            [&] {
+                inMenu = true;
+                emit icon->activated(QSystemTrayIcon::DoubleClick);
+                QVERIFY(!kovi.isVisible());
+                QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::yes);
+                QCOMPARE(kovi.trayIcon().messageHandler().trayMsg(), 514);
+                whenReady([] { return visibleMessageBox() != nullptr; },
+                          [&] {
+                              inBox = true;
+                              emit icon->activated(QSystemTrayIcon::DoubleClick);
+                              emit icon->activated(QSystemTrayIcon::Context);
+                              QVERIFY(!kovi.isVisible());
+                              QCOMPARE(kovi.trayIcon().messageHandler().trayMsg(), 517);
+                              visibleMessageBox()->button(QMessageBox::No)->click();
+                          });
+                auto* exit = kovi.findChild<QAction*>(QStringLiteral("mnexit"));
+                QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(exit).center());
+            });
         emit icon->activated(QSystemTrayIcon::Context);
         QVERIFY(inMenu);
         QVERIFY(inBox);
         QVERIFY(!menu->isVisible());
         QVERIFY(!visibleMessageBox());
-        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::no);
         QVERIFY(!kovi.isVisible());
 
         emit icon->activated(QSystemTrayIcon::DoubleClick);
@@ -220,7 +221,7 @@ private slots:
         QVERIFY(!menu->isVisible());
         QVERIFY(kovi.isVisible());
         QCOMPARE(kovi.windowState(), Qt::WindowNoState);
-        QCOMPARE(kovi.trayIcon().handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(kovi.trayIcon().messageHandler().trayBusy(), tray::MessageHandler::no);
     }
 
     void menuReadsOpenAboutExit() {

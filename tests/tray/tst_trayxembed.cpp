@@ -9,6 +9,7 @@
 #include "tests/support/mediatesting.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QMouseEvent>
@@ -99,8 +100,8 @@ private slots:
         // the screen's edge lets it be.
         QVERIFY2((menuAt - at).manhattanLength() < 300,
                  qPrintable(QStringLiteral("%1,%2").arg(menuAt.x()).arg(menuAt.y())));
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().messageHandler().trayBusy(),
+                                  tray::MessageHandler::no, 5000);
     }
 
     // Items are chosen with the left button only: a right click on About leaves the menu
@@ -121,8 +122,8 @@ private slots:
         QVERIFY(desktop::xdotool({QStringLiteral("mousemove"), number(at.x()), number(at.y()),
                                   QStringLiteral("click"), QStringLiteral("3")}));
         QTRY_VERIFY_WITH_TIMEOUT(!menu->isVisible(), 15000);
-        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no,
-                                  5000);
+        QTRY_COMPARE_WITH_TIMEOUT(m_kovi->trayIcon().messageHandler().trayBusy(),
+                                  tray::MessageHandler::no, 5000);
         QVERIFY(!m_kovi->aboutWindow() || !m_kovi->aboutWindow()->isVisible());
     }
 
@@ -171,7 +172,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(asked, 15000);
         QTRY_VERIFY_WITH_TIMEOUT(!visibleMessageBox(), 10000);
         QVERIFY(m_kovi->isVisible());
-        QCOMPARE(m_kovi->trayIcon().handler().trayBusy(), tray::MessageHandler::no);
+        QCOMPARE(m_kovi->trayIcon().messageHandler().trayBusy(), tray::MessageHandler::no);
 
         // The icon answers again: minimise, and a double-click brings the window back.
         QVERIFY(desktop::xdotool({QStringLiteral("windowminimize"), number(int(m_kovi->winId()))}));

@@ -153,7 +153,9 @@ private slots:
 
     void fullScreenIgnoresFailures() {
         struct Refusing : FakePlayer {
-            void setFullScreen(bool) override { platform::raise(5, QStringLiteral("refused")); }
+            void setFullScreen(bool) override {
+                platform::throwError(5, QStringLiteral("refused"));
+            }
         } media;
         transport::fullScreen(media); // returns normally
         FakePlayer ordinary;

@@ -5,12 +5,11 @@
 #include <QApplication>
 #include <QTest>
 
-#include <string_view>
+using namespace Qt::Literals::StringLiterals;
 
 // The build's host for a label of the catalogue (a default build's hosts lie under .invalid).
-QString host(std::string_view label) {
-    const std::string_view name = channels::hostSetting(label);
-    return QString::fromLatin1(name.data(), qsizetype(name.size()));
+QString host(QLatin1StringView label) {
+    return channels::hostSetting(label);
 }
 
 // Records what status2 showed at the moment the address was put.
@@ -45,10 +44,10 @@ private slots:
         const QString vtc3Text = QStringLiteral("Kenh truyen hinh The Thao (VTC3)");
         QCOMPARE(media.captionsAtPut,
                  (QStringList{vtc3Text, vtc3Text, QStringLiteral("Dai truyen hinh Vinh Long")}));
-        const QString vtc3Url = QStringLiteral("URL=mms://%1:557/VTC3_03").arg(host("host-vtc"));
+        const QString vtc3Url = QStringLiteral("URL=mms://%1:557/VTC3_03").arg(host("host-vtc"_L1));
         QCOMPARE(media.calls,
                  (QStringList{vtc3Url, vtc3Url,
-                              QStringLiteral("URL=mms://%1/thvl/").arg(host("host-thvl"))}));
+                              QStringLiteral("URL=mms://%1/thvl/").arg(host("host-thvl"_L1))}));
         // Nothing else is touched: no stop first, no play after, the other line as it was.
         QCOMPARE(media.mode, QStringLiteral("invisible"));
         QCOMPARE(status.caption(), QStringLiteral("Co the khong tim thay ket noi ..."));

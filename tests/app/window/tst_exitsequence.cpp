@@ -4,6 +4,7 @@
 #include "app/window/logo.h"
 #include "tests/support/nestedloop.h"
 #include "tests/support/silentengine.h"
+#include "tray/trayicon.h"
 
 #include <QMenu>
 #include <QPointer>
@@ -43,7 +44,7 @@ struct Recorder {
                                 logoShownAtPause = logo && logo->isVisible();
                                 logoPaintedAtPause = logo && logo->hasBeenPainted();
                                 iconThereAtPause = icon && icon->isVisible();
-                                guardAtPause = kovi.trayIcon().handler().trayBusy();
+                                guardAtPause = kovi.trayIcon().messageHandler().trayBusy();
                             },
                             [this, icon] {
                                 steps << QStringLiteral("end");
@@ -146,8 +147,8 @@ private slots:
     // deletes with the right one.
     void deleteReadsTheWindowAgain() {
         Kovi kovi(testing::silentOptions());
-        kovi.load([](std::string_view unit) {
-            if (unit == "trayData.hWnd")
+        kovi.load([](std::string_view action) {
+            if (action == "trayData.hWnd")
                 throw platform::RuntimeError(5, QStringLiteral("refused"));
         });
         QCOMPARE(kovi.trayIcon().trayData().hWnd, 0u);

@@ -31,7 +31,7 @@ private slots:
         kovi.show();
         QVERIFY(QTest::qWaitForWindowActive(&kovi));
         kovi.media().setURL(server.url(QStringLiteral("/clip.asf")));
-        QTRY_VERIFY_WITH_TIMEOUT(!kovi.media().currentFrame().isNull(), 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!kovi.media().picture().isNull(), 20000);
 
         QTRY_COMPARE(kovi.status().caption(), QStringLiteral("Playing"));
         auto* key = kovi.findChild<platform::PictureButton*>(QStringLiteral("fullcreen"));

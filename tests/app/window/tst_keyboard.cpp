@@ -25,10 +25,6 @@ using platform::PictureButton;
 
 namespace {
 
-QString fromView(std::string_view s) {
-    return QString::fromLatin1(s.data(), qsizetype(s.size()));
-}
-
 QAccessibleInterface* accessible(QWidget* widget) {
     return QAccessible::queryAccessibleInterface(widget);
 }
@@ -331,7 +327,7 @@ private slots:
         QTest::addColumn<QString>("description");
         for (const channels::ChannelEntry& entry : channels::catalogue())
             QTest::newRow(entry.button.data())
-                << fromView(entry.shortName) << fromView(entry.description);
+                << QString(entry.shortName) << QString(entry.description);
         // The keys' and the links' descriptions are their tooltips.
         const auto row = [](const char* control, const char* name, const QString& description) {
             QTest::newRow(control) << QString::fromLatin1(name) << description;
@@ -415,7 +411,7 @@ private slots:
         QTest::addColumn<QString>("way");
         QStringList controls;
         for (const channels::ChannelEntry& entry : channels::catalogue())
-            controls << fromView(entry.button);
+            controls << entry.button;
         controls << QStringLiteral("play") << QStringLiteral("stop") << QStringLiteral("fullcreen")
                  << QStringLiteral("tru") << QStringLiteral("cong") << QStringLiteral("turnoff")
                  << QStringLiteral("pelwick") << QStringLiteral("orvenda")
@@ -448,8 +444,8 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(clicked.size(), 1);
 
-        if (const channels::ChannelEntry* entry = channels::findChannel(name.toStdString())) {
-            QCOMPARE(kovi().status2().caption(), fromView(entry->description));
+        if (const channels::ChannelEntry* entry = channels::findChannel(name)) {
+            QCOMPARE(kovi().status2().caption(), QString(entry->description));
             QCOMPARE(kovi().media().url(), channels::streamAddress(*entry));
         }
     }

@@ -369,8 +369,9 @@ private slots:
     void controlsShowTheirPictures_data() {
         QTest::addColumn<QString>("picture");
         for (const channels::ChannelEntry& entry : channels::catalogue()) {
-            const QString button = QString::fromLatin1(entry.button.data(), entry.button.size());
-            const bool hanoi = entry.button == "hanoitv" || entry.button == "hnradio";
+            const QString button = entry.button;
+            const bool hanoi =
+                button == QLatin1String("hanoitv") || button == QLatin1String("hnradio");
             QTest::newRow(qPrintable(button)) << QStringLiteral(":/channels/%1.gif")
                                                      .arg(hanoi ? QStringLiteral("hanoi") : button);
         }
@@ -610,8 +611,7 @@ private slots:
     void status2FollowsItsText_data() {
         QTest::addColumn<QString>("text");
         for (const channels::ChannelEntry& entry : channels::catalogue())
-            QTest::newRow(entry.button.data())
-                << QString::fromLatin1(entry.description.data(), entry.description.size());
+            QTest::newRow(entry.button.data()) << QString(entry.description);
     }
     void status2FollowsItsText() {
         QFETCH(QString, text);
@@ -642,8 +642,7 @@ private slots:
 
     void statusNeverGrows() {
         platform::Label& status = kovi().status();
-        const QString longest =
-            QString::fromLatin1(channels::findChannel("smtv")->description.data());
+        const QString longest = channels::findChannel(u"smtv")->description;
         status.setCaption(longest + longest);
         QCOMPARE(status.geometry(), fromTwips(480, 165, 4545, 210));
         status.setCaption(QString());

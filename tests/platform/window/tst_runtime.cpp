@@ -1,5 +1,5 @@
 // The error model: a failing handler ends in the run-time error message and the end of
-// the process; the skip-on-failure mode swallows a unit's failure alone.
+// the process; the skip-on-failure mode swallows an action's failure alone.
 #include "platform/window/runtime.h"
 
 #include <QAbstractButton>
@@ -32,7 +32,7 @@ int runFailingHandlerChild(int argc, char* argv[]) {
     answer.start(20);
     QTimer::singleShot(0, [] {
         platform::runHandler(
-            [] { platform::raise(platform::error::overflow, QStringLiteral("Overflow")); });
+            [] { platform::throwError(platform::error::overflow, QStringLiteral("Overflow")); });
         std::printf("AFTER\n"); // never reached: the process has ended
     });
     return app.exec();
@@ -55,19 +55,19 @@ private slots:
         QVERIFY(!out.contains(QStringLiteral("AFTER")));
     }
 
-    void unitsFailAlone() {
+    void actionsFailAlone() {
         QStringList ran;
-        const platform::Unit units[] = {
+        const platform::NamedAction actions[] = {
             {"a", [&] { ran << QStringLiteral("a"); }},
             {"b",
              [&] {
-                 platform::raise(5, QStringLiteral("refused"));
+                 platform::throwError(5, QStringLiteral("refused"));
                  ran << QStringLiteral("b");
              }},
             {"c", [&] { ran << QStringLiteral("c"); }},
             {"d", [&] { ran << QStringLiteral("d"); }},
         };
-        platform::runUnits(units, [](std::string_view name) {
+        platform::runSkippingFailures(actions, [](std::string_view name) {
             if (name == "c")
                 throw platform::RuntimeError(91, QStringLiteral("not set"));
         });

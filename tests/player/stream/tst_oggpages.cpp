@@ -253,7 +253,7 @@ private slots:
         for (const QByteArray& piece : stream)
             out += cutter.take(piece);
         QCOMPARE(out, stream.first(given).join());
-        QCOMPARE(cutter.refused(), refused);
+        QCOMPARE(cutter.hasRefused(), refused);
         if (refused) // nothing goes any more, not even a chain of its own
             QCOMPARE(cutter.take(pages(QStringLiteral("b100 d100 e100")).join()), QByteArray());
     }
@@ -267,7 +267,7 @@ private slots:
         const QByteArray chained = m_stream + second + third;
         OggPages cutter;
         QCOMPARE(cutter.take(chained), QByteArray(m_whole + second + third));
-        QVERIFY(!cutter.refused());
+        QVERIFY(!cutter.hasRefused());
     }
 
 private:

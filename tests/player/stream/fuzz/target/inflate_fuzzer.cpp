@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const qsizetype common = std::min(whole.size(), pieces.size());
     check(whole.first(common) == pieces.first(common));
     check(whole.size() == pieces.size() || common >= enough);
-    if (inPieces.finished())
+    if (inPieces.isFinished())
         check(!inPieces.hasInput() && inPieces.take(step).isEmpty());
     return 0;
 }

@@ -46,6 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         checkWholePages(batch);
         pieces += batch;
     }
-    check(pieces == whole && pages.refused() == atOnce.refused());
+    check(pieces == whole && pages.hasRefused() == atOnce.hasRefused());
     return 0;
 }

@@ -23,15 +23,15 @@ inline constexpr int maxPlaylistDepth = 4;
 // Engine opens tried for one put address, entries and retries included.
 inline constexpr int maxOpensPerAddress = 10;
 
-class Session : public QObject {
+class OpenStateMachine : public QObject {
     Q_OBJECT
 public:
     // Nothing playable within the watchdog time after an address is put (or reconnected
     // to) is a failure of the address, however many entries and redirects it leads to.
     // While other entries wait, one entry gets a quarter of that.
-    explicit Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect = {},
-                     QObject* parent = nullptr);
-    ~Session() override;
+    explicit OpenStateMachine(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect = {},
+                              QObject* parent = nullptr);
+    ~OpenStateMachine() override;
 
     // Replaces whatever is open by the address and starts it; "" leaves nothing open.
     void open(const QString& url);
@@ -60,7 +60,7 @@ private:
     };
     struct Progress {
         Candidate candidate;
-        std::int32_t state = 0; // the highest open state raised
+        std::int32_t state = 0; // the highest open state entered
         bool audio = false;
         bool video = false;
         bool playing = false;
@@ -75,7 +75,7 @@ private:
     void reconnect();
     void showProgress(const QString& text);
     QString reconnectingText() const;
-    bool raise(std::int32_t state);
+    bool enterState(std::int32_t state);
     bool advance(std::int32_t state);
 
     void onBuffering(int percent);

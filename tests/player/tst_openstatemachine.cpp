@@ -1,7 +1,7 @@
 // The open-state logic with a scripted engine: what the real engine cannot be made to do
 // on cue (reports that arrive late, a stream that never starts, a handler that puts
-// another address). No socket: the session only sees the engine's reports.
-#include "player/session.h"
+// another address). No socket: the machine only sees the engine's reports.
+#include "player/openstatemachine.h"
 
 #include "player/contract/mediaplayer.h"
 
@@ -13,7 +13,7 @@
 using namespace player::openState;
 using namespace std::chrono_literals;
 using player::EngineEvent;
-using player::Session;
+using player::OpenStateMachine;
 using States = QList<std::int32_t>;
 
 Q_DECLARE_METATYPE(std::optional<player::EngineEvent::Kind>)
@@ -21,19 +21,19 @@ Q_DECLARE_METATYPE(player::EngineEvent::Stream)
 
 namespace {
 
-// Records what the session asks of the engine and raises.
+// Records what the machine asks of the engine and the states it enters.
 struct ScriptedEngine {
-    explicit ScriptedEngine(Session& session)
-        : m_session(session) {
-        QObject::connect(&session, &Session::openRequested, &session,
+    explicit ScriptedEngine(OpenStateMachine& machine)
+        : m_machine(machine) {
+        QObject::connect(&machine, &OpenStateMachine::openRequested, &machine,
                          [this](const QString& url, quint64 generation) {
                              opened.append(url);
                              openedAt.append(m_clock.elapsed());
                              generations.append(generation);
                          });
-        QObject::connect(&session, &Session::openStateChanged, &session,
+        QObject::connect(&machine, &OpenStateMachine::openStateChanged, &machine,
                          [this](std::int32_t state) { states.append(state); });
-        QObject::connect(&session, &Session::stopRequested, &session,
+        QObject::connect(&machine, &OpenStateMachine::stopRequested, &machine,
                          [this] { stoppedAt.append(m_clock.elapsed()); });
         m_clock.start();
     }
@@ -49,7 +49,7 @@ struct ScriptedEngine {
         EngineEvent event;
         event.kind = kind;
         event.generation = generation;
-        m_session.handleEvent(event);
+        m_machine.handleEvent(event);
     }
     void report(EngineEvent::Kind kind) { report(kind, generations.last()); }
     void buffering(int percent) {
@@ -57,14 +57,14 @@ struct ScriptedEngine {
         event.kind = EngineEvent::Kind::Buffering;
         event.generation = generations.last();
         event.percent = percent;
-        m_session.handleEvent(event);
+        m_machine.handleEvent(event);
     }
     void stream(EngineEvent::Stream stream, quint64 generation) {
         EngineEvent event;
         event.kind = EngineEvent::Kind::StreamAdded;
         event.generation = generation;
         event.stream = stream;
-        m_session.handleEvent(event);
+        m_machine.handleEvent(event);
     }
     void stream(EngineEvent::Stream kind) { stream(kind, generations.last()); }
     void playlist(const QStringList& entries) {
@@ -72,7 +72,7 @@ struct ScriptedEngine {
         event.kind = EngineEvent::Kind::Playlist;
         event.generation = generations.last();
         event.entries = entries;
-        m_session.handleEvent(event);
+        m_machine.handleEvent(event);
     }
 
     QStringList opened;
@@ -83,7 +83,7 @@ struct ScriptedEngine {
     QList<qint64> stoppedAt;
 
 private:
-    Session& m_session;
+    OpenStateMachine& m_machine;
     QElapsedTimer m_clock;
 };
 
@@ -94,7 +94,7 @@ const player::ReconnectPolicy quickReconnect{{50ms, 100ms, 150ms, 200ms, 250ms},
 
 } // namespace
 
-class SessionTest : public QObject {
+class OpenStateMachineTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -120,70 +120,70 @@ private slots:
 
 // Unless told otherwise, a stream that played is opened again after 1, 2, 4, 8 and 15 s,
 // five tries in all, and one that makes no progress for 10 s counts as stalled.
-void SessionTest::defaultReconnectPolicy() {
+void OpenStateMachineTest::defaultReconnectPolicy() {
     const player::ReconnectPolicy policy;
     QCOMPARE(policy.delays,
              (QList<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 15000ms}));
     QCOMPARE(policy.stallLimit, 10000ms);
 }
 
-void SessionTest::lateReportsOfAnEarlierOpenAreDropped() {
-    Session session(10s);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::lateReportsOfAnEarlierOpenAreDropped() {
+    OpenStateMachine machine(10s);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     const quint64 first = engine.generations.last();
     engine.report(EngineEvent::Kind::Opening);
     engine.states.clear();
-    session.open(QStringLiteral("http://127.0.0.1:1/b"));
+    machine.open(QStringLiteral("http://127.0.0.1:1/b"));
 
     engine.stream(EngineEvent::Stream::Video, first);
     engine.report(EngineEvent::Kind::Picture, first);
     engine.report(EngineEvent::Kind::Error, first);
     QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
-    QCOMPARE(session.status(), QStringLiteral("Connecting..."));
+    QCOMPARE(machine.status(), QStringLiteral("Connecting..."));
     QCOMPARE(engine.opened.size(), 2);
 
     engine.report(EngineEvent::Kind::Opening);
     engine.stream(EngineEvent::Stream::Video);
     engine.report(EngineEvent::Kind::Picture);
     QCOMPARE(engine.states, opening + States({mediaOpening, mediaOpen}));
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
 }
 
-void SessionTest::statesOnlyGoForward() {
-    Session session(10s);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::statesOnlyGoForward() {
+    OpenStateMachine machine(10s);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.report(EngineEvent::Kind::Opening);
     engine.buffering(0);
-    QCOMPARE(session.status(), QStringLiteral("Buffering (0%)"));
+    QCOMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
     engine.buffering(45);
-    QCOMPARE(session.status(), QStringLiteral("Buffering (45%)"));
+    QCOMPARE(machine.status(), QStringLiteral("Buffering (45%)"));
     engine.report(EngineEvent::Kind::Opening); // again: nothing new
     engine.report(EngineEvent::Kind::Picture); // a picture implies a stream
     engine.stream(EngineEvent::Stream::Audio);
     engine.buffering(20);
     QCOMPARE(engine.states, opening + States({mediaLoading, mediaOpening, mediaOpen}));
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
 }
 
-void SessionTest::soundAloneStartsWhenBuffered() {
-    Session session(10s);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/radio"));
+void OpenStateMachineTest::soundAloneStartsWhenBuffered() {
+    OpenStateMachine machine(10s);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/radio"));
     engine.report(EngineEvent::Kind::Opening);
     engine.stream(EngineEvent::Stream::Audio);
-    QCOMPARE(session.status(), QStringLiteral("Opening media..."));
+    QCOMPARE(machine.status(), QStringLiteral("Opening media..."));
     engine.buffering(50);
     QCOMPARE(engine.states, opening + States({mediaOpening}));
     engine.buffering(100);
     QCOMPARE(engine.states, opening + States({mediaOpening, mediaOpen}));
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
 }
 
 // A stream with a picture plays from its first picture, however full its buffer is before
 // it; sound alone plays once its buffer is full.
-void SessionTest::aPictureWaitsForItself_data() {
+void OpenStateMachineTest::aPictureWaitsForItself_data() {
     using Stream = EngineEvent::Stream;
     QTest::addColumn<QList<Stream>>("streams");
     QTest::addColumn<States>("buffered"); // after the opening states, at a full buffer
@@ -199,46 +199,46 @@ void SessionTest::aPictureWaitsForItself_data() {
     QTest::newRow("no stream yet") << QList<Stream>{} << States{mediaLoading} << "Connecting...";
 }
 
-void SessionTest::aPictureWaitsForItself() {
+void OpenStateMachineTest::aPictureWaitsForItself() {
     QFETCH(QList<EngineEvent::Stream>, streams);
     QFETCH(States, buffered);
     QFETCH(QString, status);
-    Session session(10s);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/tv"));
+    OpenStateMachine machine(10s);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/tv"));
     engine.report(EngineEvent::Kind::Opening);
     for (const EngineEvent::Stream stream : streams)
         engine.stream(stream);
     engine.buffering(60);
     engine.buffering(100);
     QCOMPARE(engine.states, opening + buffered);
-    QCOMPARE(session.status(), status);
+    QCOMPARE(machine.status(), status);
     engine.buffering(100); // libVLC reports a full buffer again
     QCOMPARE(engine.states, opening + buffered);
     engine.report(EngineEvent::Kind::Picture);
     QCOMPARE(engine.states.last(), mediaOpen);
     QCOMPARE(engine.states.count(mediaOpen), 1);
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
 }
 
-void SessionTest::endAfterPlayingReconnects_data() {
+void OpenStateMachineTest::endAfterPlayingReconnects_data() {
     QTest::addColumn<std::optional<EngineEvent::Kind>>("ending"); // none: the stream goes silent
     QTest::newRow("server closed") << std::optional(EngineEvent::Kind::End);
     QTest::newRow("connection broke") << std::optional(EngineEvent::Kind::Error);
     QTest::newRow("no progress") << std::optional<EngineEvent::Kind>();
 }
 
-void SessionTest::endAfterPlayingReconnects() {
+void OpenStateMachineTest::endAfterPlayingReconnects() {
     QFETCH(std::optional<EngineEvent::Kind>, ending);
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
     const QString url = QStringLiteral("http://127.0.0.1:1/a");
-    session.open(url);
+    machine.open(url);
     engine.play();
     engine.states.clear();
     if (ending) {
         engine.report(*ending);
-        QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
     }
     QTRY_COMPARE(engine.opened.size(), 2);
     QCOMPARE(engine.stoppedAt.size(), 1); // the engine let go of the stream that ended
@@ -249,15 +249,15 @@ void SessionTest::endAfterPlayingReconnects() {
     QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
     engine.report(EngineEvent::Kind::Opening);
     engine.buffering(40);
-    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
     engine.stream(EngineEvent::Stream::Video);
-    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
     engine.report(EngineEvent::Kind::Picture);
     QCOMPARE(engine.states, opening + States({mediaLoading, mediaOpening, mediaOpen}));
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
 }
 
-void SessionTest::progressKeepsAStreamAlive_data() {
+void OpenStateMachineTest::progressKeepsAStreamAlive_data() {
     QTest::addColumn<EngineEvent::Stream>("stream");
     QTest::addColumn<bool>("newPictures");
     QTest::addColumn<bool>("alive");
@@ -266,13 +266,13 @@ void SessionTest::progressKeepsAStreamAlive_data() {
     QTest::newRow("sound alone") << EngineEvent::Stream::Audio << false << true;
 }
 
-void SessionTest::progressKeepsAStreamAlive() {
+void OpenStateMachineTest::progressKeepsAStreamAlive() {
     QFETCH(EngineEvent::Stream, stream);
     QFETCH(bool, newPictures);
     QFETCH(bool, alive);
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.report(EngineEvent::Kind::Opening);
     engine.stream(stream);
     engine.report(EngineEvent::Kind::Picture); // sound alone: as the full buffer starts it
@@ -283,22 +283,22 @@ void SessionTest::progressKeepsAStreamAlive() {
         progress.kind = EngineEvent::Kind::Progress;
         progress.generation = engine.generations.last();
         progress.newPictures = newPictures;
-        session.handleEvent(progress);
+        machine.handleEvent(progress);
         QTest::qWait(int(quickReconnect.stallLimit.count() / 4));
     }
     if (!alive) { // stalled long ago, and reconnected
         QVERIFY(engine.opened.size() > 1);
         return;
     }
-    QCOMPARE(session.status(), QStringLiteral("Playing"));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
     QCOMPARE(engine.opened.size(), 1);
-    QTRY_COMPARE(session.status(), QStringLiteral("Reconnecting (1/5)...")); // then silence
+    QTRY_COMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)...")); // then silence
 }
 
-void SessionTest::reconnectGivesUpAfterTheLastTry() {
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::reconnectGivesUpAfterTheLastTry() {
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.play();
     engine.report(EngineEvent::Kind::End);
     for (int tryNumber = 1; tryNumber <= 5; ++tryNumber) {
@@ -307,33 +307,33 @@ void SessionTest::reconnectGivesUpAfterTheLastTry() {
         const qint64 waited = engine.openedAt.last() - engine.stoppedAt.last();
         QVERIFY2(waited >= quickReconnect.delays[tryNumber - 1].count(),
                  qPrintable(QStringLiteral("try %1 after %2 ms").arg(tryNumber).arg(waited)));
-        QCOMPARE(session.status(), QStringLiteral("Reconnecting (%1/5)...").arg(tryNumber));
+        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (%1/5)...").arg(tryNumber));
         engine.report(EngineEvent::Kind::Opening);
         engine.report(EngineEvent::Kind::Error);
         QCOMPARE(engine.states.first(3), opening);
     }
     QCOMPARE(engine.states.last(), playlistOpenNoMedia);
-    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     QTest::qWait(int(2 * quickReconnect.delays.last().count()));
     QCOMPARE(engine.opened.size(), 6);
 }
 
-void SessionTest::aTryThatPlaysStartsTheCountAgain() {
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::aTryThatPlaysStartsTheCountAgain() {
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.play();
     engine.report(EngineEvent::Kind::End);
     QTRY_COMPARE(engine.opened.size(), 2);
     engine.report(EngineEvent::Kind::Error); // try 1 fails
     QTRY_COMPARE(engine.opened.size(), 3);
-    QCOMPARE(session.status(), QStringLiteral("Reconnecting (2/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (2/5)..."));
     engine.play(); // try 2 plays
     engine.report(EngineEvent::Kind::End);
-    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
 }
 
-void SessionTest::pendingTryIsCancelled_data() {
+void OpenStateMachineTest::pendingTryIsCancelled_data() {
     QTest::addColumn<QString>("action");
     QTest::addColumn<QStringList>("opened");
     QTest::addColumn<QString>("status");
@@ -345,71 +345,71 @@ void SessionTest::pendingTryIsCancelled_data() {
     QTest::newRow("no address") << "" << QStringList{a} << "Ready";
 }
 
-void SessionTest::pendingTryIsCancelled() {
+void OpenStateMachineTest::pendingTryIsCancelled() {
     QFETCH(QString, action);
     QFETCH(QStringList, opened);
     QFETCH(QString, status);
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.play();
     engine.report(EngineEvent::Kind::End);
-    QCOMPARE(session.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
     if (action == u"stop")
-        session.stop();
+        machine.stop();
     else
-        session.open(action);
-    QCOMPARE(session.status(), status);
+        machine.open(action);
+    QCOMPARE(machine.status(), status);
     QTest::qWait(int(2 * quickReconnect.delays[0].count()));
     QCOMPARE(engine.opened, opened);
-    QCOMPARE(session.status(), status);
+    QCOMPARE(machine.status(), status);
     if (opened.size() == 2) { // a new address that never plays is not retried
         engine.report(EngineEvent::Kind::Error);
-        QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+        QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     }
 }
 
-void SessionTest::neverPlayedIsNotRetried() {
-    Session session(10s, quickReconnect);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::neverPlayedIsNotRetried() {
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.report(EngineEvent::Kind::Opening);
     engine.stream(EngineEvent::Stream::Video);
     engine.report(EngineEvent::Kind::End);
     QCOMPARE(engine.states.last(), playlistOpenNoMedia);
-    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     QTest::qWait(int(2 * quickReconnect.delays[0].count()));
     QCOMPARE(engine.opened.size(), 1);
-    session.play(); // only the user opens it again
+    machine.play(); // only the user opens it again
     QCOMPARE(engine.opened.size(), 2);
 }
 
-void SessionTest::silentEntriesGiveWayToTheNext() {
-    Session session(200ms);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
+void OpenStateMachineTest::silentEntriesGiveWayToTheNext() {
+    OpenStateMachine machine(200ms);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
     engine.playlist(
         {QStringLiteral("mms://127.0.0.1:1/first"), QStringLiteral("http://127.0.0.1:1/second")});
     QCOMPARE(engine.opened.last(), QStringLiteral("mms://127.0.0.1:1/first"));
     engine.report(EngineEvent::Kind::Opening); // then nothing, as from a silent server
     QTRY_COMPARE(engine.opened.last(), QStringLiteral("http://127.0.0.1:1/second"));
     QTRY_COMPARE(engine.states.last(), playlistOpenNoMedia);
-    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     QCOMPARE(engine.opened.size(), 3);
 }
 
 // The address's time limit holds for all its entries together; one that never answers
 // gives way to the next sooner.
-void SessionTest::aPlaylistOfDeadEntriesEndsInTime() {
-    Session session(400ms);
-    ScriptedEngine engine(session);
-    session.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
+void OpenStateMachineTest::aPlaylistOfDeadEntriesEndsInTime() {
+    OpenStateMachine machine(400ms);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/list.asx"));
     QStringList entries;
     for (int i = 0; i < 10; ++i)
         entries.append(QStringLiteral("mms://127.0.0.1:1/dead%1").arg(i));
     engine.playlist(entries);
     QTRY_COMPARE(engine.states.last(), playlistOpenNoMedia);
-    QCOMPARE(session.status(), QStringLiteral("Connection not found"));
+    QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     QCOMPARE(engine.stoppedAt.size(), 1);
     QVERIFY(engine.stoppedAt.last() >= 400);
     // An entry waited a quarter of the limit: four or five were tried, not all ten.
@@ -417,17 +417,18 @@ void SessionTest::aPlaylistOfDeadEntriesEndsInTime() {
              qPrintable(QString::number(engine.opened.size())));
 }
 
-void SessionTest::aHandlerMayPutAnotherAddress() {
-    Session session(10s);
-    ScriptedEngine engine(session);
-    QObject::connect(&session, &Session::openStateChanged, &session, [&](std::int32_t state) {
-        if (state == mediaLocating && session.url().endsWith(u"/a"))
-            session.open(QStringLiteral("http://127.0.0.1:1/b"));
-    });
-    session.open(QStringLiteral("http://127.0.0.1:1/a"));
+void OpenStateMachineTest::aHandlerMayPutAnotherAddress() {
+    OpenStateMachine machine(10s);
+    ScriptedEngine engine(machine);
+    QObject::connect(&machine, &OpenStateMachine::openStateChanged, &machine,
+                     [&](std::int32_t state) {
+                         if (state == mediaLocating && machine.url().endsWith(u"/a"))
+                             machine.open(QStringLiteral("http://127.0.0.1:1/b"));
+                     });
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     QCOMPARE(engine.opened, QStringList{QStringLiteral("http://127.0.0.1:1/b")});
     QCOMPARE(engine.states, (States{mediaChanging, mediaLocating, mediaChanging, mediaLocating}));
 }
 
-QTEST_GUILESS_MAIN(SessionTest)
-#include "tst_session.moc"
+QTEST_GUILESS_MAIN(OpenStateMachineTest)
+#include "tst_openstatemachine.moc"

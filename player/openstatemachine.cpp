@@ -1,4 +1,4 @@
-#include "player/session.h"
+#include "player/openstatemachine.h"
 
 #include "player/contract/mediaplayer.h"
 
@@ -20,7 +20,8 @@ const QString reconnectingPattern = QStringLiteral("Reconnecting (%1/%2)...");
 
 } // namespace
 
-Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, QObject* parent)
+OpenStateMachine::OpenStateMachine(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect,
+                                   QObject* parent)
     : QObject(parent)
     , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
@@ -29,17 +30,18 @@ Session::Session(std::chrono::milliseconds watchdog, ReconnectPolicy reconnect, 
         timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
     }
     m_watchdog.setInterval(watchdog);
-    connect(&m_watchdog, &QTimer::timeout, this, &Session::fail); // nothing playable in time
+    connect(&m_watchdog, &QTimer::timeout, this,
+            &OpenStateMachine::fail); // nothing playable in time
     m_entryLimit.setInterval(watchdog / 4);
-    connect(&m_entryLimit, &QTimer::timeout, this, &Session::tryNext);
+    connect(&m_entryLimit, &QTimer::timeout, this, &OpenStateMachine::tryNext);
     m_stall.setInterval(m_reconnect.stallLimit);
-    connect(&m_stall, &QTimer::timeout, this, &Session::fail);
-    connect(&m_reconnectWait, &QTimer::timeout, this, &Session::reconnect);
+    connect(&m_stall, &QTimer::timeout, this, &OpenStateMachine::fail);
+    connect(&m_reconnectWait, &QTimer::timeout, this, &OpenStateMachine::reconnect);
 }
 
-Session::~Session() = default;
+OpenStateMachine::~OpenStateMachine() = default;
 
-void Session::open(const QString& url) {
+void OpenStateMachine::open(const QString& url) {
     restart();
     m_played = false;
     m_reconnectTry = 0;
@@ -53,12 +55,12 @@ void Session::open(const QString& url) {
     begin(url);
 }
 
-void Session::play() {
+void OpenStateMachine::play() {
     if (!m_active && !m_url.isEmpty())
         open(m_url);
 }
 
-void Session::stop() {
+void OpenStateMachine::stop() {
     restart();
     m_active = false;
     m_played = false;
@@ -67,15 +69,15 @@ void Session::stop() {
     emit stopRequested();
 }
 
-QString Session::url() const {
+QString OpenStateMachine::url() const {
     return m_url;
 }
 
-QString Session::status() const {
+QString OpenStateMachine::status() const {
     return m_status;
 }
 
-void Session::handleEvent(const EngineEvent& event) {
+void OpenStateMachine::handleEvent(const EngineEvent& event) {
     if (!m_active || event.generation != m_generation)
         return;
     switch (event.kind) {
@@ -113,7 +115,7 @@ void Session::handleEvent(const EngineEvent& event) {
 
 // Forgets the open in progress: its engine reports, its remaining entries, a reconnect
 // waited for.
-void Session::restart() {
+void OpenStateMachine::restart() {
     ++m_generation;
     m_watchdog.stop();
     m_entryLimit.stop();
@@ -124,13 +126,13 @@ void Session::restart() {
 }
 
 // The address from the start, with its own time limit.
-void Session::begin(const QString& url) {
+void OpenStateMachine::begin(const QString& url) {
     m_pending = {{url, 0}};
     m_watchdog.start();
     tryNext();
 }
 
-void Session::tryNext() {
+void OpenStateMachine::tryNext() {
     if (m_pending.isEmpty() || m_opens >= maxOpensPerAddress) {
         fail();
         return;
@@ -139,7 +141,7 @@ void Session::tryNext() {
     startOpen(m_pending.takeFirst());
 }
 
-void Session::startOpen(const Candidate& candidate) {
+void OpenStateMachine::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
     if (m_pending.isEmpty())
@@ -148,12 +150,12 @@ void Session::startOpen(const Candidate& candidate) {
         m_entryLimit.start();
     showProgress(connectingText);
     const quint64 generation = m_generation;
-    if (raise(mediaChanging) && raise(mediaLocating))
+    if (enterState(mediaChanging) && enterState(mediaLocating))
         emit openRequested(candidate.url, generation);
 }
 
 // The open failed, or the stream that played ended or went silent.
-void Session::fail() {
+void OpenStateMachine::fail() {
     restart();
     if (m_played && m_reconnectTry < m_reconnect.delays.size()) {
         reconnectLater();
@@ -164,31 +166,31 @@ void Session::fail() {
     m_active = false;
     m_status = notFoundText;
     emit stopRequested();
-    raise(playlistOpenNoMedia);
+    enterState(playlistOpenNoMedia);
 }
 
-void Session::reconnectLater() {
+void OpenStateMachine::reconnectLater() {
     emit stopRequested();
     m_reconnectWait.start(m_reconnect.delays[m_reconnectTry++]);
     m_status = reconnectingText();
 }
 
 // The put address again, from the start: a playlist may name another stream by now.
-void Session::reconnect() {
+void OpenStateMachine::reconnect() {
     begin(m_url);
 }
 
 // While reconnecting, the try's number stands for every opening text.
-void Session::showProgress(const QString& text) {
+void OpenStateMachine::showProgress(const QString& text) {
     m_status = m_reconnectTry == 0 ? text : reconnectingText();
 }
 
-QString Session::reconnectingText() const {
+QString OpenStateMachine::reconnectingText() const {
     return reconnectingPattern.arg(m_reconnectTry).arg(m_reconnect.delays.size());
 }
 
 // False when a handler of the notification put another address or stopped.
-bool Session::raise(std::int32_t state) {
+bool OpenStateMachine::enterState(std::int32_t state) {
     const quint64 generation = m_generation;
     m_progress.state = state;
     emit openStateChanged(state);
@@ -196,15 +198,15 @@ bool Session::raise(std::int32_t state) {
 }
 
 // Within one open the states only go forward; a picture or a sound implies a stream.
-bool Session::advance(std::int32_t state) {
+bool OpenStateMachine::advance(std::int32_t state) {
     if (state <= m_progress.state)
         return true;
-    if (state == mediaOpen && m_progress.state < mediaOpening && !raise(mediaOpening))
+    if (state == mediaOpen && m_progress.state < mediaOpening && !enterState(mediaOpening))
         return false;
-    return raise(state);
+    return enterState(state);
 }
 
-void Session::onBuffering(int percent) {
+void OpenStateMachine::onBuffering(int percent) {
     if (m_progress.playing)
         return; // libVLC keeps buffering after the first picture: that is playing already
     if (percent < 100) {
@@ -217,7 +219,7 @@ void Session::onBuffering(int percent) {
         startPlaying(); // sound only: it starts when the buffer is full
 }
 
-void Session::onStreamAdded(EngineEvent::Stream stream) {
+void OpenStateMachine::onStreamAdded(EngineEvent::Stream stream) {
     if (stream == EngineEvent::Stream::Other)
         return;
     (stream == EngineEvent::Stream::Audio ? m_progress.audio : m_progress.video) = true;
@@ -227,7 +229,7 @@ void Session::onStreamAdded(EngineEvent::Stream stream) {
     advance(mediaOpening);
 }
 
-void Session::startPlaying() {
+void OpenStateMachine::startPlaying() {
     if (m_progress.playing)
         return;
     m_progress.playing = true;
@@ -240,11 +242,11 @@ void Session::startPlaying() {
     advance(mediaOpen);
 }
 
-QString Session::waitingText() const {
+QString OpenStateMachine::waitingText() const {
     return m_progress.state >= mediaOpening ? openingMediaText : connectingText;
 }
 
-void Session::onEnded() {
+void OpenStateMachine::onEnded() {
     if (m_progress.playing) { // it played, then the server closed or the connection broke
         fail();
         return;
@@ -253,7 +255,7 @@ void Session::onEnded() {
 }
 
 // The entries go before what was pending, so that a playlist is tried depth first.
-void Session::queueEntries(const QStringList& entries, const Candidate& playlist) {
+void OpenStateMachine::queueEntries(const QStringList& entries, const Candidate& playlist) {
     if (playlist.depth >= maxPlaylistDepth)
         return;
     QList<Candidate> followed;
