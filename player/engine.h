@@ -3,7 +3,7 @@
 // component an engine of their own.
 #pragma once
 
-#include "player/engineevent.h"
+#include "player/openstates/engineevent.h"
 #include "player/stream/feedpipe.h"
 
 #include <QImage>

@@ -1,7 +1,7 @@
 #include "player/media.h"
 
 #include "player/fullscreenwindow.h"
-#include "player/openstatemachine.h"
+#include "player/openstates/openstatemachine.h"
 #include "player/picture.h"
 #include "player/streamopener.h"
 #include "player/windowscreen.h"

@@ -6,7 +6,7 @@
 
 #include "player/contract/mediaplayer.h"
 #include "player/engine.h"
-#include "player/reconnectpolicy.h"
+#include "player/openstates/reconnectpolicy.h"
 
 #include <QImage>
 #include <QStringList>

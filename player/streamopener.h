@@ -3,7 +3,7 @@
 // the engine to play, a playlist's entries, or nothing to play.
 #pragma once
 
-#include "player/engineevent.h"
+#include "player/openstates/engineevent.h"
 #include "player/stream/feedpipe.h"
 
 #include <QObject>

@@ -2,7 +2,7 @@
 // memory (at its peak: what is buffered and given back counts), the engine opens nothing but
 // streams (a canary file beside a local copy of the media is watched for any open), the window
 // answers throughout, and a good stream plays right after.
-#include "player/openstatemachine.h"
+#include "player/openstates/openstatemachine.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
 #include "tests/support/streamserverfixture.h"

@@ -1,5 +1,5 @@
 // The player component against the loopback stream server, with the real engine.
-#include "player/openstatemachine.h"
+#include "player/openstates/openstatemachine.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/streamserverfixture.h"
 

@@ -73,7 +73,7 @@ SMALL_CASES = [
 # Includes the real table forbids, each added to a file of the real tree.
 REAL_CASES = [
     ("app/handlers/tuning.cpp", '#include "player/vlc/vlcengine.h"', "which ambrio_window_handlers may not"),
-    ("app/handlers/tuning.cpp", '#include "player/openstatemachine.h"', "which ambrio_window_handlers may not"),
+    ("app/handlers/tuning.cpp", '#include "player/openstates/openstatemachine.h"', "which ambrio_window_handlers may not"),
     ("app/handlers/statusdisplay.h", '#include "tray/trayicon.h"', "which ambrio_window_handlers may not"),
     ("app/handlers/transport.cpp", '#include "player/stream/feed.h"', "which ambrio_window_handlers"),
     ("app/window/kovi.cpp", '#include "player/vlc/vlcengine.h"', "which ambrio_app may not include"),

@@ -1,7 +1,7 @@
 // The open-state logic with a scripted engine: what the real engine cannot be made to do
 // on cue (reports that arrive late, a stream that never starts, a handler that puts
 // another address). No socket: the machine only sees the engine's reports.
-#include "player/openstatemachine.h"
+#include "player/openstates/openstatemachine.h"
 
 #include "player/contract/mediaplayer.h"
 

@@ -1,4 +1,4 @@
-#include "player/openstatemachine.h"
+#include "player/openstates/openstatemachine.h"
 
 #include "player/contract/mediaplayer.h"
 

@@ -6,8 +6,8 @@
 // its stream ends or goes silent, and ends every open that fails in open state 6.
 #pragma once
 
-#include "player/engineevent.h"
-#include "player/reconnectpolicy.h"
+#include "player/openstates/engineevent.h"
+#include "player/openstates/reconnectpolicy.h"
 
 #include <QList>
 #include <QObject>
