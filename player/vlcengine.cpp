@@ -120,13 +120,18 @@ bool outdates(const Command& next, const Command& queued) {
 //   audio away and leaves gaps (two of some 180 ms in an MP3 stream's first second; in an
 //   Ogg one, 8 and 11 s in, and its first sound half a second later). Paced by the
 //   stream's own times, the burst stays as a margin, and the feed's pipe holds the stream
-//   back when it runs ahead;
-// - for Ogg, more buffering. libVLC buffers 300 ms of a stream handed to it, and counts a
+//   back when it runs ahead. So too for MPEG-TS and MP4: slaved, the sound of a live
+//   fragmented MP4 from ffmpeg's listener had a gap of 430 ms in its first seconds;
+// - for Ogg and MPEG-TS, more buffering. libVLC buffers 300 ms of a stream handed to it, and counts
+// a
 //   page as come when the last of it has: an Ogg radio stream comes in pages of up to a
 //   second of sound each, so on a server with no burst to give every page came late, and
 //   libVLC threw away what it held to buffer again (gaps of a second and more). It adds a
 //   negative subtitle delay to its buffering, and radio has no subtitles: 1.5 s in all,
-//   a page and its jitter. A server's burst fills that at once.
+//   a page and its jitter. A server's burst fills that at once. A transport stream's
+//   sound comes in PES packets of a quarter second (ffmpeg's muxer), each whole only when
+//   the next begins: with 300 ms, its first seconds had gaps of some 200 ms. The subtitles
+//   TV streams may carry are not chosen by libVLC unless asked for.
 struct FormatOptions {
     const char* demux;
     const char* codec;
@@ -145,9 +150,9 @@ FormatOptions formatOptions(FeedPipe::Format format) {
     case FeedPipe::Format::Aac:
         return {":demux=aac", ":codec=avcodec", true};
     case FeedPipe::Format::MpegTs:
-        return {":demux=ts", ":codec=avcodec", false};
+        return {":demux=ts", ":codec=avcodec", true, ":sub-delay=-12"};
     case FeedPipe::Format::Mp4:
-        return {":demux=mp4", ":codec=avcodec", false};
+        return {":demux=mp4", ":codec=avcodec", true};
     }
     return {":demux=none", ":codec=none", false};
 }
