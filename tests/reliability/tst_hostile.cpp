@@ -175,6 +175,7 @@ void HostileTest::initTestCase() {
         QStringLiteral("/tiny.mp4=mp4boxes:tiny"),
         QStringLiteral("/endless.mp4=mp4boxes:endless"),
         QStringLiteral("/deep.mp4=mp4boxes:deep:100000"),
+        QStringLiteral("/hugefragment.mp4=mp4boxes:hugefragment"),
         QStringLiteral("/reference.mp4=mp4ref:") + referenced,
         QStringLiteral("/references.mp4=mp4refs:") + referenced,
     };
@@ -240,6 +241,9 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("MP4 index of 2^64-1 bytes") << "/huge.mp4" << 1 << refusal << memoryLimit;
     QTest::newRow("MP4 index running to the end") << "/zero.mp4" << 1 << refusal << memoryLimit;
     QTest::newRow("MP4 box smaller than a box head") << "/tiny.mp4" << 1 << refusal << memoryLimit;
+    // Past the feed: libVLC's demuxer refuses the fragment.
+    QTest::newRow("MP4 fragment of 2^64-1 bytes")
+        << "/hugefragment.mp4" << 1 << refusal << memoryLimit;
     QTest::newRow("MP4 index of 4 GiB that never ends")
         << "/endless.mp4" << 1 << refusal << memoryLimit;
     // libVLC refuses the nesting, and waits for boxes after the index until the watchdog.

@@ -753,11 +753,15 @@ def mp4boxes_kind(arg, server):
     """KIND: MP4 boxes of absurd sizes or shapes after a file type box, sent at once, the line
     left open: huge (an index of 2^64-1 bytes), zero (an index running to the end), tiny (an
     index child smaller than a box head), endless (an index of 4 GiB, of empty boxes sent as
-    fast as they are taken), deep:N (an index of N containers, each in the one before)."""
+    fast as they are taken), deep:N (an index of N containers, each in the one before), or
+    hugefragment (the fragmented video, its first fragment claiming 2^64-1 bytes)."""
     fmp4 = video_file(server.cache, "fmp4")
     ftyp = fmp4[:struct.unpack_from(">I", fmp4)[0]]
     kind, _, depth = arg.partition(":")
-    if kind == "deep":
+    if kind == "hugefragment":
+        fragment = fmp4.index(b"moof") - 4
+        body = fmp4[:fragment] + box(b"moof", size=(1 << 64) - 1)[:16] + fmp4[fragment + 8:]
+    elif kind == "deep":
         nested = b""
         for _ in range(int(depth)):
             nested = box(b"trak", nested)
