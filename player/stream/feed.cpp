@@ -353,6 +353,8 @@ bool FeedConnection::identify(bool complete) {
         m_framing = Framing::Document;
     if (m_framing != Framing::Unknown)
         return true;
+    if (const std::optional<bool> container = identifyContainer(complete); container)
+        return *container;
     const Sniffed sound = sniffSound(m_input, complete);
     switch (sound.format) {
     case Sniffed::Format::More:
@@ -378,6 +380,34 @@ bool FeedConnection::identify(bool complete) {
     return true;
 }
 
+// An MPEG transport stream or an MP4 goes on as it comes, from its first whole packet or box;
+// libVLC reads an MP4 with its samples after its index only if it may skip ahead in it, and a
+// fragmented one only if it may not: it would look for fragments to the stream's end first.
+// True once taken, false while its first bytes do not tell yet; empty when it is neither.
+std::optional<bool> FeedConnection::identifyContainer(bool complete) {
+    const SniffedContainer container = sniffContainer(m_input, complete);
+    switch (container.format) {
+    case SniffedContainer::Format::More:
+        return false;
+    case SniffedContainer::Format::Unreadable:
+        giveUp();
+        return false;
+    case SniffedContainer::Format::MpegTs:
+    case SniffedContainer::Format::Mp4:
+    case SniffedContainer::Format::Mp4Fragments:
+        break;
+    case SniffedContainer::Format::Unknown:
+        return std::nullopt;
+    }
+    const FeedPipe::Format format = container.format == SniffedContainer::Format::MpegTs
+                                        ? FeedPipe::Format::MpegTs
+                                        : FeedPipe::Format::Mp4;
+    acceptSound(format, QByteArrayView(m_input).sliced(container.start),
+                container.format == SniffedContainer::Format::Mp4);
+    m_input.clear();
+    return true;
+}
+
 // An Ogg stream is taken once its first pages have named the streams of its chain, so
 // that a chain of too many is refused before libVLC sees it (oggpages.h).
 bool FeedConnection::acceptOgg(bool complete) {
@@ -393,10 +423,10 @@ bool FeedConnection::acceptOgg(bool complete) {
     return true;
 }
 
-void FeedConnection::acceptSound(FeedPipe::Format format, QByteArrayView head) {
+void FeedConnection::acceptSound(FeedPipe::Format format, QByteArrayView head, bool skipsAhead) {
     m_framing = Framing::Sound;
     m_accepted = true;
-    m_pipe->accept(format, head);
+    m_pipe->accept(format, head, skipsAhead);
 }
 
 // A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole

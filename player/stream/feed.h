@@ -3,8 +3,8 @@
 // them, the system's certificates; compressed bodies it inflates itself, inflater.h),
 // follows redirects only to those schemes, and hands libVLC's input bytes it has
 // identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
-// (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come (Ogg in
-// whole pages, oggpages.h).
+// (asfretimer.h), and the sound formats of radio servers and the MPEG-TS and MP4 containers
+// (sniff.h) as they come (Ogg in whole pages, oggpages.h).
 // A playlist or a page naming streams it reads itself (asx.h), so that the address is
 // asked for once. Anything else fails the open: libVLC never opens an address itself.
 #pragma once
@@ -45,7 +45,7 @@ public:
     void start();
 
 private:
-    enum class Framing { Unknown, Plain, Mms, Sound, Document };
+    enum class Framing { Unknown, Plain, Mms, Sound, Document }; // Sound: on as it comes
 
     void send(mmsh::Request request);
     void askIcy();
@@ -60,7 +60,8 @@ private:
     void readBody();
     bool identify(bool complete);
     bool acceptOgg(bool complete);
-    void acceptSound(FeedPipe::Format format, QByteArrayView head);
+    std::optional<bool> identifyContainer(bool complete);
+    void acceptSound(FeedPipe::Format format, QByteArrayView head, bool skipsAhead = false);
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);

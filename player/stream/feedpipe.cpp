@@ -8,9 +8,10 @@ namespace player {
 FeedPipe::FeedPipe(std::function<void()> settled)
     : m_settled(std::move(settled)) {}
 
-void FeedPipe::accept(Format format, QByteArrayView head) {
+void FeedPipe::accept(Format format, QByteArrayView head, bool skipsAhead) {
     settle(Verdict::Accepted, [&] {
         m_format = format;
+        m_skipsAhead = skipsAhead;
         m_bytes = head.toByteArray();
     });
 }
@@ -60,6 +61,11 @@ FeedPipe::Format FeedPipe::format() const {
     return m_format;
 }
 
+bool FeedPipe::skipsAhead() const {
+    std::lock_guard lock(m_mutex);
+    return m_skipsAhead;
+}
+
 QStringList FeedPipe::playlist() const {
     std::lock_guard lock(m_mutex);
     return m_playlist;
@@ -67,14 +73,30 @@ QStringList FeedPipe::playlist() const {
 
 qint64 FeedPipe::read(char* out, qint64 size) {
     std::unique_lock lock(m_mutex);
+    return take(lock, out, size);
+}
+
+bool FeedPipe::skipTo(quint64 position) {
+    std::unique_lock lock(m_mutex);
+    if (position < m_position)
+        return false;
+    while (m_position < position)
+        if (take(lock, nullptr, qint64(std::min<quint64>(position - m_position, capacity))) <= 0)
+            return false;
+    return true;
+}
+
+qint64 FeedPipe::take(std::unique_lock<std::mutex>& lock, char* out, qint64 size) {
     m_changed.wait(lock, [this] {
         return m_verdict == Verdict::Aborted || m_readAt < m_bytes.size() || m_finished;
     });
     if (m_verdict == Verdict::Aborted)
         return -1;
     const qint64 count = std::min<qint64>(size, m_bytes.size() - m_readAt);
-    std::copy_n(m_bytes.constData() + m_readAt, count, out);
+    if (out)
+        std::copy_n(m_bytes.constData() + m_readAt, count, out);
     m_readAt += count;
+    m_position += quint64(count);
     if (m_readAt >= m_bytes.size() / 2) { // keep the copying cheap
         m_bytes.remove(0, m_readAt);
         m_readAt = 0;

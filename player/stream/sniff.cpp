@@ -1,6 +1,7 @@
 #include "player/stream/sniff.h"
 
 #include <array>
+#include <optional>
 
 namespace player {
 namespace {
@@ -13,6 +14,15 @@ constexpr qsizetype frameHeadSize = 7; // of ADTS, the longer of the two
 // KiB. A tag may claim 256 MiB, and the frames after it are found only once it has all
 // come: a larger one is refused, not waited for.
 constexpr qsizetype maxTagSize = 4 * 1024 * 1024;
+
+constexpr qsizetype tsPacketSize = 188;
+constexpr int tsPacketsInARow = 5; // chance finds 0x47 so far apart some 10^-10 of the time
+constexpr quint8 tsSync = 0x47;
+// A live MP4 stream's index, and the boxes before it, take a few KiB; a served file's index
+// lists every sample, some 2 MiB for two hours of picture and sound.
+constexpr qsizetype mp4SearchSize = 64 * 1024;
+constexpr quint64 maxIndexSize = 4 * 1024 * 1024;
+constexpr qsizetype boxHeadSize = 8;
 
 struct Frame {
     Sniffed::Format format = Sniffed::Format::Unknown;
@@ -75,6 +85,107 @@ qsizetype id3Size(QByteArrayView bytes) {
     return (at(bytes, 5) & 0x10) ? size + 10 : size;
 }
 
+// The format when the search needs more bytes than it has.
+SniffedContainer unfinished(bool complete) {
+    return {complete ? SniffedContainer::Format::Unknown : SniffedContainer::Format::More};
+}
+
+// The format of an MP4 whose boxes have not all come.
+SniffedContainer cutShort(bool complete) {
+    return {complete ? SniffedContainer::Format::Unreadable : SniffedContainer::Format::More};
+}
+
+// Sync bytes a packet apart, from within the first packet.
+SniffedContainer sniffTs(QByteArrayView body, bool complete) {
+    bool undecided = false;
+    for (qsizetype start = 0; start < tsPacketSize && start < body.size(); ++start) {
+        int inARow = 0;
+        qsizetype next = start;
+        for (; next < body.size() && at(body, next) == tsSync && inARow < tsPacketsInARow;
+             next += tsPacketSize)
+            ++inARow;
+        if (inARow == tsPacketsInARow)
+            return {SniffedContainer::Format::MpegTs, start};
+        undecided |= next >= body.size();
+    }
+    return undecided || body.isEmpty() ? unfinished(complete)
+                                       : SniffedContainer{SniffedContainer::Format::Unknown};
+}
+
+quint64 bigEndian(QByteArrayView bytes, qsizetype from, int size) {
+    quint64 value = 0;
+    for (qsizetype i = from; i < from + size; ++i)
+        value = value << 8 | at(bytes, i);
+    return value;
+}
+
+constexpr quint32 fourcc(const char (&name)[5]) {
+    return quint32(quint8(name[0])) << 24 | quint32(quint8(name[1])) << 16 |
+           quint32(quint8(name[2])) << 8 | quint8(name[3]);
+}
+
+struct Box {
+    quint32 type = 0;
+    quint64 size = 0; // the whole box's, its head's included; 0 when it has no end
+    qsizetype head = boxHeadSize;
+};
+
+// The head of the box at from; nullopt while not all of it has come. A size of 1 means
+// the size follows in 64 bits; 0, that the box runs to the end of the file.
+std::optional<Box> boxAt(QByteArrayView bytes, qsizetype from) {
+    if (bytes.size() - from < boxHeadSize)
+        return std::nullopt;
+    Box box{quint32(bigEndian(bytes, from + 4, 4)), bigEndian(bytes, from, 4)};
+    if (box.size == 1) {
+        box.head = 2 * boxHeadSize;
+        if (bytes.size() - from < box.head)
+            return std::nullopt;
+        box.size = bigEndian(bytes, from + boxHeadSize, 8);
+    }
+    return box;
+}
+
+bool isWhole(const Box& box) {
+    return box.size >= quint64(box.head);
+}
+
+// The index's own boxes, their heads alone: with an mvex among them, fragments follow.
+SniffedContainer readIndex(QByteArrayView index) {
+    bool fragments = false;
+    for (qsizetype child = 0; child < index.size();) {
+        const std::optional<Box> box = boxAt(index, child);
+        if (!box || !isWhole(*box) || box->size > quint64(index.size() - child))
+            return {SniffedContainer::Format::Unreadable};
+        fragments |= box->type == fourcc("mvex");
+        child += qsizetype(box->size);
+    }
+    return {fragments ? SniffedContainer::Format::Mp4Fragments : SniffedContainer::Format::Mp4};
+}
+
+// The boxes in turn from the file type box on, until the index; samples (mdat, moof) before
+// it, a box with no end or one that runs past the search, and the file is not read.
+SniffedContainer sniffMp4(QByteArrayView body, bool complete) {
+    for (qsizetype from = 0;;) {
+        const std::optional<Box> box = boxAt(body, from);
+        if (!box)
+            return from == 0 ? unfinished(complete) : cutShort(complete);
+        if (from == 0 && box->type != fourcc("ftyp"))
+            return {SniffedContainer::Format::Unknown};
+        if (!isWhole(*box) || box->type == fourcc("mdat") || box->type == fourcc("moof"))
+            return {SniffedContainer::Format::Unreadable};
+        if (box->type == fourcc("moov")) {
+            if (box->size > maxIndexSize)
+                return {SniffedContainer::Format::Unreadable};
+            if (quint64(body.size() - from) < box->size)
+                return cutShort(complete);
+            return readIndex(body.sliced(from + box->head, qsizetype(box->size) - box->head));
+        }
+        if (box->size > quint64(mp4SearchSize - from))
+            return {SniffedContainer::Format::Unreadable};
+        from += qsizetype(box->size);
+    }
+}
+
 } // namespace
 
 // A frame head alone can be chance: it counts when the next frame's head follows where
@@ -105,6 +216,16 @@ Sniffed sniffSound(QByteArrayView body, bool complete) {
     }
     const bool searched = body.size() >= tag + searchSize || complete;
     return {searched ? Sniffed::Format::Unknown : Sniffed::Format::More};
+}
+
+SniffedContainer sniffContainer(QByteArrayView body, bool complete) {
+    const SniffedContainer ts = sniffTs(body, complete);
+    if (ts.format == SniffedContainer::Format::MpegTs)
+        return ts;
+    const SniffedContainer mp4 = sniffMp4(body, complete);
+    if (mp4.format != SniffedContainer::Format::Unknown)
+        return mp4;
+    return ts;
 }
 
 } // namespace player

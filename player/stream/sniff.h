@@ -1,5 +1,6 @@
 // What a stream's first bytes show it to be, when it is not ASF: the sound formats radio
-// servers send, each told apart from its own bytes, never from the server's word.
+// servers send, and the containers of today's video streams, each told apart from its own
+// bytes, never from the server's word.
 #pragma once
 
 #include <QByteArrayView>
@@ -18,8 +19,28 @@ struct Sniffed {
     qsizetype start = 0; // where the first frame starts, after a tag or a cut frame
 };
 
+struct SniffedContainer {
+    enum class Format {
+        More,         // too few bytes to tell yet
+        Unknown,      // neither
+        Unreadable,   // an MP4 that cannot be read in order, or whose boxes are broken
+        MpegTs,       // an MPEG transport stream
+        Mp4,          // an MP4 whose index comes before its samples
+        Mp4Fragments, // a fragmented MP4: its index, then fragments that index themselves
+    };
+    Format format = Format::More;
+    qsizetype start = 0; // where the first whole packet starts
+};
+
 // Reads up to the first few KiB of body, after an ID3v2 tag of up to 4 MiB; a body with a
 // larger tag is Unknown. complete: no more bytes come.
 Sniffed sniffSound(QByteArrayView body, bool complete);
+
+// An MPEG transport stream from packets in a row (a live server may start within one), or
+// an MP4 (its file type box first) whose index (its moov box) comes before any samples
+// within its first 64 KiB; an MP4 whose index comes after them cannot be read in order, and
+// is Unreadable, as is one whose index claims more than 4 MiB or whose boxes' sizes do not
+// add up. Anything else is Unknown at once, or after a KiB.
+SniffedContainer sniffContainer(QByteArrayView body, bool complete);
 
 } // namespace player

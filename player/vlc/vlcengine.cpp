@@ -58,6 +58,9 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 // A call on the worker that takes longer is taken to be stuck.
 constexpr auto callLimit = 1500ms;
+// What libavcodec may add to a picture's sides for its own use: rows and columns to a
+// multiple of 32 or 64, and 2 rows more for H.264.
+constexpr int maxPadding = 64 + 2;
 // Instances left to stuck calls, at most; beyond, an open fails.
 constexpr int maxAbandoned = 3;
 
@@ -96,8 +99,9 @@ bool outdates(const Command& next, const Command& queued) {
 }
 
 // What libVLC is told of each format the feed hands on: its demuxer and no other, the
-// decoder it tries first, for radio to play paced by the stream's own times, and for Ogg
-// more buffering (docs/design.md, "What libVLC is told of each format").
+// decoder it tries first, for radio, MPEG-TS and MP4 to play paced by the stream's own
+// times, and for Ogg and MPEG-TS more buffering (docs/design.md, "What libVLC is told of each
+// format").
 struct FormatOptions {
     const char* demux;
     const char* codec;
@@ -115,6 +119,10 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=es", ":codec=mpg123", true};
     case FeedPipe::Format::Aac:
         return {":demux=aac", ":codec=avcodec", true};
+    case FeedPipe::Format::MpegTs:
+        return {":demux=ts", ":codec=avcodec", true, ":sub-delay=-12"};
+    case FeedPipe::Format::Mp4:
+        return {":demux=mp4", ":codec=avcodec", true};
     }
     return {":demux=none", ":codec=none", false};
 }
@@ -246,6 +254,7 @@ struct VlcEngine::Core {
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> abandoned{false}; // to a call that did not return in time
     std::int64_t picturesShown = 0;     // by the current media: read on its input thread
+    QSize firstOffered;                 // to the current media's video output: its thread's alone
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -282,6 +291,7 @@ struct VlcEngine::Core {
         unsigned aspectDen = 0;
     };
     VideoTrack videoTrack() const;
+    QSize unpadded(QSize offered);
     bool showedNewPictures();
     void stopInput();
     void renewAudioOutput();
@@ -295,6 +305,7 @@ struct VlcEngine::Core {
     static void onDisplay(void* core, void* picture);
     static int onFeedOpen(void* core, void** pipe, uint64_t* size);
     static ssize_t onFeedRead(void* pipe, unsigned char* buffer, size_t size);
+    static int onFeedSeek(void* pipe, uint64_t offset);
 };
 
 void VlcEngine::Core::push(Command command) {
@@ -384,7 +395,8 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     generation = play.generation;
     stream = play.stream;
     media.reset(libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen, &Core::onFeedRead,
-                                           nullptr, nullptr, this));
+                                           stream->skipsAhead() ? &Core::onFeedSeek : nullptr,
+                                           nullptr, this));
     if (!media) {
         post(report(generation, EngineEvent::Kind::Error));
         return;
@@ -397,6 +409,7 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     if (options.buffering)
         libvlc_media_add_option(media.get(), options.buffering);
     picturesShown = 0;
+    firstOffered = {};
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     renewAudioOutput();
@@ -466,6 +479,19 @@ VlcEngine::Core::VideoTrack VlcEngine::Core::videoTrack() const {
     return track;
 }
 
+// The video output thread, for a track that states no size (MPEG-TS does not): libVLC
+// first offers the picture's own size, from the stream's parameters, and again once the
+// first picture is decoded, padded by libavcodec (320 x 258 for 320 x 240 in H.264). An
+// offer larger than the first by no more than that padding is the same picture.
+QSize VlcEngine::Core::unpadded(QSize offered) {
+    const QSize extra = offered - firstOffered;
+    if (!firstOffered.isEmpty() && extra.width() >= 0 && extra.height() >= 0 &&
+        extra.width() <= maxPadding && extra.height() <= maxPadding)
+        return firstOffered;
+    firstOffered = offered;
+    return offered;
+}
+
 // The input thread, at a time report: whether pictures were shown since the last. A
 // picture decoded too late to be shown does not count, and nor does the video output
 // showing its last picture again, which it does while no new one comes.
@@ -513,7 +539,9 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
     // pixels, square or not, and stretches the picture to fill the size it is given: the
     // stream's display size goes in its place. Non-square pixels are so made square in the
     // same pass that converts the decoder's colours.
-    const VideoTrack track = core.videoTrack();
+    VideoTrack track = core.videoTrack();
+    if (track.size.isEmpty())
+        track.size = core.unpadded(QSize(int(*width), int(*height)));
     if (!track.size.isEmpty() && unsigned(track.size.width()) <= *width &&
         unsigned(track.size.height()) <= *height) {
         const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
@@ -550,6 +578,12 @@ int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
 
 ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {
     return static_cast<FeedPipe*>(pipe)->read(reinterpret_cast<char*>(buffer), qint64(size));
+}
+
+// Given to libVLC only for a stream the reader may skip ahead in: it then takes the stream
+// for one it may seek in, and fails where it seeks back.
+int VlcEngine::Core::onFeedSeek(void* pipe, uint64_t offset) {
+    return static_cast<FeedPipe*>(pipe)->skipTo(offset) ? 0 : -1;
 }
 
 std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extraArguments) {

@@ -83,6 +83,7 @@ private slots:
     void initTestCase();
     void endsInNoMedia_data();
     void endsInNoMedia();
+    void mp4ReferencesAreNotFollowed();
 
 private:
     struct Memory {
@@ -126,6 +127,10 @@ void HostileTest::initTestCase() {
             "mimeType=\"video/mp2t\"><Representation id=\"1\" bandwidth=\"1000\">"
             "<BaseURL>file://%1</BaseURL></Representation></AdaptationSet></Period></MPD>")
             .arg(segment);
+    // What an MP4's references name: none may be opened, nor asked for.
+    const QString referenced = QStringLiteral("file:///etc/passwd|file://%1|"
+                                              "http://127.0.0.1:{port}/referenced|%1")
+                                   .arg(canary);
     QStringList deadEntries;
     for (int i = 0; i < 10; ++i)
         deadEntries.append(QStringLiteral("http://127.0.0.1:{port}/dead?%1").arg(i));
@@ -163,6 +168,16 @@ void HostileTest::initTestCase() {
         QStringLiteral("/loop2=redirect:/loop1"),
         // A GiB of spaces after the playlist, some 1 MiB compressed.
         QStringLiteral("/bomb.asx=gzip+padasx:1024:http://127.0.0.1:{port}/gone"),
+        QStringLiteral("/noise.ts=tsnoise"),
+        QStringLiteral("/nopes.ts=tsnopes"),
+        QStringLiteral("/huge.mp4=mp4boxes:huge"),
+        QStringLiteral("/zero.mp4=mp4boxes:zero"),
+        QStringLiteral("/tiny.mp4=mp4boxes:tiny"),
+        QStringLiteral("/endless.mp4=mp4boxes:endless"),
+        QStringLiteral("/deep.mp4=mp4boxes:deep:100000"),
+        QStringLiteral("/hugefragment.mp4=mp4boxes:hugefragment"),
+        QStringLiteral("/reference.mp4=mp4ref:") + referenced,
+        QStringLiteral("/references.mp4=mp4refs:") + referenced,
     };
     for (int i = 0; i < 10; ++i) // routes match the query too
         routes.append(QStringLiteral("/dead?%1=silent").arg(i));
@@ -218,6 +233,24 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("page of 250,000 ampersands") << "/amps.html" << 2 << refusal << memoryLimit;
     // Read as far as a playlist is read; its entry is not found.
     QTest::newRow("gzip bomb") << "/bomb.asx" << 2 << refusal << memoryLimit;
+    // Taken for transport streams by their sync bytes, they never give libVLC a picture.
+    QTest::newRow("TS of noise after its sync bytes")
+        << "/noise.ts" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("TS whose packets never start a PES")
+        << "/nopes.ts" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("MP4 index of 2^64-1 bytes") << "/huge.mp4" << 1 << refusal << memoryLimit;
+    QTest::newRow("MP4 index running to the end") << "/zero.mp4" << 1 << refusal << memoryLimit;
+    QTest::newRow("MP4 box smaller than a box head") << "/tiny.mp4" << 1 << refusal << memoryLimit;
+    // Past the feed: libVLC's demuxer refuses the fragment.
+    QTest::newRow("MP4 fragment of 2^64-1 bytes")
+        << "/hugefragment.mp4" << 1 << refusal << memoryLimit;
+    QTest::newRow("MP4 index of 4 GiB that never ends")
+        << "/endless.mp4" << 1 << refusal << memoryLimit;
+    // libVLC refuses the nesting, and waits for boxes after the index until the watchdog.
+    QTest::newRow("MP4 of boxes nested 100,000 deep")
+        << "/deep.mp4" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("MP4 reference movie naming files and an address")
+        << "/reference.mp4" << 1 << refusal << memoryLimit;
 }
 
 void HostileTest::endsInNoMedia() {
@@ -239,8 +272,23 @@ void HostileTest::endsInNoMedia() {
         return;
     QVERIFY2(again.kept < againLimit, "memory piles up");
     QVERIFY2(!m_watch->touched(), "a local file or folder was opened");
+    QCOMPARE(m_server->requestCount(QStringLiteral("/referenced")), 0);
     media.setURL(m_server->url(QStringLiteral("/good")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+}
+
+// An MP4 whose index is also a reference movie, and whose tracks' data references name
+// files and an address, plays from its own bytes alone, for as long as it is watched.
+void HostileTest::mp4ReferencesAreNotFollowed() {
+    player::Media media(nullptr, testing::testOptions(watchdog));
+    media.setURL(m_server->url(QStringLiteral("/references.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+    QElapsedTimer playing;
+    playing.start();
+    QTRY_VERIFY_WITH_TIMEOUT(playing.elapsed() >= 3000, playLimitMs);
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    QVERIFY2(!m_watch->touched(), "a local file or folder was opened");
+    QCOMPARE(m_server->requestCount(QStringLiteral("/referenced")), 0);
 }
 
 HostileTest::Memory HostileTest::openUntilNoMedia(player::Media& media, testing::StateLog& log,

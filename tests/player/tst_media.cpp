@@ -51,6 +51,7 @@ private slots:
     void oggPlaysOnAcrossChains();
     void fails_data();
     void fails();
+    void anMp4WithItsIndexLastFailsAtOnce();
     void entriesAreCapped();
     void aKeptOpenPlaylistIsReadAtOnce();
     void replacingAnOpenLeavesNoLateStates();
@@ -115,6 +116,12 @@ private:
         QStringLiteral("/up/sub/dir/list.asx=asx:goodsub"),
         QStringLiteral("/up/sub/dir/goodsub=file:clip"),
         QStringLiteral("/kept.asx=keepalive+asx:http://127.0.0.1:{port}/clip.asf"),
+        QStringLiteral("/live.ts=video:ts"),
+        QStringLiteral("/joined.ts=video:ts:1000"),
+        QStringLiteral("/live.mp4=video:fmp4"),
+        QStringLiteral("/chunked.mp4=chunked+video:fmp4"),
+        QStringLiteral("/indexfirst.mp4=videofile:faststart"),
+        QStringLiteral("/indexlast.mp4=videofile:indexlast"),
     }};
     // Playlists naming a local file and devices: started once the media file exists.
     std::unique_ptr<StreamServer> m_localServer;
@@ -165,6 +172,15 @@ void MediaTest::plays_data() {
     // The entry is relative to where the playlist came from, past a relative redirect.
     QTest::newRow("relative entry after a relative redirect")
         << "http://127.0.0.1:{port}/up/moved" << engineOpenStates + playingStates;
+    // H.264 and AAC, as today's servers send them.
+    QTest::newRow("MPEG-TS") << "http://127.0.0.1:{port}/live.ts" << playingStates;
+    QTest::newRow("MPEG-TS joined within a packet")
+        << "http://127.0.0.1:{port}/joined.ts" << playingStates;
+    QTest::newRow("fragmented MP4") << "http://127.0.0.1:{port}/live.mp4" << playingStates;
+    QTest::newRow("fragmented MP4, chunked")
+        << "http://127.0.0.1:{port}/chunked.mp4" << playingStates;
+    QTest::newRow("MP4 with its index first")
+        << "http://127.0.0.1:{port}/indexfirst.mp4" << playingStates;
 }
 
 void MediaTest::plays() {
@@ -282,6 +298,22 @@ void MediaTest::fails() {
     QCOMPARE(log.states, expected);
     QCOMPARE(media.status(), QStringLiteral("Connection not found"));
     QVERIFY(media.picture().isNull());
+}
+
+// Its samples come before the index that says where each one lies: it cannot be read
+// without seeking, and the open fails as soon as its first boxes are in.
+void MediaTest::anMp4WithItsIndexLastFailsAtOnce() {
+    player::Media media(nullptr, testing::testOptions());
+    StateLog log(media);
+    QElapsedTimer clock;
+    clock.start();
+    media.setURL(m_server.url(QStringLiteral("/indexlast.mp4")));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(playlistOpenNoMedia) || log.contains(mediaOpen),
+                             playLimitMs);
+    qInfo("failed after %lld ms", qlonglong(clock.elapsed()));
+    QCOMPARE(log.states, engineOpenStates + States{playlistOpenNoMedia});
+    QVERIFY2(clock.elapsed() < 1000, "the open failed late");
+    QCOMPARE(media.status(), QStringLiteral("Connection not found"));
 }
 
 void MediaTest::entriesAreCapped() {
@@ -584,6 +616,9 @@ void MediaTest::pictureIsTheStreamsOwn_data() {
     QTest::newRow("square pixels") << "/clip.asf" << QSize(320, 240);
     // Stored as 320 x 240 of pixels twice as wide as high, as ffmpeg's setsar=2/1 makes it.
     QTest::newRow("wide pixels") << "/wide.asf" << QSize(640, 240);
+    QTest::newRow("H.264 in MPEG-TS") << "/live.ts" << QSize(320, 240);
+    QTest::newRow("H.264 in fragmented MP4") << "/live.mp4" << QSize(320, 240);
+    QTest::newRow("H.264 in MP4, its index first") << "/indexfirst.mp4" << QSize(320, 240);
 }
 
 // The picture is the stream's own, row for row, at its display size: the decoder pads 240

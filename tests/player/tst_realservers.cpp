@@ -2,7 +2,9 @@
 // servers of the system (VLC's stream output, icecast2, nginx) on the channels' own ports
 // and paths, and through what sites put in front of such servers (a reverse proxy
 // answering in chunks, https, a playlist server keeping its connections open, an HTTP
-// proxy): TV shows the served file's own moving pictures, radio its sound, both with
+// proxy), and today's containers of H.264 and AAC (MPEG-TS and fragmented MP4 from
+// ffmpeg's own listener, an MP4 with its index first from nginx): TV shows the served
+// file's own moving pictures (the containers' TV its sound too), radio its sound, all with
 // "Playing" in the status.
 #include "tests/support/mediatesting.h"
 #include "tests/support/realserversfixture.h"
@@ -25,6 +27,11 @@ namespace {
 constexpr int playLimitMs = 20000;
 constexpr int movingLimitMs = 5000;
 constexpr int listenLimitMs = 15000;
+// A radio stream's first twelve seconds: the server's first burst, and libVLC's clock
+// settling, gapped them at 8 and 11 s.
+constexpr qint64 radioListenMs = 12000;
+// The TV clip's tone, within its first loop.
+constexpr qint64 clipListenMs = 3000;
 constexpr int refusalLimitMs = 5000;
 // A whole picture is ffmpeg's own decode of the same frame to the byte (measured 0), and
 // another conversion to RGB would round it by far less than this; a picture decoded
@@ -35,7 +42,8 @@ constexpr double wholePictureLimit = 2.0;
 // about 1950 on the sink; its silence is 0.
 constexpr double soundLevel = 100;
 
-enum class Kind { tv, radio };
+// TV of the served TV file; TV of the clip in today's containers (H.264 and AAC); radio.
+enum class Kind { tv, h264, radio };
 
 // The test authority trusted by every connection of this process, for the life of the
 // object.
@@ -121,8 +129,8 @@ private slots:
 
 private:
     void play(const QString& name, Kind kind);
-    void showsMovingPicture(player::Media& media);
-    void playsSound(player::Media& media);
+    void showsMovingPicture(player::Media& media, const QString& file);
+    void playsSound(player::Media& media, qint64 listenMs);
 
     RealServers m_servers;
     testing::SoundCard m_soundCard;
@@ -154,6 +162,10 @@ void RealServersTest::plays_data() {
     QTest::newRow("nginx before icecast2's MP3, chunked") << "chunked-mp3" << Kind::radio;
     // lighttpd keeps it open two minutes: the playlist is read by its Content-Length.
     QTest::newRow("asx from lighttpd, kept open") << "keepalive-asx" << Kind::tv;
+    // H.264 and AAC as today's servers send them
+    QTest::newRow("ffmpeg's listener, MPEG-TS") << "ts-ffmpeg" << Kind::h264;
+    QTest::newRow("ffmpeg's listener, fragmented MP4") << "fmp4-ffmpeg" << Kind::h264;
+    QTest::newRow("nginx, MP4 with its index first") << "mp4-nginx" << Kind::h264;
 }
 
 void RealServersTest::plays() {
@@ -227,10 +239,12 @@ void RealServersTest::play(const QString& name, Kind kind) {
     QElapsedTimer clock;
     clock.start();
     media.setURL(address);
-    if (kind == Kind::tv)
-        showsMovingPicture(media);
+    if (kind == Kind::radio)
+        playsSound(media, radioListenMs);
     else
-        playsSound(media);
+        showsMovingPicture(media, kind == Kind::tv ? QStringLiteral("tv") : QStringLiteral("h264"));
+    if (kind == Kind::h264 && !QTest::currentTestFailed())
+        playsSound(media, clipListenMs); // and the clip's tone
     if (QTest::currentTestFailed())
         return;
     qInfo("%s played after %lld ms", qPrintable(address), qlonglong(clock.elapsed()));
@@ -238,7 +252,9 @@ void RealServersTest::play(const QString& name, Kind kind) {
 
 // Whole pictures of the file come and move on, and the first one shown with "Playing"
 // was one of them already.
-void RealServersTest::showsMovingPicture(player::Media& media) {
+void RealServersTest::showsMovingPicture(player::Media& media, const QString& file) {
+    QElapsedTimer sinceOpen;
+    sinceOpen.start();
     QTRY_VERIFY2_WITH_TIMEOUT(
         testing::showsPicture(media),
         qPrintable(QStringLiteral("status \"%1\", %2")
@@ -246,19 +262,20 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
                                                 ? QStringLiteral("no picture")
                                                 : QStringLiteral("a picture"))),
         playLimitMs);
-    const RealServers::Match atPlaying = m_servers.closestFrame(media.picture());
+    qInfo("first picture after %lld ms", qlonglong(sinceOpen.elapsed()));
+    const RealServers::Match atPlaying = m_servers.closestFrame(media.picture(), file);
     QElapsedTimer sincePlaying;
     sincePlaying.start();
 
     RealServers::Match whole;
-    QTRY_VERIFY_WITH_TIMEOUT((whole = m_servers.closestFrame(media.picture())).difference <
+    QTRY_VERIFY_WITH_TIMEOUT((whole = m_servers.closestFrame(media.picture(), file)).difference <
                                  wholePictureLimit,
                              playLimitMs);
     const qint64 wholeAfter = sincePlaying.elapsed();
     RealServers::Match later;
     QTRY_VERIFY_WITH_TIMEOUT(
         sincePlaying.elapsed() >= wholeAfter + 1000 &&
-            (later = m_servers.closestFrame(media.picture()),
+            (later = m_servers.closestFrame(media.picture(), file),
              later.difference < wholePictureLimit && later.frame != whole.frame),
         movingLimitMs);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
@@ -271,13 +288,12 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
                             .arg(wholeAfter)));
 }
 
-// "Playing", and the tone coming out of the sound card, unbroken over its first twelve
-// seconds (the server's first burst, and libVLC's clock settling, gapped them at 8 and 11 s).
-void RealServersTest::playsSound(player::Media& media) {
+// "Playing", and the tone coming out of the sound card, unbroken while it is listened to.
+void RealServersTest::playsSound(player::Media& media, qint64 listenMs) {
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.level() > soundLevel, playLimitMs);
     const qint64 heard = m_soundCard.recordedMs();
-    QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.recordedMs() >= heard + 12000, listenLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.recordedMs() >= heard + listenMs, listenLimitMs);
     const qint64 gap = m_soundCard.longestQuietMs(heard, soundLevel);
     QVERIFY2(gap < 50, qPrintable(QStringLiteral("a gap of %1 ms in the sound").arg(gap)));
     QCOMPARE(media.status(), QStringLiteral("Playing"));

@@ -21,8 +21,10 @@ channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel a
 once into --cache with the media. SIGTERM stops every server.
 
 Servers in front of those (front: nginx as a reverse proxy answering in chunks, also over
-https with a test authority of its own; keepalive: lighttpd; proxy: tinyproxy) add their
-own addresses and files to the ready file, as their section below says.
+https with a test authority of its own; keepalive: lighttpd; proxy: tinyproxy), and the
+servers of today's video containers (containers: ffmpeg's own listener and nginx, with a
+clip of H.264 and AAC of their own) add their own addresses and files to the ready file,
+as their sections below say.
 """
 import argparse
 import os
@@ -37,7 +39,8 @@ import time
 from urllib.parse import unquote
 
 ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
-             "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6"}
+             "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6",
+             "containers": "127.0.0.12"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
 # How VLC's streams start once it sends them: MMS framing's header chunk, or the ASF
@@ -328,7 +331,8 @@ def main():
     parser.add_argument("--routes-tool", required=True, help="the built catalogue-routes program")
     parser.add_argument("--cache", required=True, help="folder for the media, made once")
     parser.add_argument("--ready-file", required=True)
-    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS)),
+    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS) |
+                                                 {"containers"}),
                         action="append",
                         help="start only these servers")
     parser.add_argument("--address", action="append", default=[], metavar="SERVER=IP",
@@ -337,7 +341,7 @@ def main():
     for setting in args.address:
         server, _, address = setting.partition("=")
         ADDRESSES[server] = address
-    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS
+    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS + ["containers"]
 
     os.makedirs(args.cache, exist_ok=True)
     media, frames = make_media(args.cache)
@@ -358,6 +362,8 @@ def main():
         buttons = [b for b, kind in SERVER_OF.items() if kind in kinds]
         wait_ready(servers, buttons)
         front_lines = start_front_servers(servers, kinds)
+        if "containers" in kinds:
+            front_lines += ready_containers(servers, args.cache)
         with open(args.ready_file + ".part", "w") as out:
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
@@ -593,6 +599,104 @@ def ready_proxy(servers):
     proxy, log_file = start_proxy(servers)
     wait_ready_socket(servers, ADDRESSES["proxy"], PROXY_PORT)
     return [f"address\tproxy\t{proxy}", f"file\tproxy-log\t{log_file}"]
+
+
+# --- Today's video containers -------------------------------------------------------
+#
+# containers  a clip of its own, H.264 and AAC-LC, looped live by ffmpeg's own HTTP
+#             listener as MPEG-TS and as fragmented MP4 (one listener at a time, started
+#             again after each), and served by nginx whole as an MP4 whose index comes
+#             first (+faststart)
+# The ready file gets their addresses, and ffmpeg's own decode of the clip's picture (raw
+# RGB24 frames, 320x240) as "frames<TAB>h264<TAB>PATH".
+
+CONTAINER_MEDIA = "realtv-h264.mp4"
+CONTAINER_FRAMES = "realtv-h264.rgb"
+# name: (port, path, ffmpeg's muxer and its options)
+CONTAINER_LISTENERS = {
+    "ts-ffmpeg": (8081, "/live.ts", ["-f", "mpegts"]),
+    "fmp4-ffmpeg": (8082, "/live.mp4",
+                    ["-movflags", "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"]),
+}
+INDEX_FIRST_PATH = "/indexfirst.mp4"
+
+
+def make_container_media(cache):
+    """The clip (10 s, a key frame every second) with its index first, and its picture as
+    ffmpeg decodes it, made once: (media, frames)."""
+    media = os.path.join(cache, CONTAINER_MEDIA)
+    frames = os.path.join(cache, CONTAINER_FRAMES)
+    if os.path.exists(media) and os.path.exists(frames):
+        return media, frames
+    quiet = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-y"]
+    size = f"{TV_SIZE[0]}x{TV_SIZE[1]}"
+    subprocess.run(quiet + ["-f", "lavfi", "-i", f"testsrc=size={size}:rate=25",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                            "-t", "10", "-c:v", "libx264", "-g", "25", "-pix_fmt", "yuv420p",
+                            "-c:a", "aac", "-b:a", "96k", "-ac", "2",
+                            "-movflags", "+faststart", "-f", "mp4", media + ".part"], check=True)
+    subprocess.run(quiet + ["-i", media + ".part", "-map", "0:v", "-f", "rawvideo",
+                            "-pix_fmt", "rgb24", frames + ".part"], check=True)
+    os.replace(frames + ".part", frames)
+    os.replace(media + ".part", media)
+    return media, frames
+
+
+def wait_listening(servers, port):
+    """Waits until a socket listens on the port, without connecting: ffmpeg's listener
+    serves the first connection only."""
+    end = time.monotonic() + READY_DEADLINE
+    while True:
+        servers.check_alive()
+        with open("/proc/net/tcp") as table:  # local address, and state 0A: listening
+            if any(fields[1].endswith(f":{port:04X}") and fields[3] == "0A"
+                   for fields in (line.split() for line in table.readlines()[1:])):
+                return
+        if time.monotonic() > end:
+            sys.exit(f"realservers: nothing listens on port {port}")
+        time.sleep(0.05)
+
+
+def container_url(port, path):
+    return f"http://{ADDRESSES['containers']}:{port}{path}"
+
+
+def start_containers(servers, media):
+    for name, (port, path, muxing) in CONTAINER_LISTENERS.items():
+        listen = ["ffmpeg", "-hide_banner", "-loglevel", "error", "-re", "-stream_loop", "-1",
+                  "-i", media, "-c", "copy", *muxing, "-listen", "1", container_url(port, path)]
+        # Once its listener leaves, ffmpeg ends: the next one finds it started again.
+        servers.start(name, ["sh", "-c", 'while :; do "$@"; sleep 0.1; done', "sh", *listen],
+                      False)
+    root = servers.folder("containers")
+    shutil.copy(media, os.path.join(root, INDEX_FIRST_PATH.lstrip("/")))
+    os.chmod(os.path.join(root, INDEX_FIRST_PATH.lstrip("/")), 0o644)
+    config = os.path.join(servers.scratch, "containers.conf")
+    with open(config, "w") as out:
+        out.write(f"""{nginx_head(servers, "containers")}
+  server {{
+    listen {ADDRESSES['containers']}:80;
+    root {root};
+    location = {INDEX_FIRST_PATH} {{ default_type video/mp4; types {{ }} }}
+    location / {{ return 404; }}
+  }}
+}}
+""")
+    servers.start("containers-nginx", ["nginx", "-c", config], False)
+
+
+def ready_containers(servers, cache):
+    media, frames = make_container_media(cache)
+    start_containers(servers, media)
+    named = {name: container_url(port, path)
+             for name, (port, path, _) in CONTAINER_LISTENERS.items()}
+    named["mp4-nginx"] = container_url(80, INDEX_FIRST_PATH)
+    for port, _, _ in CONTAINER_LISTENERS.values():
+        wait_listening(servers, port)
+    wait_ready_urls(servers, [named["mp4-nginx"]])
+    return [f"address\t{name}\t{url}" for name, url in named.items()] + \
+        [f"frames\th264\t{frames}"]
+
 
 if __name__ == "__main__":
     main()

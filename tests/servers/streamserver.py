@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """Stream servers on loopback for Ambrio's tests.
 
-Serves generated ASF test media (whole, live, or as MMS over HTTP), playlists and
-misbehaving answers on the given loopback ports, and logs every request it sees so a
+Serves generated ASF test media (whole, live, or as MMS over HTTP), radio's sound
+formats, H.264 and AAC in MPEG-TS and MP4, playlists and misbehaving answers on the given
+loopback ports, and logs every request it sees so a
 test can check which paths the player asked for. Standard library only; see README.md.
 """
 
@@ -587,6 +588,202 @@ def soundburst_kind(arg, server):
     return lambda ex: ex.respond(200, [("Content-Type", content_type)], data * int(count))
 
 
+# --- Video containers: H.264 and AAC in MPEG-TS and MP4 ------------------------------
+
+VIDEO_FORMATS = {  # ffmpeg's muxer and its options, the content type
+    "ts": (["-f", "mpegts"], "video/mp2t"),
+    "fmp4": (["-movflags", "frag_keyframe+empty_moov+default_base_moof", "-f", "mp4"],
+             "video/mp4"),
+    "faststart": (["-movflags", "+faststart", "-f", "mp4"], "video/mp4"),
+    "indexlast": (["-f", "mp4"], "video/mp4"),
+}
+TS_PACKET = 188
+# Boxes an MP4 nests others in, as far as the demuxers here go.
+MP4_CONTAINERS = {b"moov", b"trak", b"mdia", b"minf", b"dinf", b"stbl", b"edts", b"mvex",
+                  b"udta"}
+
+
+def video_file(cache_dir, fmt):
+    """The test picture and the tone, H.264 and AAC-LC, in fmt, made once into the cache."""
+    muxing, _ = VIDEO_FORMATS[fmt]
+    command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
+               "-f", "lavfi", "-i", f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS}",
+               "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}",
+               "-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p",
+               "-c:a", "aac", "-b:a", "96k", "-ac", "2", *muxing]
+    key = hashlib.sha256("\0".join(command).encode()).hexdigest()[:16]
+    path = os.path.join(cache_dir, f"video-{key}.{fmt}")
+    if not os.path.exists(path):
+        os.makedirs(cache_dir, exist_ok=True)
+        partial = f"{path}.{os.getpid()}.part"
+        subprocess.run(command + [partial], check=True, stdin=subprocess.DEVNULL)
+        os.replace(partial, path)
+    with open(path, "rb") as video:
+        return video.read()
+
+
+def video_kind(arg, server):
+    """FORMAT[:SKIP]: the video in that format streamed at its rate, looping, as a live
+    server sends it to a new viewer: from SKIP bytes in (ts: within a packet)."""
+    fmt, _, skip = arg.partition(":")
+    data, content_type = video_file(server.cache, fmt), VIDEO_FORMATS[fmt][1]
+    return lambda ex: stream_sound(ex, data, content_type, skip=int(skip or 0))
+
+
+def videofile_kind(arg, server):
+    """FORMAT: the video file in that format, whole, with Content-Length, as a web server
+    serves it."""
+    data, content_type = video_file(server.cache, arg), VIDEO_FORMATS[arg][1]
+    return lambda ex: ex.respond(200, [("Content-Type", content_type)], data)
+
+
+def ts_packets(data):
+    return [bytearray(data[at:at + TS_PACKET]) for at in range(0, len(data), TS_PACKET)]
+
+
+def tsnoise_kind(arg, server):
+    """Packets of pseudo-random bytes after their sync bytes, streamed."""
+    noise = random.Random(20270102)
+    data = b"".join(b"\x47" + noise.randbytes(TS_PACKET - 1) for _ in range(2000))
+    return lambda ex: stream_sound(ex, data, "video/mp2t")
+
+
+def tsnopes_kind(arg, server):
+    """The TS video with no packet of its picture or sound starting a PES: its tables (PAT,
+    PMT, SDT) as they are, every other packet's payload-start flag cleared, streamed."""
+    packets = ts_packets(video_file(server.cache, "ts"))
+    def pid(packet, at=1):
+        return (packet[at] & 0x1F) << 8 | packet[at + 1]
+
+    # A PAT packet: its section's length at 6, its programs' PMT PIDs from 13, 4 bytes each.
+    tables = {0, 0x11} | {pid(p, 13 + 4 * i + 2) for p in packets if pid(p) == 0
+                          for i in range((((p[6] & 0x0F) << 8 | p[7]) - 9) // 4)}
+    for packet in packets:
+        if pid(packet) not in tables:
+            packet[1] &= ~0x40
+    return lambda ex: stream_sound(ex, b"".join(packets), "video/mp2t")
+
+
+def box(kind, payload=b"", size=None):
+    """An MP4 box; size, in place of its own, goes in 32 bits, or in 64 after a 1."""
+    size = 8 + len(payload) if size is None else size
+    head = struct.pack(">I4s", size, kind) if size < 1 << 32 else \
+        struct.pack(">I4sQ", 1, kind, size)
+    return head + payload
+
+
+def mp4_boxes(data):
+    """The top boxes of data as (type, payload), the payload of a container as its boxes."""
+    boxes, at = [], 0
+    while at + 8 <= len(data):
+        size, kind = struct.unpack_from(">I4s", data, at)
+        payload = data[at + 8:at + size]
+        boxes.append((kind, mp4_boxes(payload) if kind in MP4_CONTAINERS else payload))
+        at += size
+    return boxes
+
+
+def mp4_bytes(boxes):
+    return b"".join(box(kind, mp4_bytes(payload) if isinstance(payload, list) else payload)
+                    for kind, payload in boxes)
+
+
+def mp4_rewritten(boxes, change):
+    """boxes with change(type, payload) in place of each box, containers' children first;
+    change gives the new payload, or None to leave the box out."""
+    out = []
+    for kind, payload in boxes:
+        if isinstance(payload, list):
+            payload = mp4_rewritten(payload, change)
+        payload = change(kind, payload)
+        if payload is not None:
+            out.append((kind, payload))
+    return out
+
+
+def reference_boxes(urls):
+    """A reference movie's list (rmra) naming urls, and data references (dref) naming them as
+    files elsewhere: url boxes not flagged self-contained, and alias records."""
+    rmra = box(b"rmra", b"".join(
+        box(b"rmda", box(b"rdrf", struct.pack(">I4sI", 0, b"url ", len(url) + 1) + url + b"\0"))
+        for url in urls))
+    entries = [box(b"url ", b"\0\0\0\0" + url + b"\0") for url in urls] + \
+        [box(b"alis", b"\0\0\0\0" + url + b"\0") for url in urls]
+    dref = struct.pack(">II", 0, len(entries)) + b"".join(entries)
+    return rmra, dref
+
+
+def mp4refs_kind(arg, server):
+    """URL1|URL2...: the fragmented MP4 video, its index also a reference movie naming the
+    URLs and every track's data in files at them, streamed."""
+    head_end = video_file(server.cache, "fmp4").index(b"moof") - 4
+    data = video_file(server.cache, "fmp4")
+
+    def serve(ex):
+        urls = [ex.expand(url).encode() for url in arg.split("|")]
+        rmra, dref = reference_boxes(urls)
+
+        def change(kind, payload):
+            if kind == b"moov":
+                return payload + [(b"rmra", mp4_boxes(rmra)[0][1])]
+            return dref if kind == b"dref" else payload
+
+        head = mp4_bytes(mp4_rewritten(mp4_boxes(data[:head_end]), change))
+        return stream_sound(ex, data, "video/mp4", lead=[head], skip=head_end)
+
+    return serve
+
+
+def mp4ref_kind(arg, server):
+    """URL1|URL2...: a reference movie and nothing else: a file type box and an index holding
+    only the movie's head and its list of references to the URLs."""
+    fmp4 = video_file(server.cache, "fmp4")
+    boxes = mp4_boxes(fmp4[:fmp4.index(b"moof") - 4])
+    ftyp = mp4_bytes([boxes[0]])
+    mvhd = mp4_bytes([b for b in boxes[1][1] if b[0] == b"mvhd"])
+
+    async def serve(ex):
+        rmra, _ = reference_boxes([ex.expand(url).encode() for url in arg.split("|")])
+        await ex.respond(200, [("Content-Type", "video/mp4")], ftyp + box(b"moov", mvhd + rmra))
+
+    return serve
+
+
+def mp4boxes_kind(arg, server):
+    """KIND: MP4 boxes of absurd sizes or shapes after a file type box, sent at once, the line
+    left open: huge (an index of 2^64-1 bytes), zero (an index running to the end), tiny (an
+    index child smaller than a box head), endless (an index of 4 GiB, of empty boxes sent as
+    fast as they are taken), deep:N (an index of N containers, each in the one before), or
+    hugefragment (the fragmented video, its first fragment claiming 2^64-1 bytes)."""
+    fmp4 = video_file(server.cache, "fmp4")
+    ftyp = fmp4[:struct.unpack_from(">I", fmp4)[0]]
+    kind, _, depth = arg.partition(":")
+    if kind == "hugefragment":
+        fragment = fmp4.index(b"moof") - 4
+        body = fmp4[:fragment] + box(b"moof", size=(1 << 64) - 1)[:16] + fmp4[fragment + 8:]
+    elif kind == "deep":
+        nested = b""
+        for _ in range(int(depth)):
+            nested = box(b"trak", nested)
+        body = ftyp + box(b"moov", nested)
+    else:
+        body = ftyp + {"huge": box(b"moov", size=(1 << 64) - 1),
+                       "zero": box(b"moov", size=0),
+                       "tiny": box(b"moov", box(b"mvhd", size=4)),
+                       "endless": box(b"moov", size=(1 << 32) - 1)}[kind]
+    free = box(b"free") * 8192
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", "video/mp4")]):
+            await ex.send(body)
+            if kind == "endless":
+                while True:
+                    await ex.send(free)
+            await ex.until_client_goes()
+
+    return serve
+
+
 def early_kind(arg, server):
     """LETTER: MMS framing whose first chunk is $LETTER, not the header; the line stays open."""
     async def serve(ex):
@@ -899,6 +1096,13 @@ ROUTE_KINDS = {
     "soundburst": soundburst_kind,
     "packets": packets_kind,
     "early": early_kind,
+    "video": video_kind,
+    "videofile": videofile_kind,
+    "tsnoise": tsnoise_kind,
+    "tsnopes": tsnopes_kind,
+    "mp4refs": mp4refs_kind,
+    "mp4ref": mp4ref_kind,
+    "mp4boxes": mp4boxes_kind,
     "radio": radio_kind,
     "mmsh": mmsh_kind,
     "mmshquiet": lambda arg, server: mmsh_kind(arg, server, quiet_describe=True),

@@ -42,46 +42,57 @@ bool RealServers::start() {
     if (!ready)
         return false;
 
-    QString framesFile;
+    QHash<QString, QString> framesFiles;
     // "BUTTON<TAB>ADDRESS", "frames<TAB>PATH" for the decoded TV file, and
-    // "address<TAB>NAME<TAB>ADDRESS" and "file<TAB>NAME<TAB>PATH" for the others
+    // "address<TAB>NAME<TAB>ADDRESS", "file<TAB>NAME<TAB>PATH" and "frames<TAB>NAME<TAB>PATH"
+    // for the others
     for (const QByteArray& line : ready->split('\n')) {
         const QStringList fields = QString::fromUtf8(line).split(u'\t');
         if (fields.size() == 3 && fields[0] == u"address")
             m_addresses.insert(fields[1], fields[2]);
         else if (fields.size() == 3 && fields[0] == u"file")
             m_files.insert(fields[1], fields[2]);
+        else if (fields.size() == 3 && fields[0] == u"frames")
+            framesFiles.insert(fields[1], fields[2]);
         else if (fields.size() == 2 && fields[0] == u"frames")
-            framesFile = fields[1];
+            framesFiles.insert(QStringLiteral("tv"), fields[1]);
         else if (fields.size() == 2)
             m_addresses.insert(fields[0], fields[1]);
     }
+    for (auto file = framesFiles.cbegin(); file != framesFiles.cend(); ++file)
+        if (!loadFrames(file.key(), file.value()))
+            return false;
+    return true;
+}
 
-    QFile frames(framesFile);
+bool RealServers::loadFrames(const QString& name, const QString& path) {
+    QFile frames(path);
     if (!frames.open(QIODevice::ReadOnly)) {
         m_error = QStringLiteral("no decoded frames: %1").arg(frames.errorString());
         return false;
     }
+    QList<QImage>& images = m_frames[name];
     const qint64 frameBytes = qint64(frameWidth) * frameHeight * 3;
     for (QByteArray rgb = frames.read(frameBytes); rgb.size() == frameBytes;
          rgb = frames.read(frameBytes))
-        m_frames.append(QImage(reinterpret_cast<const uchar*>(rgb.constData()), frameWidth,
-                               frameHeight, frameWidth * 3, QImage::Format_RGB888)
-                            .copy());
-    if (m_frames.isEmpty()) {
-        m_error = QStringLiteral("the decoded frames file is empty");
+        images.append(QImage(reinterpret_cast<const uchar*>(rgb.constData()), frameWidth,
+                             frameHeight, frameWidth * 3, QImage::Format_RGB888)
+                          .copy());
+    if (images.isEmpty()) {
+        m_error = QStringLiteral("the decoded frames file %1 is empty").arg(path);
         return false;
     }
     return true;
 }
 
-RealServers::Match RealServers::closestFrame(const QImage& picture) const {
+RealServers::Match RealServers::closestFrame(const QImage& picture, const QString& file) const {
     Match best;
     if (picture.size() != QSize(frameWidth, frameHeight))
         return best;
     const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
-    for (int index = 0; index < m_frames.size(); ++index) {
-        const QImage& frame = m_frames[index];
+    const QList<QImage> frames = m_frames.value(file);
+    for (int index = 0; index < frames.size(); ++index) {
+        const QImage& frame = frames[index];
         qint64 sum = 0;
         for (int y = 0; y < frameHeight; ++y) {
             const uchar* a = rgb.constScanLine(y);

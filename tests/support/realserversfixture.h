@@ -29,21 +29,23 @@ public:
     // A file they name: the test authority's certificate, the proxy's log.
     QString file(const QString& name) const { return m_files.value(name); }
 
-    // The frame of the served TV file (as ffmpeg decodes it) closest to the picture, and
-    // the mean absolute difference per colour channel (0 to 255) between the two.
+    // The frame of a served file (as ffmpeg decodes it) closest to the picture, and the mean
+    // absolute difference per colour channel (0 to 255) between the two: of the TV file, or
+    // of another the servers name (realservers.py: h264, the clip in today's containers).
     struct Match {
         int frame = -1;
         double difference = 255;
     };
-    Match closestFrame(const QImage& picture) const;
-    int frameCount() const { return int(m_frames.size()); }
+    Match closestFrame(const QImage& picture, const QString& file = QStringLiteral("tv")) const;
 
 private:
+    bool loadFrames(const QString& name, const QString& path);
+
     QTemporaryDir m_scratch;
     QProcess m_process;
     QHash<QString, QString> m_addresses;
     QHash<QString, QString> m_files;
-    QList<QImage> m_frames;
+    QHash<QString, QList<QImage>> m_frames; // by file
     QString m_error;
 };
 

@@ -186,6 +186,7 @@ private slots:
     void anEndlessCompressedPageIsReadAsFarAsTheLimit();
     void aStreamJoinedOnMarkupIsNoPage();
     void httpsTrustsOnlyCertifiedServers();
+    void anMp4WithItsIndexFirstIsSkippedAheadIn();
 
 private:
     QString address(QString pattern) const;
@@ -255,6 +256,12 @@ private:
         QStringLiteral("/burst.mp3=soundburst:mp3:5"),
         QStringLiteral("/proxied=live:clip"),
         QStringLiteral("/direct=live:clip"),
+        QStringLiteral("/live.ts=video:ts"),
+        QStringLiteral("/joined.ts=video:ts:1000"),
+        QStringLiteral("/live.mp4=video:fmp4"),
+        QStringLiteral("/indexfirst.mp4=videofile:faststart"),
+        QStringLiteral("/indexlast.mp4=videofile:indexlast"),
+        QStringLiteral("/huge.mp4=mp4boxes:huge"),
     }};
     quint16 m_refusedPort = 0;
     QThread m_thread;
@@ -363,6 +370,43 @@ void FeedTest::verdicts_data() {
                                   << F::Asf;
     QTest::newRow("a line of text before the playlist")
         << "http://127.0.0.1:{port}/textfirst.aspx" << V::Playlist << F::Asf;
+    // Today's containers; an MP4 that cannot be read in order, or whose boxes are broken,
+    // is refused at once, the line left open.
+    QTest::newRow("MPEG-TS") << "http://127.0.0.1:{port}/live.ts" << V::Accepted << F::MpegTs;
+    QTest::newRow("MPEG-TS joined within a packet")
+        << "http://127.0.0.1:{port}/joined.ts" << V::Accepted << F::MpegTs;
+    QTest::newRow("fragmented MP4") << "http://127.0.0.1:{port}/live.mp4" << V::Accepted << F::Mp4;
+    QTest::newRow("MP4, its index first")
+        << "http://127.0.0.1:{port}/indexfirst.mp4" << V::Accepted << F::Mp4;
+    QTest::newRow("MP4, its index last")
+        << "http://127.0.0.1:{port}/indexlast.mp4" << V::Failed << F::Asf;
+    QTest::newRow("MP4, its index of 2^64-1 bytes")
+        << "http://127.0.0.1:{port}/huge.mp4" << V::Failed << F::Asf;
+}
+
+// libVLC reads an MP4 whose samples follow its index only from a stream it may skip ahead
+// in, and one of fragments only from one it may not: it would look for fragments to the
+// stream's end. Its reader skips ahead to where it asks, never back.
+void FeedTest::anMp4WithItsIndexFirstIsSkippedAheadIn() {
+    const auto skips = [&](const QString& path) {
+        Feed feed(m_thread, QUrl(m_server.url(path)));
+        return verdictWithin(feed, 20s) == FeedPipe::Verdict::Accepted && feed.pipe().skipsAhead();
+    };
+    QVERIFY(skips(QStringLiteral("/indexfirst.mp4")));
+    QVERIFY(!skips(QStringLiteral("/live.mp4")));
+    QVERIFY(!skips(QStringLiteral("/live.ts")));
+
+    const QUrl url(m_server.url(QStringLiteral("/indexfirst.mp4")));
+    Feed whole(m_thread, url);
+    QCOMPARE(verdictWithin(whole, 20s), FeedPipe::Verdict::Accepted);
+    const QByteArray expected = readExactly(whole.pipe(), 300000).sliced(200000);
+    Feed skipping(m_thread, url);
+    QCOMPARE(verdictWithin(skipping, 20s), FeedPipe::Verdict::Accepted);
+    QCOMPARE(readExactly(skipping.pipe(), 1000).size(), 1000);
+    QVERIFY(skipping.pipe().skipTo(200000));
+    QVERIFY(!skipping.pipe().skipTo(199999));
+    QCOMPARE(readExactly(skipping.pipe(), 100000), expected);
+    QVERIFY(!skipping.pipe().skipTo(100000000)); // past its end
 }
 
 void FeedTest::verdicts() {

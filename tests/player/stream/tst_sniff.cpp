@@ -1,15 +1,21 @@
 // Telling a radio server's sound formats from their first bytes: frames found wherever a
 // live server starts a listener, after a tag (one too large to wait for is refused), and
-// nothing taken for a frame by chance.
+// nothing taken for a frame by chance. Telling MPEG-TS and MP4 apart the same way: packets
+// wherever a listener joins, and an MP4 taken only when its index comes first, whole and
+// of sane size, and as fragmented only when its index says fragments follow.
 #include "player/stream/sniff.h"
 
 #include <QTest>
 
+using player::sniffContainer;
 using player::Sniffed;
+using player::SniffedContainer;
 using player::sniffSound;
 using Format = Sniffed::Format;
+using Container = SniffedContainer::Format;
 
 Q_DECLARE_METATYPE(Sniffed::Format)
+Q_DECLARE_METATYPE(SniffedContainer::Format)
 
 namespace {
 
@@ -63,6 +69,37 @@ QByteArray noise(qsizetype size) {
     return bytes;
 }
 
+// A transport stream packet: the sync byte, a PID, and a payload of 0xFF (no sync byte).
+QByteArray tsPacket() {
+    QByteArray packet(188, '\xFF');
+    packet[0] = '\x47';
+    packet[1] = '\x01';
+    packet[2] = '\x00';
+    packet[3] = '\x10';
+    return packet;
+}
+
+QByteArray bigEndian(quint64 value, int size) {
+    QByteArray bytes(size, '\0');
+    for (int i = size - 1; i >= 0; --i, value >>= 8)
+        bytes[i] = char(value & 0xFF);
+    return bytes;
+}
+
+// An MP4 box of that type around the payload; its size in 32 bits as given, or its own.
+QByteArray box(const char* type, const QByteArray& payload = {}, qint64 size = -1) {
+    return bigEndian(size < 0 ? 8 + payload.size() : size, 4) + type + payload;
+}
+
+// The same with its size in 64 bits after a 32-bit 1.
+QByteArray largeBox(const char* type, const QByteArray& payload, quint64 size) {
+    return bigEndian(1, 4) + type + bigEndian(size, 8) + payload;
+}
+
+const QByteArray ftyp = box("ftyp", QByteArray("isom\0\0\2\0isomiso2avc1mp41"));
+const QByteArray mvhd = box("mvhd", QByteArray(100, '\0'));
+const QByteArray trak = box("trak", box("tkhd", QByteArray(84, '\0')));
+
 } // namespace
 
 class SniffTest : public QObject {
@@ -71,6 +108,8 @@ class SniffTest : public QObject {
 private slots:
     void formats_data();
     void formats();
+    void containers_data();
+    void containers();
 };
 
 void SniffTest::formats_data() {
@@ -132,6 +171,94 @@ void SniffTest::formats() {
     QFETCH(Format, format);
     QFETCH(qsizetype, start);
     const Sniffed sniffed = sniffSound(body, complete);
+    QCOMPARE(sniffed.format, format);
+    QCOMPARE(sniffed.start, start);
+}
+
+void SniffTest::containers_data() {
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<Container>("format");
+    QTest::addColumn<qsizetype>("start");
+    const QByteArray packets = tsPacket().repeated(6);
+    QTest::newRow("TS") << packets << false << Container::MpegTs << qsizetype(0);
+    QTest::newRow("TS joined 100 bytes into a packet")
+        << packets.sliced(100) << false << Container::MpegTs << qsizetype(88);
+    QTest::newRow("TS joined at a packet's last byte")
+        << packets.sliced(187) << false << Container::MpegTs << qsizetype(1);
+    QTest::newRow("four packets, more to come")
+        << tsPacket().repeated(4) << false << Container::More << qsizetype(0);
+    QTest::newRow("four packets, the whole answer")
+        << tsPacket().repeated(4) << true << Container::Unknown << qsizetype(0);
+    QTest::newRow("four packets, then another byte where a sync byte is due")
+        << tsPacket().repeated(4) + QByteArray(188, '\0') << false << Container::Unknown
+        << qsizetype(0);
+    QTest::newRow("sync bytes 204 bytes apart")
+        << QByteArray(tsPacket() + QByteArray(16, '\xFF')).repeated(6) << false
+        << Container::Unknown << qsizetype(0);
+    QTest::newRow("noise") << noise(16384) << false << Container::Unknown << qsizetype(0);
+    QTest::newRow("MP3 frames") << mp3Frame().repeated(8) << false << Container::Unknown
+                                << qsizetype(0);
+    QTest::newRow("nothing yet") << QByteArray() << false << Container::More << qsizetype(0);
+
+    const QByteArray fragmentedIndex = box("moov", mvhd + trak + box("mvex", box("trex")));
+    QTest::newRow("fragmented MP4")
+        << ftyp + fragmentedIndex + box("moof", box("mfhd", QByteArray(8, '\0'))) << false
+        << Container::Mp4Fragments << qsizetype(0);
+    const QByteArray index = box("moov", mvhd + trak);
+    QTest::newRow("MP4, its index first")
+        << ftyp + index + box("mdat", noise(1000)) << false << Container::Mp4 << qsizetype(0);
+    QTest::newRow("MP4, its index after free space")
+        << ftyp + box("free", QByteArray(8, '\0')) + index << false << Container::Mp4
+        << qsizetype(0);
+    QTest::newRow("MP4, its file type's size in 64 bits")
+        << largeBox("ftyp", ftyp.sliced(8), ftyp.size() + 8) + index << false << Container::Mp4
+        << qsizetype(0);
+    QTest::newRow("MP4, its samples before its index")
+        << ftyp + box("free") + box("mdat", noise(1000)) + index << false << Container::Unreadable
+        << qsizetype(0);
+    QTest::newRow("MP4, a fragment before any index")
+        << ftyp + box("moof", QByteArray(8, '\0')) << false << Container::Unreadable
+        << qsizetype(0);
+    QTest::newRow("MP4, its index on its way")
+        << ftyp + index.first(50) << false << Container::More << qsizetype(0);
+    QTest::newRow("MP4, its index cut short")
+        << ftyp + index.first(50) << true << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, its index of 4 MiB on its way")
+        << ftyp + box("moov", {}, 4 * 1024 * 1024) << false << Container::More << qsizetype(0);
+    QTest::newRow("MP4, its index a byte over 4 MiB")
+        << ftyp + box("moov", {}, 4 * 1024 * 1024 + 1) << false << Container::Unreadable
+        << qsizetype(0);
+    QTest::newRow("MP4, its index of 2^64-1 bytes")
+        << ftyp + largeBox("moov", {}, ~quint64(0)) << false << Container::Unreadable
+        << qsizetype(0);
+    QTest::newRow("MP4, its index to the end")
+        << ftyp + box("moov", mvhd, 0) << false << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, its file type smaller than a box head")
+        << box("ftyp", {}, 4) + index << false << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, a box in its index smaller than a box head")
+        << ftyp + box("moov", mvhd + box("trak", {}, 7)) << false << Container::Unreadable
+        << qsizetype(0);
+    QTest::newRow("MP4, a box in its index running past it")
+        << ftyp + box("moov", mvhd + box("trak", {}, 200)) + QByteArray(200, '\0') << false
+        << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, its file type box cut short")
+        << ftyp.first(12) << true << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, the whole answer a file type box")
+        << ftyp << true << Container::Unreadable << qsizetype(0);
+    QTest::newRow("MP4, its index first of all")
+        << index + box("mdat", noise(100)) << false << Container::Unknown << qsizetype(0);
+    QTest::newRow("MP4, its index past 64 KiB")
+        << ftyp + box("free", QByteArray(64 * 1024, '\0')) + index << false << Container::Unreadable
+        << qsizetype(0);
+}
+
+void SniffTest::containers() {
+    QFETCH(QByteArray, body);
+    QFETCH(bool, complete);
+    QFETCH(Container, format);
+    QFETCH(qsizetype, start);
+    const SniffedContainer sniffed = sniffContainer(body, complete);
     QCOMPARE(sniffed.format, format);
     QCOMPARE(sniffed.start, start);
 }
