@@ -75,6 +75,10 @@ QString Session::status() const {
     return m_status;
 }
 
+QString Session::title() const {
+    return m_title;
+}
+
 void Session::handleEvent(const EngineEvent& event) {
     if (!m_active || event.generation != m_generation)
         return;
@@ -88,6 +92,9 @@ void Session::handleEvent(const EngineEvent& event) {
     case EngineEvent::Kind::Playlist:
         queueEntries(event.entries, m_progress.candidate);
         tryNext();
+        break;
+    case EngineEvent::Kind::Title:
+        showTitle(event.title);
         break;
     case EngineEvent::Kind::Buffering:
         onBuffering(event.percent);
@@ -121,6 +128,7 @@ void Session::restart() {
     m_reconnectWait.stop();
     m_pending.clear();
     m_opens = 0;
+    showTitle({});
 }
 
 // The address from the start, with its own time limit.
@@ -142,6 +150,7 @@ void Session::tryNext() {
 void Session::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
+    showTitle({});
     if (m_pending.isEmpty())
         m_entryLimit.stop(); // the last one left has what remains of the address's time
     else
@@ -165,6 +174,13 @@ void Session::fail() {
     m_status = notFoundText;
     emit stopRequested();
     raise(playlistOpenNoMedia);
+}
+
+void Session::showTitle(const QString& title) {
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
 }
 
 void Session::reconnectLater() {

@@ -140,6 +140,12 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=es", ":codec=mpg123", true};
     case FeedPipe::Format::Aac:
         return {":demux=aac", ":codec=avcodec", true};
+    case FeedPipe::Format::OggOpus:
+        return {":demux=ogg", ":codec=opus", true, ":sub-delay=-12"};
+    case FeedPipe::Format::OggFlac:
+        return {":demux=ogg", ":codec=flac", true, ":sub-delay=-12"};
+    case FeedPipe::Format::Flac:
+        return {":demux=flacsys", ":codec=flac", true, ":sub-delay=-12"};
     }
     return {":demux=none", ":codec=none", false};
 }

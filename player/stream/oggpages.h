@@ -5,11 +5,18 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QList>
+#include <QString>
+
+#include <optional>
 
 namespace player {
 
 class OggPages {
 public:
+    enum class Codec { Vorbis, Opus, Flac, Other };
+    // The codec of the logical stream whose first page starts pages (as take() gives them).
+    static Codec codecOf(QByteArrayView pages);
+
     // Adds bytes of the stream; returns the pages they complete, whole and in order. Bytes
     // that are no page (before a capture pattern, or a page whose checksum fails) are
     // dropped, as Ogg's own framing skips them.
@@ -29,8 +36,13 @@ public:
     // any more.
     bool refused() const;
 
+    // The title the comment header of the latest chain's first logical stream names
+    // (streamtitle.h), once, when that header is whole: empty when it names none.
+    std::optional<QString> takeTitle();
+
 private:
     void follow(QByteArrayView page);
+    void readComment(QByteArrayView page);
 
     QByteArray m_pending;     // the start of a page still incomplete
     QByteArray m_held;        // the current chain's first pages, until a page after them
@@ -38,6 +50,11 @@ private:
     int m_chainStreams = 0;   // the logical streams the current chain began
     QList<quint32> m_running; // the serial numbers of those that have not ended
     bool m_refused = false;
+    // The chain's first logical stream, and its packets so far: the second is its comments.
+    std::optional<quint32> m_commentSerial;
+    int m_packets = 0;
+    QByteArray m_comment;
+    std::optional<QString> m_title;
 };
 
 } // namespace player

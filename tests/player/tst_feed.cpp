@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 
 using player::Feed;
 using player::FeedPipe;
@@ -171,6 +172,9 @@ private slots:
     void cleanupTestCase();
     void verdicts_data();
     void verdicts();
+    void titlesAreTold_data();
+    void titlesAreTold();
+    void metadataIsNotHandedOn();
     void readsPlaylistsOnce();
     void playlistsLeadOnlyToStreams();
     void handsOnTheStreamWithoutPreroll_data();
@@ -206,6 +210,20 @@ private:
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
         QStringLiteral("/aac=sound:aac"),
+        QStringLiteral("/opus=sound:opus"),
+        QStringLiteral("/oggflac=sound:oggflac"),
+        QStringLiteral("/flac=sound:flac"),
+        QStringLiteral("/titled.mp3=icymeta:mp3:16000:StreamTitle='Band - One';|"
+                       "StreamTitle='Two';StreamUrl='';"),
+        QStringLiteral("/titled.aac=icymeta:aac:8192:StreamTitle='AAC';"),
+        QStringLiteral("/titled-icy=icymeta:mp3/icy:8192:StreamTitle='Over ICY';"),
+        QStringLiteral("/metaint0=icymeta:mp3:0:StreamTitle='x';"),
+        QStringLiteral("/metaint1=icymeta:mp3:1:StreamTitle='x';"),
+        QStringLiteral("/metaint2g=icymeta:mp3:2147483648:StreamTitle='x';"),
+        QStringLiteral("/binarymeta=icymeta:mp3:256:binary:4080"),
+        QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/chain.ogg=oggchain:ogg:Vorbis one|Vorbis two"),
+        QStringLiteral("/chain.oggflac=oggchain:oggflac:Flac one|Flac two"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/oggstreams=oggstreams:8"),
@@ -300,6 +318,25 @@ void FeedTest::verdicts_data() {
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
     QTest::newRow("AAC radio") << "http://127.0.0.1:{port}/aac" << V::Accepted << F::Aac;
+    QTest::newRow("Opus radio") << "http://127.0.0.1:{port}/opus" << V::Accepted << F::OggOpus;
+    QTest::newRow("FLAC in Ogg") << "http://127.0.0.1:{port}/oggflac" << V::Accepted << F::OggFlac;
+    QTest::newRow("native FLAC") << "http://127.0.0.1:{port}/flac" << V::Accepted << F::Flac;
+    QTest::newRow("MP3 with titles between")
+        << "http://127.0.0.1:{port}/titled.mp3" << V::Accepted << F::MpegAudio;
+    QTest::newRow("AAC with titles between")
+        << "http://127.0.0.1:{port}/titled.aac" << V::Accepted << F::Aac;
+    QTest::newRow("ICY answer with titles between")
+        << "http://127.0.0.1:{port}/titled-icy" << V::Accepted << F::MpegAudio;
+    // Metadata intervals out of reason, and a block that is no text before the stream
+    // was known.
+    QTest::newRow("metadata every 0 bytes")
+        << "http://127.0.0.1:{port}/metaint0" << V::Failed << F::Asf;
+    QTest::newRow("metadata every byte")
+        << "http://127.0.0.1:{port}/metaint1" << V::Failed << F::Asf;
+    QTest::newRow("metadata every 2 GiB")
+        << "http://127.0.0.1:{port}/metaint2g" << V::Failed << F::Asf;
+    QTest::newRow("metadata of binary")
+        << "http://127.0.0.1:{port}/binarymeta" << V::Failed << F::Asf;
     QTest::newRow("MP3 after cover art of 300 KiB")
         << "http://127.0.0.1:{port}/tagged.mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
@@ -376,6 +413,58 @@ void FeedTest::verdicts() {
     if (verdict == FeedPipe::Verdict::Accepted)
         QCOMPARE(feed.pipe().format(), format);
     QTRY_COMPARE(settled.load(), 1);
+}
+
+void FeedTest::titlesAreTold_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("titles"); // in this order, others between allowed
+    // The server's blocks take turns every 2 s, its Ogg chains every 4 s.
+    QTest::newRow("MP3, icecast2's blocks")
+        << "/titled.mp3" << QStringList{u"Band - One"_qs, u"Two"_qs, u"Band - One"_qs};
+    QTest::newRow("AAC") << "/titled.aac" << QStringList{u"AAC"_qs};
+    QTest::newRow("an ICY answer") << "/titled-icy" << QStringList{u"Over ICY"_qs};
+    QTest::newRow("chained Opus") << "/chain.opus"
+                                  << QStringList{u"First"_qs, u"Second"_qs, u"First"_qs};
+    QTest::newRow("chained Vorbis")
+        << "/chain.ogg" << QStringList{u"Vorbis one"_qs, u"Vorbis two"_qs};
+    QTest::newRow("chained FLAC in Ogg")
+        << "/chain.oggflac" << QStringList{u"Flac one"_qs, u"Flac two"_qs};
+}
+
+void FeedTest::titlesAreTold() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, titles);
+    std::mutex mutex;
+    QStringList told;
+    const auto saw = [&] {
+        std::lock_guard lock(mutex);
+        qsizetype next = 0;
+        for (const QString& title : told)
+            next += next < titles.size() && title == titles[next];
+        return next == titles.size();
+    };
+    Feed feed(m_thread, QUrl(m_server.url(path)), {}, {}, [&](const QString& title) {
+        std::lock_guard lock(mutex);
+        told.append(title);
+    });
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
+    auto reading = std::async(std::launch::async, [&] { return readToEnd(feed.pipe(), 4096); });
+    QTRY_VERIFY2_WITH_TIMEOUT(saw(), qPrintable(told.join(u'|')), 15000);
+    feed.pipe().abort();
+    reading.get();
+}
+
+// What is handed on of a stream with titles between is the stream's sound alone, byte
+// for byte as the same server sends it without them.
+void FeedTest::metadataIsNotHandedOn() {
+    const qsizetype size = 48 * 1024; // three blocks' worth at icecast2's interval
+    Feed plain(m_thread, QUrl(m_server.url(QStringLiteral("/mp3"))));
+    Feed titled(m_thread, QUrl(m_server.url(QStringLiteral("/titled.mp3"))));
+    QCOMPARE(verdictWithin(titled, 20s), FeedPipe::Verdict::Accepted);
+    QCOMPARE(verdictWithin(plain, 20s), FeedPipe::Verdict::Accepted);
+    const QByteArray sound = readExactly(titled.pipe(), size);
+    QCOMPARE(sound.size(), size);
+    QVERIFY(sound == readExactly(plain.pipe(), size));
 }
 
 void FeedTest::readsPlaylistsOnce() {

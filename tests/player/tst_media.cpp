@@ -1,6 +1,7 @@
 // The player component against the loopback stream server, with the real engine.
 #include "player/session.h"
 #include "tests/support/mediatesting.h"
+#include "tests/support/soundcard.h"
 #include "tests/support/streamserverfixture.h"
 
 #include "platform/runtime.h"
@@ -48,7 +49,11 @@ private slots:
     void plays();
     void playsRadio_data();
     void playsRadio();
+    void oggPlaysOnAcrossChains_data();
     void oggPlaysOnAcrossChains();
+    void soundIsUnbroken_data();
+    void soundIsUnbroken();
+    void aStreamsTitleLastsUntilTheNextAddress();
     void fails_data();
     void fails();
     void entriesAreCapped();
@@ -109,6 +114,11 @@ private:
         QStringLiteral("/radio-icy=sound:mp3:icy"),
         QStringLiteral("/radio.ogg=sound:ogg"),
         QStringLiteral("/radio.aac=sound:aac"),
+        QStringLiteral("/radio.opus=sound:opus"),
+        QStringLiteral("/radio.oggflac=sound:oggflac"),
+        QStringLiteral("/radio.flac=sound:flac"),
+        QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/titled.mp3=icymeta:mp3:16000:StreamTitle='Band - Song';"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/up/moved=redirect:sub/dir/list.asx"),
@@ -197,6 +207,10 @@ void MediaTest::playsRadio_data() {
     QTest::newRow("MP3 from an ICY server") << "http://127.0.0.1:{port}/radio-icy" << false << 1;
     QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg" << true << 1;
     QTest::newRow("AAC in ADTS") << "http://127.0.0.1:{port}/radio.aac" << true << 1;
+    QTest::newRow("Ogg Opus") << "http://127.0.0.1:{port}/radio.opus" << true << 1;
+    QTest::newRow("FLAC in Ogg") << "http://127.0.0.1:{port}/radio.oggflac" << true << 1;
+    QTest::newRow("native FLAC") << "http://127.0.0.1:{port}/radio.flac" << true << 1;
+    QTest::newRow("MP3 with titles between") << "http://127.0.0.1:{port}/titled.mp3" << true << 1;
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx" << true << 0;
     QTest::newRow("MP3 after cover art of 300 KiB")
         << "http://127.0.0.1:{port}/tagged.mp3" << true << 1;
@@ -226,7 +240,7 @@ void MediaTest::playsRadio() {
 // A radio station begins a new Ogg chain at each song, as the test's stream does at each
 // of its loops (10 s): it plays on through two of them, from the same connection.
 void MediaTest::oggPlaysOnAcrossChains() {
-    const QString path = QStringLiteral("/radio.ogg");
+    QFETCH(QString, path);
     const int before = m_server.requestCount(path);
     player::Media media(nullptr, testing::testOptions());
     StateLog log(media);
@@ -243,6 +257,66 @@ void MediaTest::oggPlaysOnAcrossChains() {
     QCOMPARE(opened.last(), mediaOpen);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
     QCOMPARE(m_server.requestCount(path) - before, 1);
+}
+
+void MediaTest::oggPlaysOnAcrossChains_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Vorbis") << "/radio.ogg";
+    QTest::newRow("Opus, a chain every 4 s") << "/chain.opus";
+}
+
+void MediaTest::soundIsUnbroken_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Ogg Opus") << "/radio.opus";
+    QTest::newRow("Ogg Vorbis") << "/radio.ogg";
+    QTest::newRow("native FLAC") << "/radio.flac";
+    QTest::newRow("MP3 with titles between") << "/titled.mp3";
+}
+
+// The tone comes out of a sound card (a private PulseAudio server's null sink), unbroken
+// over its first eight seconds. The end of an Ogg chain, as the stream's loop at 10 s is,
+// leaves a gap in libVLC 3's Ogg demuxer (0.94 s for Vorbis, 0.84 s for Opus): it makes
+// the next chain's decoder anew and plays silence up to its first packet's time.
+void MediaTest::soundIsUnbroken() {
+    QFETCH(QString, path);
+    testing::SoundCard card;
+    QVERIFY2(card.start(), qPrintable(card.errorString()));
+    player::MediaOptions options = testing::testOptions();
+    options.engineArguments = {QStringLiteral("--aout=pulse")};
+    player::Media media(nullptr, options);
+    QElapsedTimer clock;
+    clock.start();
+    media.setURL(m_server.url(path));
+    const double soundLevel = 100; // the tone at volume 50 is some 1950; silence 0
+    QTRY_VERIFY_WITH_TIMEOUT(card.level() > soundLevel, playLimitMs);
+    qInfo("first sound after %lld ms", qlonglong(clock.elapsed()));
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    const qint64 heard = card.recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(card.recordedMs() >= heard + 8000, 15000);
+    const qint64 gap = card.longestQuietMs(heard, soundLevel);
+    QVERIFY2(gap < 50, qPrintable(QStringLiteral("a gap of %1 ms in the sound").arg(gap)));
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+}
+
+// The title the stream names is the component's while it plays; a stop or another
+// address ends it, and playing again brings it back.
+void MediaTest::aStreamsTitleLastsUntilTheNextAddress() {
+    player::Media media(nullptr, testing::testOptions());
+    QStringList changes;
+    connect(&media, &player::Media::TitleChange, &media,
+            [&](const QString& title) { changes.append(title); });
+    media.setURL(m_server.url(QStringLiteral("/titled.mp3")));
+    QTRY_COMPARE_WITH_TIMEOUT(media.title(), QStringLiteral("Band - Song"), playLimitMs);
+    media.controls().stop();
+    QCOMPARE(media.title(), QString());
+    media.controls().play();
+    QTRY_COMPARE_WITH_TIMEOUT(media.title(), QStringLiteral("Band - Song"), playLimitMs);
+    media.setURL(m_server.url(QStringLiteral("/radio.mp3")));
+    QCOMPARE(media.title(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QCOMPARE(media.title(), QString());
+    QCOMPARE(changes, QStringList({QStringLiteral("Band - Song"), QString(),
+                                   QStringLiteral("Band - Song"), QString()}));
 }
 
 void MediaTest::fails_data() {

@@ -8,6 +8,7 @@ test can check which paths the player asked for. Standard library only; see READ
 
 import argparse
 import asyncio
+import codecs
 import hashlib
 import html
 import http
@@ -104,15 +105,20 @@ SOUND_FORMATS = {  # a radio server's formats: ffmpeg's encoder and muxer, the c
     "mp3": (["-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"], "audio/mpeg"),
     "ogg": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
     "aac": (["-c:a", "aac", "-b:a", "96k", "-f", "adts"], "audio/aac"),
+    "opus": (["-c:a", "libopus", "-b:a", "96k", "-f", "ogg"], "audio/ogg"),
+    "oggflac": (["-c:a", "flac", "-f", "ogg"], "audio/ogg"),
+    "flac": (["-c:a", "flac", "-f", "flac"], "audio/flac"),
 }
 
 
-def sound_file(cache_dir, fmt):
-    """The tone alone in fmt, made once into the cache (as generate_media does)."""
+def sound_file(cache_dir, fmt, seconds=MEDIA_SECONDS, title=None):
+    """The tone alone in fmt, made once into the cache (as generate_media does); title
+    goes into its tags."""
     encoding, _ = SOUND_FORMATS[fmt]
+    tags = ["-metadata", f"title={title}"] if title is not None else []
     command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-               "-i", f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}",
-               "-ac", "2", *encoding]
+               "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
+               "-ac", "2", *tags, *encoding]
     key = hashlib.sha256("\0".join(command).encode()).hexdigest()[:16]
     path = os.path.join(cache_dir, f"sound-{key}.{fmt}")
     if not os.path.exists(path):
@@ -483,17 +489,21 @@ def lfhead_kind(arg, server):
     return serve
 
 
-async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0):
+async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0, headers=(),
+                       send=None, seconds=MEDIA_SECONDS):
     """The sound file data as a radio server streams it, looping at its own rate.
 
     lead, pieces of bytes, goes out at once before it, in place of its first skip bytes.
+    headers go with the content type; send(ex, piece) writes each piece in place of ex.send.
+    The data lasts that many seconds.
     """
-    slices = MEDIA_SECONDS * 10
+    slices = seconds * 10
     slice_size = len(data) // slices
-    if not await ex.start(200, [("Content-Type", content_type)], status=status):
+    if not await ex.start(200, [("Content-Type", content_type), *headers], status=status):
         return
+    send = send or (lambda ex, piece: ex.send(piece))
     for piece in lead:
-        await ex.send(piece)
+        await send(ex, piece)
     loop = asyncio.get_running_loop()
     start = loop.time()
     for index in itertools.count():
@@ -503,7 +513,7 @@ async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0):
         delay = start + index / 10 - loop.time()
         if delay > 0:
             await asyncio.sleep(delay)
-        await ex.send(data[first:end])
+        await send(ex, data[first:end])
 
 
 def sound_kind(arg, server):
@@ -512,6 +522,69 @@ def sound_kind(arg, server):
     data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
     status = "ICY 200 OK" if icy == "icy" else None
     return lambda ex: stream_sound(ex, data, content_type, status)
+
+
+ICY_TITLE_SECONDS = 2
+
+
+def icy_block(spec):
+    """A metadata block as it goes out, its length byte first: "binary:N" gives N random
+    bytes; anything else is the block's text, backslash escapes (\\xNN) decoded."""
+    kind, _, size = spec.partition(":")
+    if kind == "binary":
+        body = random.Random(20270102).randbytes(int(size))
+    else:
+        body = codecs.escape_decode(spec.encode())[0]
+    count = min(255, -(-len(body) // 16))
+    return bytes([count]) + body[:count * 16].ljust(count * 16, b"\0")
+
+
+def icymeta_kind(arg, server):
+    """FORMAT[/icy]:METAINT:BLOCK|BLOCK...: the tone with a metadata block (icy_block) after
+    every METAINT bytes of sound, as icecast2 sends it when asked, the blocks in turn, each
+    for ICY_TITLE_SECONDS; /icy answers with an ICY status line. METAINT 0 sends none."""
+    fmt, metaint, blocks = arg.split(":", 2)
+    fmt, _, icy = fmt.partition("/")
+    data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
+    blocks = [icy_block(spec) for spec in blocks.split("|")]
+    interval = int(metaint)
+
+    async def serve(ex):
+        loop = asyncio.get_running_loop()
+        start, left = loop.time(), interval
+
+        async def send(ex, piece):
+            nonlocal left
+            if interval == 0:
+                await ex.send(piece)
+                return
+            out = bytearray()
+            while piece:
+                out += piece[:left]
+                piece, left = piece[left:], left - len(piece[:left])
+                if left == 0:
+                    turn = int((loop.time() - start) / ICY_TITLE_SECONDS) % len(blocks)
+                    out += blocks[turn]
+                    left = interval
+            await ex.send(bytes(out))
+
+        await stream_sound(ex, data, content_type, "ICY 200 OK" if icy == "icy" else None,
+                           headers=[("icy-metaint", metaint)], send=send)
+
+    return serve
+
+
+CHAIN_SECONDS = 4
+
+
+def oggchain_kind(arg, server):
+    """FORMAT:TITLE|TITLE...: Ogg chains of the tone, one for each title, CHAIN_SECONDS
+    each, joined as a station joins its songs, looping."""
+    fmt, _, titles = arg.partition(":")
+    titles = titles.split("|")
+    data = b"".join(sound_file(server.cache, fmt, CHAIN_SECONDS, title) for title in titles)
+    content_type = SOUND_FORMATS[fmt][1]
+    return lambda ex: stream_sound(ex, data, content_type, seconds=CHAIN_SECONDS * len(titles))
 
 
 def id3_size(data):
@@ -895,6 +968,8 @@ ROUTE_KINDS = {
     "lfhead": lfhead_kind,
     "sound": sound_kind,
     "id3": id3_kind,
+    "icymeta": icymeta_kind,
+    "oggchain": oggchain_kind,
     "oggstreams": oggstreams_kind,
     "soundburst": soundburst_kind,
     "packets": packets_kind,
