@@ -142,8 +142,7 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=aac", ":codec=avcodec", true};
     case FeedPipe::Format::OggOpus:
         return {":demux=ogg", ":codec=opus", true, ":sub-delay=-12"};
-    case FeedPipe::Format::OggFlac:
-        return {":demux=ogg", ":codec=flac", true, ":sub-delay=-12"};
+    case FeedPipe::Format::OggFlac: // as native FLAC
     case FeedPipe::Format::Flac:
         return {":demux=flacsys", ":codec=flac", true, ":sub-delay=-12"};
     }

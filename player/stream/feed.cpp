@@ -1,8 +1,8 @@
 #include "player/stream/feed.h"
 
-#include "player/stream/asx.h"
 #include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
+#include "player/stream/playlist.h"
 #include "player/stream/proxies.h"
 #include "player/stream/sniff.h"
 
@@ -438,7 +438,7 @@ bool FeedConnection::identify(bool complete) {
 // An Ogg stream is taken once its first pages have named the streams of its chain, so
 // that a chain of too many is refused before libVLC sees it (oggpages.h).
 bool FeedConnection::acceptOgg(bool complete) {
-    const QByteArray pages = soundBytes(std::exchange(m_input, {}));
+    const QByteArray pages = oggPages(std::exchange(m_input, {}));
     if (m_done)
         return false;
     if (pages.isEmpty()) {
@@ -451,7 +451,9 @@ bool FeedConnection::acceptOgg(bool complete) {
         giveUp();
         return false;
     }
-    acceptSound(*format, pages);
+    if (*format == FeedPipe::Format::OggFlac)
+        m_oggFlac.emplace();
+    acceptSound(*format, forEngine(pages));
     return true;
 }
 
@@ -462,14 +464,27 @@ void FeedConnection::acceptSound(FeedPipe::Format format, QByteArrayView head) {
 }
 
 // A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole
-// pages with filler after them (oggFillerSize), until the page cutter refuses it.
+// pages (forEngine), until the page cutter refuses it.
 QByteArray FeedConnection::soundBytes(QByteArray bytes) {
-    if (!m_oggPages)
-        return bytes;
+    return m_oggPages ? forEngine(oggPages(bytes)) : bytes;
+}
+
+QByteArray FeedConnection::oggPages(QByteArrayView bytes) {
     QByteArray pages = m_oggPages->take(bytes);
     tell(m_oggPages->takeTitle());
     if (m_oggPages->refused())
         giveUp();
+    return pages;
+}
+
+// Whole Ogg pages with filler after them (oggFillerSize); FLAC's as native FLAC.
+QByteArray FeedConnection::forEngine(QByteArray pages) {
+    if (m_oggFlac) {
+        QByteArray flac = m_oggFlac->take(pages);
+        if (m_oggFlac->failed())
+            giveUp();
+        return flac;
+    }
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');
     return pages;
@@ -538,7 +553,7 @@ bool FeedConnection::readChunks() {
 // are taken from the address the document finally came from.
 void FeedConnection::readDocument() {
     QStringList entries;
-    for (const QString& entry : readAsxEntries(
+    for (const QString& entry : readPlaylistEntries(
              QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
         const QUrl url(entry);
         const QUrl address = url.isRelative() ? m_url.resolved(url) : url;

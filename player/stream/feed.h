@@ -4,10 +4,10 @@
 // follows redirects only to those schemes, and hands libVLC's input bytes it has
 // identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
 // (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come (Ogg in
-// whole pages, oggpages.h), without the metadata a radio server puts between them
-// (icymetadata.h), whose titles it tells.
-// A playlist or a page naming streams it reads itself (asx.h), so that the address is
-// asked for once. Anything else fails the open: libVLC never opens an address itself.
+// whole pages, oggpages.h; FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio
+// server puts between them (icymetadata.h), whose titles it tells. A playlist or a page naming
+// streams it reads itself (playlist.h), so that the address is asked for once. Anything else fails
+// the open: libVLC never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
@@ -15,6 +15,7 @@
 #include "player/stream/icymetadata.h"
 #include "player/stream/inflater.h"
 #include "player/stream/mmsh.h"
+#include "player/stream/oggflac.h"
 #include "player/stream/oggpages.h"
 
 #include <QByteArray>
@@ -72,6 +73,8 @@ private:
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);
+    QByteArray oggPages(QByteArrayView bytes);
+    QByteArray forEngine(QByteArray pages);
     void readDocument();
     bool takeHead(QByteArrayView head);
     void onAnswerEnded();
@@ -98,6 +101,7 @@ private:
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
     std::optional<OggPages> m_oggPages; // for an Ogg stream
+    std::optional<OggFlac> m_oggFlac;   // for FLAC in Ogg
     QElapsedTimer m_clock;              // when packets arrive
     bool m_accepted = false;
     bool m_done = false;

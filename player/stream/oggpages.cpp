@@ -20,6 +20,9 @@ constexpr char lastPage = 0x04;
 // A radio stream is one logical stream a chain; a film with its sound, subtitles and an
 // index a few.
 constexpr int maxChainStreams = 8;
+// A chain that carries sound has pages after its headers: Vorbis, Opus and FLAC put them
+// on two pages at least. The streams of shorter chains in a row count as one chain's.
+constexpr int minChainPages = 3;
 // Of a comment header, what is read for its title: what follows is cover art.
 constexpr qsizetype maxCommentSize = 64 * 1024;
 constexpr int commentPacket = 1; // after the identification header
@@ -196,7 +199,9 @@ void OggPages::follow(QByteArrayView page) {
     const auto serial = littleEndian<std::uint32_t>(page, serialAt);
     if (page[flagsAt] & firstPage) {
         if (m_running.isEmpty()) {
-            m_chainStreams = 0;
+            if (m_chainPages >= minChainPages)
+                m_chainStreams = 0;
+            m_chainPages = 0;
             m_commentSerial = serial;
             m_packets = 0;
             m_comment.clear();
@@ -204,6 +209,7 @@ void OggPages::follow(QByteArrayView page) {
         m_running.append(serial);
         m_refused = ++m_chainStreams > maxChainStreams;
     }
+    ++m_chainPages;
     if (page[flagsAt] & lastPage)
         m_running.removeOne(serial);
 }

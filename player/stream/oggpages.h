@@ -32,8 +32,9 @@ public:
     QByteArray take(QByteArrayView bytes);
 
     // A chain began more logical streams than a radio stream has (libVLC makes a stream,
-    // and a decoder, of each first page, and keeps one that never ended): no page is given
-    // any more.
+    // and a decoder, of each first page, and keeps one that never ended), counting those of
+    // the chains of too few pages to carry sound before it (a chain every page): no page is
+    // given any more.
     bool refused() const;
 
     // The title the comment header of the latest chain's first logical stream names
@@ -48,6 +49,7 @@ private:
     QByteArray m_held;        // the current chain's first pages, until a page after them
     bool m_timed = false;     // the first page with a time has gone by
     int m_chainStreams = 0;   // the logical streams the current chain began
+    int m_chainPages = 0;     // the pages of the current chain
     QList<quint32> m_running; // the serial numbers of those that have not ended
     bool m_refused = false;
     // The chain's first logical stream, and its packets so far: the second is its comments.

@@ -1,8 +1,8 @@
 // The player's own feed against the tests' stream server: which answers it takes, and
 // as what, which it reads as playlists and which fail, what it hands on, and that a
 // reader never waits on an aborted feed.
-#include "player/stream/asx.h"
 #include "player/stream/feed.h"
+#include "player/stream/playlist.h"
 #include "tests/support/streamserverfixture.h"
 
 #include <QDir>
@@ -172,6 +172,8 @@ private slots:
     void cleanupTestCase();
     void verdicts_data();
     void verdicts();
+    void radioPlaylistsLeadOnlyToStreams_data();
+    void radioPlaylistsLeadOnlyToStreams();
     void titlesAreTold_data();
     void titlesAreTold();
     void metadataIsNotHandedOn();
@@ -222,6 +224,23 @@ private:
         QStringLiteral("/metaint2g=icymeta:mp3:2147483648:StreamTitle='x';"),
         QStringLiteral("/binarymeta=icymeta:mp3:256:binary:4080"),
         QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/radio.m3u=text:audio/x-mpegurl:#EXTM3U|#EXTINF:-1,Live|"
+                       "http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/radio2.m3u=text:audio/mpegurl:http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/radio.pls=text:audio/x-scpls:[playlist]|NumberOfEntries=1|"
+                       "File1=http://127.0.0.1:{port}/mp3|Title1=Live"),
+        QStringLiteral("/plain.m3u=text:text/plain:#EXTM3U|http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/octet.pls=text:application/octet-stream:[playlist]|"
+                       "File1=http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/moved.pls=redirect:lists/here.pls"),
+        QStringLiteral("/lists/here.pls=text:audio/x-scpls:[playlist]|File1=file:///etc/passwd|"
+                       "File2=data:audio/mpeg;base64,AAAA|File3=../mp3|File4=http://radio.invalid/|"
+                       "File5=mms://127.0.0.1:1/b"),
+        QStringLiteral("/moved.m3u=redirect:lists/here.m3u"),
+        QStringLiteral("/lists/here.m3u=text:audio/x-mpegurl:#EXTM3U|file:///etc/passwd|"
+                       "data:,x|live/a.mp3|https://127.0.0.1:1/d"),
+        QStringLiteral("/hls.m3u=text:audio/x-mpegurl:#EXTM3U|#EXT-X-TARGETDURATION:2|"
+                       "#EXTINF:2.0,|seg0.ts"),
         QStringLiteral("/chain.ogg=oggchain:ogg:Vorbis one|Vorbis two"),
         QStringLiteral("/chain.oggflac=oggchain:oggflac:Flac one|Flac two"),
         QStringLiteral("/tagged.mp3=id3:307200"),
@@ -342,6 +361,18 @@ void FeedTest::verdicts_data() {
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
         << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, audio/x-mpegurl")
+        << "http://127.0.0.1:{port}/radio.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, audio/mpegurl")
+        << "http://127.0.0.1:{port}/radio2.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("pls, audio/x-scpls")
+        << "http://127.0.0.1:{port}/radio.pls" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, text/plain")
+        << "http://127.0.0.1:{port}/plain.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("pls, application/octet-stream")
+        << "http://127.0.0.1:{port}/octet.pls" << V::Playlist << F::Asf;
+    QTest::newRow("HLS is no radio playlist")
+        << "http://127.0.0.1:{port}/hls.m3u" << V::Failed << F::Asf;
     QTest::newRow("a playlist of nothing")
         << "http://127.0.0.1:{port}/empty.asx" << V::Failed << F::Asf;
     QTest::newRow("not a stream") << "http://127.0.0.1:{port}/garbage" << V::Failed << F::Asf;
@@ -488,6 +519,29 @@ void FeedTest::playlistsLeadOnlyToStreams() {
                   QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("mms://127.0.0.1:1/b"),
                   QStringLiteral("MMSH://127.0.0.1:1/c"), QStringLiteral("https://127.0.0.1:1/d"),
                   address(QStringLiteral("http://127.0.0.1:{port}/dir/live/e.asf"))}));
+}
+
+void FeedTest::radioPlaylistsLeadOnlyToStreams_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("pls") << "http://127.0.0.1:{port}/moved.pls"
+                         << QStringList{u"http://127.0.0.1:{port}/mp3"_qs,
+                                        u"mms://127.0.0.1:1/b"_qs};
+    QTest::newRow("m3u") << "http://127.0.0.1:{port}/moved.m3u"
+                         << QStringList{u"http://127.0.0.1:{port}/lists/live/a.mp3"_qs,
+                                        u"https://127.0.0.1:1/d"_qs};
+}
+
+// As an ASX's: relative entries from where the list finally came from, and never a local
+// file, data, or a name that cannot resolve.
+void FeedTest::radioPlaylistsLeadOnlyToStreams() {
+    QFETCH(QString, url);
+    QFETCH(QStringList, entries);
+    Feed feed(m_thread, QUrl(address(url)));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Playlist);
+    for (QString& entry : entries)
+        entry = address(entry);
+    QCOMPARE(feed.pipe().playlist(), entries);
 }
 
 void FeedTest::handsOnTheStreamWithoutPreroll_data() {

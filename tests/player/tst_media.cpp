@@ -118,8 +118,12 @@ private:
         QStringLiteral("/radio.oggflac=sound:oggflac"),
         QStringLiteral("/radio.flac=sound:flac"),
         QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/chain.oggflac=oggchain:oggflac:First|Second"),
         QStringLiteral("/titled.mp3=icymeta:mp3:16000:StreamTitle='Band - Song';"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
+        QStringLiteral("/radio.m3u=text:audio/x-mpegurl:#EXTM3U|#EXTINF:-1,Radio|radio.mp3"),
+        QStringLiteral("/radio.pls=text:audio/x-scpls:[playlist]|NumberOfEntries=1|"
+                       "File1=http://127.0.0.1:{port}/radio.opus"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/up/moved=redirect:sub/dir/list.asx"),
         QStringLiteral("/up/sub/dir/list.asx=asx:goodsub"),
@@ -212,6 +216,8 @@ void MediaTest::playsRadio_data() {
     QTest::newRow("native FLAC") << "http://127.0.0.1:{port}/radio.flac" << true << 1;
     QTest::newRow("MP3 with titles between") << "http://127.0.0.1:{port}/titled.mp3" << true << 1;
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx" << true << 0;
+    QTest::newRow("MP3 in an m3u") << "http://127.0.0.1:{port}/radio.m3u" << true << 0;
+    QTest::newRow("Opus in a pls") << "http://127.0.0.1:{port}/radio.pls" << true << 0;
     QTest::newRow("MP3 after cover art of 300 KiB")
         << "http://127.0.0.1:{port}/tagged.mp3" << true << 1;
 }
@@ -269,6 +275,8 @@ void MediaTest::soundIsUnbroken_data() {
     QTest::addColumn<QString>("path");
     QTest::newRow("Ogg Opus") << "/radio.opus";
     QTest::newRow("Ogg Vorbis") << "/radio.ogg";
+    QTest::newRow("FLAC in Ogg") << "/radio.oggflac";
+    QTest::newRow("FLAC in Ogg across its chains") << "/chain.oggflac";
     QTest::newRow("native FLAC") << "/radio.flac";
     QTest::newRow("MP3 with titles between") << "/titled.mp3";
 }

@@ -242,6 +242,13 @@ private slots:
         QTest::newRow("a new stream before the last one ends")
             << "b1 b2 b3 b4 b5 b6 b7 b8 d1 e1 e2 e3 e4 e5 e6 e7 b9 d9" << 16 << true;
         QTest::newRow("first pages and nothing after them") << "b1 b2" << 0 << false;
+        // Chains too short to carry sound count as one.
+        QTest::newRow("a chain every page")
+            << "x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 x12" << 8 << true;
+        QTest::newRow("chains of two pages")
+            << "b1 e1 b2 e2 b3 e3 b4 e4 b5 e5 b6 e6 b7 e7 b8 e8 b9 e9" << 16 << true;
+        QTest::newRow("a chain of three pages between")
+            << "x1 x2 x3 x4 x5 x6 x7 b8 d8 e8 x9 x10 x11 x12 x13 x14 x15" << 16 << false;
     }
     void boundsTheStreamsOfAChain() {
         QFETCH(QString, words);

@@ -720,6 +720,70 @@ def aspx_document(urls):
     return page.encode()
 
 
+def m3u_document(urls):
+    entries = "".join(f"#EXTINF:-1,Entry {index}\n{url}\n" for index, url in enumerate(urls, 1))
+    return ("#EXTM3U\n" + entries).encode()
+
+
+def pls_document(urls):
+    entries = "".join(f"File{index}={url}\n" for index, url in enumerate(urls, 1))
+    return f"[playlist]\n{entries}NumberOfEntries={len(urls)}\n".encode()
+
+
+def longline_kind(arg, server):
+    """TYPE:MIB:LINE|LINE...: a text of that content type whose last LINE goes on for MIB
+    MiB of "a", then ends, and an entry of this server's follows."""
+    content_type, mebibytes, lines = arg.split(":", 2)
+
+    async def serve(ex):
+        body = ("\n".join(lines.split("|")) + "a" * (int(mebibytes) << 20) + "\n" +
+                ex.expand("http://127.0.0.1:{port}/gone\n"))
+        await ex.respond(200, [("Content-Type", content_type)], body.encode())
+
+    return serve
+
+
+def flachead_kind(arg, server):
+    """absurd-info | huge-block: a FLAC head whose stream information has blocks of 65,535
+    samples at most but 0 at least, or whose metadata goes on for a block of 16 MiB; zeros
+    follow while the client stays."""
+    info = bytearray(34)
+    struct.pack_into(">HH", info, 0, 4096, 4096)
+    info[10:13] = bytes([0x0A, 0xC4, 0x42])  # 44,100 Hz, stereo, 16 bits
+    if arg == "absurd-info":
+        struct.pack_into(">HH", info, 0, 0, 65535)
+        head = b"fLaC\x80\x00\x00\x22" + bytes(info)
+    elif arg == "huge-block":
+        head = b"fLaC\x00\x00\x00\x22" + bytes(info) + b"\x81\xff\xff\xff"
+    else:
+        raise ValueError(f"no FLAC head {arg!r}")
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", "audio/flac")]):
+            await ex.send(head)
+            for _ in range(64):
+                await ex.send(bytes(64 * 1024))
+            await ex.until_client_goes()
+
+    return serve
+
+
+def oggpagechains_kind(arg, server):
+    """FORMAT: the Ogg tone with every page a chain of its own: each page begins and ends a
+    logical stream under a serial number of its own."""
+    data = sound_file(server.cache, arg)
+    pages, at = [], 0
+    while at < len(data):
+        size = ogg_page_size(data[at:])
+        page = bytearray(data[at:at + size])
+        page[5] |= 0x06  # first and last page of its stream
+        struct.pack_into("<I", page, 14, len(pages) + 1)
+        struct.pack_into("<I", page, 22, ogg_checksum(page))
+        pages.append(bytes(page))
+        at += size
+    return lambda ex: stream_sound(ex, b"".join(pages), "audio/ogg")
+
+
 def playlist_kind(document, content_type, urls_of):
     def kind(arg, server):
         urls = urls_of(arg)
@@ -984,6 +1048,11 @@ ROUTE_KINDS = {
     "padasx": padasx_kind,
     "emptyasx": playlist_kind(asx_document, ASF_TYPE, lambda arg: []),
     "bigasx": playlist_kind(asx_document, ASF_TYPE, bigasx_urls),
+    "bigm3u": playlist_kind(m3u_document, "audio/x-mpegurl", bigasx_urls),
+    "bigpls": playlist_kind(pls_document, "audio/x-scpls", bigasx_urls),
+    "longline": longline_kind,
+    "flachead": flachead_kind,
+    "oggpagechains": oggpagechains_kind,
     "status": status_kind,
     "silent": silent_kind,
     "close": close_kind,
