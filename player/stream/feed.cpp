@@ -453,6 +453,8 @@ bool FeedConnection::acceptOgg(bool complete) {
     }
     if (*format == FeedPipe::Format::OggFlac)
         m_oggFlac.emplace();
+    if (*format == FeedPipe::Format::OggOpus)
+        m_opusChains.emplace();
     acceptSound(*format, forEngine(pages));
     return true;
 }
@@ -477,13 +479,19 @@ QByteArray FeedConnection::oggPages(QByteArrayView bytes) {
     return pages;
 }
 
-// Whole Ogg pages with filler after them (oggFillerSize); FLAC's as native FLAC.
+// Whole Ogg pages with filler after them (oggFillerSize), Opus's chains made one; FLAC's
+// as native FLAC.
 QByteArray FeedConnection::forEngine(QByteArray pages) {
     if (m_oggFlac) {
         QByteArray flac = m_oggFlac->take(pages);
         if (m_oggFlac->failed())
             giveUp();
         return flac;
+    }
+    if (m_opusChains) {
+        pages = m_opusChains->take(pages);
+        if (m_opusChains->failed())
+            giveUp();
     }
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');

@@ -4,7 +4,8 @@
 // follows redirects only to those schemes, and hands libVLC's input bytes it has
 // identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
 // (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come (Ogg in
-// whole pages, oggpages.h; FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio
+// whole pages, oggpages.h; Opus's chains as one, oggopus.h; FLAC in Ogg as native FLAC,
+// oggflac.h), without the metadata a radio
 // server puts between them (icymetadata.h), whose titles it tells. A playlist or a page naming
 // streams it reads itself (playlist.h), so that the address is asked for once. Anything else fails
 // the open: libVLC never opens an address itself.
@@ -16,6 +17,7 @@
 #include "player/stream/inflater.h"
 #include "player/stream/mmsh.h"
 #include "player/stream/oggflac.h"
+#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <QByteArray>
@@ -100,9 +102,10 @@ private:
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
-    std::optional<OggPages> m_oggPages; // for an Ogg stream
-    std::optional<OggFlac> m_oggFlac;   // for FLAC in Ogg
-    QElapsedTimer m_clock;              // when packets arrive
+    std::optional<OggPages> m_oggPages;        // for an Ogg stream
+    std::optional<OggFlac> m_oggFlac;          // for FLAC in Ogg
+    std::optional<OggOpusChains> m_opusChains; // for Opus
+    QElapsedTimer m_clock;                     // when packets arrive
     bool m_accepted = false;
     bool m_done = false;
 };

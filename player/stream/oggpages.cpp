@@ -55,12 +55,6 @@ template <typename Value> Value littleEndian(QByteArrayView bytes, qsizetype at)
     return value;
 }
 
-void setChecksum(QByteArray& page) {
-    const std::uint32_t crc = checksum(page);
-    for (int i = 0; i < 4; ++i)
-        page[checksumAt + i] = char(crc >> (8 * i));
-}
-
 // page with only its last whole packet, or with none when no packet ends on it (or only
 // one begun on the page before).
 QByteArray lastPacketOnly(QByteArrayView page) {
@@ -113,6 +107,12 @@ qsizetype frontPageSize(QByteArrayView bytes) {
 }
 
 } // namespace
+
+void setChecksum(QByteArray& page) {
+    const std::uint32_t crc = checksum(page);
+    for (int i = 0; i < 4; ++i)
+        page[checksumAt + i] = char(crc >> (8 * i));
+}
 
 QByteArray OggPages::take(QByteArrayView bytes) {
     if (m_refused)

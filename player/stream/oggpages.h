@@ -59,4 +59,7 @@ private:
     std::optional<QString> m_title;
 };
 
+// Writes a whole page's checksum anew, after a change to it.
+void setChecksum(QByteArray& page);
+
 } // namespace player

@@ -516,6 +516,13 @@ async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0, hea
         await send(ex, data[first:end])
 
 
+def longsound_kind(arg, server):
+    """FORMAT:SECONDS: as sound, the tone's file that long."""
+    fmt, _, seconds = arg.partition(":")
+    data = sound_file(server.cache, fmt, int(seconds))
+    return lambda ex: stream_sound(ex, data, SOUND_FORMATS[fmt][1], seconds=int(seconds))
+
+
 def sound_kind(arg, server):
     """FORMAT[:icy]: the tone as a radio server streams it, looping at its own rate."""
     fmt, _, icy = arg.partition(":")
@@ -1031,6 +1038,7 @@ ROUTE_KINDS = {
     "live": live_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,
+    "longsound": longsound_kind,
     "id3": id3_kind,
     "icymeta": icymeta_kind,
     "oggchain": oggchain_kind,

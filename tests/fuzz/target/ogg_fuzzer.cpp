@@ -1,9 +1,11 @@
-// Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the first
-// byte gives, and what it gives to the FLAC unwrapper. Beyond not crashing: the pieces give
-// what the whole gives (and are refused when it is), each batch given is whole pages, end
-// to end, none longer than Ogg allows, and the unwrapped FLAC is no larger than the pages
-// but for the frames' numbers, grown by 6 bytes at most.
+// Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the
+// first byte gives, and what it gives to the FLAC unwrapper and the Opus chain joiner.
+// Beyond not crashing: the pieces give what the whole gives (and are refused when it is),
+// each batch given is whole pages, end to end, none longer than Ogg allows, and the
+// unwrapped FLAC is no larger than the pages but for the frames' numbers, grown by 6
+// bytes at most.
 #include "player/stream/oggflac.h"
+#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <cstddef>
@@ -52,5 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pieces == whole && pages.refused() == atOnce.refused());
     player::OggFlac flac;
     check(flac.take(whole).size() <= whole.size() + 6 * (whole.size() / 27 + 1) * 255);
+    player::OggOpusChains opus; // pages are left out, none grows
+    check(opus.take(whole).size() <= whole.size());
     return 0;
 }
