@@ -446,14 +446,16 @@ bool FeedConnection::acceptOgg(bool complete) {
             giveUp();
         return false;
     }
+    // FLAC is unwrapped and Opus's chains joined when they are a chain's one stream.
     const std::optional<FeedPipe::Format> format = oggFormat(pages);
-    if (!format) {
+    const bool alone = OggPages::streamsOf(pages) == 1;
+    if (!format || (*format == FeedPipe::Format::OggFlac && !alone)) {
         giveUp();
         return false;
     }
     if (*format == FeedPipe::Format::OggFlac)
         m_oggFlac.emplace();
-    if (*format == FeedPipe::Format::OggOpus)
+    if (*format == FeedPipe::Format::OggOpus && alone)
         m_opusChains.emplace();
     acceptSound(*format, forEngine(pages));
     return true;

@@ -162,18 +162,27 @@ std::optional<QString> OggPages::takeTitle() {
 }
 
 OggPages::Codec OggPages::codecOf(QByteArrayView pages) {
-    if (pages.size() < headerSize)
-        return Codec::Other;
-    const QByteArrayView packet =
-        pages.sliced(std::min(pages.size(), headerSize + qsizetype(quint8(pages[headerSize - 1]))));
-    if (packet.startsWith("\x01vorbis"))
-        return Codec::Vorbis;
-    if (packet.startsWith("OpusHead"))
-        return Codec::Opus;
-    if (packet.startsWith("\x7F"
-                          "FLAC"))
-        return Codec::Flac;
+    for (qsizetype size; (size = frontPageSize(pages)) > 0 && (pages[flagsAt] & firstPage);
+         pages = pages.sliced(size)) {
+        const QByteArrayView packet =
+            pages.first(size).sliced(headerSize + quint8(pages[headerSize - 1]));
+        if (packet.startsWith("\x01vorbis"))
+            return Codec::Vorbis;
+        if (packet.startsWith("OpusHead"))
+            return Codec::Opus;
+        if (packet.startsWith("\x7F"
+                              "FLAC"))
+            return Codec::Flac;
+    }
     return Codec::Other;
+}
+
+int OggPages::streamsOf(QByteArrayView pages) {
+    int streams = 0;
+    for (qsizetype size; (size = frontPageSize(pages)) > 0 && (pages[flagsAt] & firstPage);
+         pages = pages.sliced(size))
+        ++streams;
+    return streams;
 }
 
 // The comment packet of the chain's first logical stream, gathered over its pages (a

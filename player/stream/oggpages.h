@@ -14,8 +14,10 @@ namespace player {
 class OggPages {
 public:
     enum class Codec { Vorbis, Opus, Flac, Other };
-    // The codec of the logical stream whose first page starts pages (as take() gives them).
+    // The sound codec of the first logical stream of one that pages begin (as take() gives
+    // them: a chain's first pages first), and how many they begin.
     static Codec codecOf(QByteArrayView pages);
+    static int streamsOf(QByteArrayView pages);
 
     // Adds bytes of the stream; returns the pages they complete, whole and in order. Bytes
     // that are no page (before a capture pattern, or a page whose checksum fails) are

@@ -228,6 +228,37 @@ private slots:
     // A chain (the streams begun together, until each has ended) of more logical streams
     // than a radio stream has is refused before any of its pages go; chains of a few, one
     // after another, go on whole. A chain's first pages go together, with the page after.
+    // A stream's sound codec comes from its chain's first pages, a picture's stream
+    // before it.
+    void tellsTheCodec_data() {
+        QTest::addColumn<QList<QByteArray>>("heads"); // each a first page's packet
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<int>("streams");
+        using C = OggPages::Codec;
+        const QByteArray vorbis("\x01vorbis\0\0\0\0\x02", 12);
+        const QByteArray theora("\x80theora\x03\x02", 9);
+        QTest::newRow("Vorbis") << QList<QByteArray>{vorbis} << int(C::Vorbis) << 1;
+        QTest::newRow("Opus") << QList<QByteArray>{"OpusHead\x01\x02"} << int(C::Opus) << 1;
+        QTest::newRow("FLAC") << QList<QByteArray>{"\x7F"
+                                                   "FLAC\x01\0"}
+                              << int(C::Flac) << 1;
+        QTest::newRow("Theora, then Vorbis")
+            << QList<QByteArray>{theora, vorbis} << int(C::Vorbis) << 2;
+        QTest::newRow("Theora alone") << QList<QByteArray>{theora} << int(C::Other) << 1;
+        QTest::newRow("Speex") << QList<QByteArray>{"Speex   1.2"} << int(C::Other) << 1;
+    }
+    void tellsTheCodec() {
+        QFETCH(QList<QByteArray>, heads);
+        QFETCH(int, codec);
+        QFETCH(int, streams);
+        QByteArray first;
+        for (qsizetype i = 0; i < heads.size(); ++i)
+            first += page(0x02, quint32(i + 1), 0, {heads[i]});
+        const QByteArray pages = first + page(0, 1, 1); // a page after them, of no codec
+        QCOMPARE(int(OggPages::codecOf(pages)), codec);
+        QCOMPARE(OggPages::streamsOf(pages), streams);
+    }
+
     void boundsTheStreamsOfAChain_data() {
         QTest::addColumn<QString>("words");
         QTest::addColumn<int>("given"); // pages, from the first
