@@ -140,6 +140,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setContextMenuPolicy(Qt::NoContextMenu);
     connect(&d->m_openStates, &OpenStateMachine::openStateChanged, this, &Media::OpenStateChange);
+    connect(&d->m_openStates, &OpenStateMachine::titleChanged, this, &Media::TitleChange);
     Engine* engine = d->m_engine.get();
     if (!engine)
         return;
@@ -225,6 +226,10 @@ void Media::setUiMode(const QString& mode) {
 
 QString Media::url() const {
     return d->m_openStates.url();
+}
+
+QString Media::title() const {
+    return d->m_openStates.title();
 }
 
 bool Media::isFullScreen() const {

@@ -44,6 +44,9 @@ public:
     void setUiMode(const QString& mode) override;
 
     QString url() const;
+    // What the stream playing names as its title ("Artist - Song"), as plain text; empty
+    // when it names none, and after a new address or a stop.
+    QString title() const;
     bool isFullScreen() const;
     // The latest picture at the stream's display size (its own size, with square pixels);
     // null before the first one.
@@ -51,6 +54,7 @@ public:
 
 signals:
     void OpenStateChange(std::int32_t newState);
+    void TitleChange(const QString& title);
 
 protected:
     bool event(QEvent* event) override;

@@ -35,7 +35,22 @@ void StreamOpener::open(const QString& url, quint64 generation) {
         [this, generation] {
             QMetaObject::invokeMethod(
                 this, [this, generation] { tellAsked(generation); }, Qt::QueuedConnection);
+        },
+        [this, generation](const QString& title) {
+            QMetaObject::invokeMethod(
+                this, [this, generation, title] { tellTitle(title, generation); },
+                Qt::QueuedConnection);
         });
+}
+
+void StreamOpener::tellTitle(const QString& title, quint64 generation) {
+    if (generation != m_generation || !m_feed)
+        return;
+    EngineEvent event;
+    event.generation = generation;
+    event.kind = EngineEvent::Kind::Title;
+    event.title = title;
+    emit eventArrived(event);
 }
 
 void StreamOpener::tellAsked(quint64 generation) {

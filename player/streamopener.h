@@ -29,7 +29,7 @@ public:
     std::shared_ptr<FeedPipe> stream() const;
 
 signals:
-    // Opening, then Stream, Playlist or Error.
+    // Opening, then Stream, Playlist or Error; Title whenever the stream names one.
     void eventArrived(const player::EngineEvent& event);
     // The server of the current open is being asked. What played can stop now: made
     // before, the client's first request made its thread while the engine loaded its
@@ -39,6 +39,7 @@ signals:
 private:
     void report(EngineEvent::Kind kind, quint64 generation);
     void tellAsked(quint64 generation);
+    void tellTitle(const QString& title, quint64 generation);
     void settle(quint64 generation);
 
     QThread m_thread;

@@ -11,8 +11,22 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace app {
+
+namespace {
+
+// "Artist - Song" as its artist and its song, at the first " - " between two names.
+std::pair<QString, QString> artistAndSong(const QString& title) {
+    const QLatin1String dash(" - ");
+    const qsizetype at = title.indexOf(dash);
+    if (at <= 0 || at + dash.size() == title.size())
+        return {QString(), title};
+    return {title.first(at), title.sliced(at + dash.size())};
+}
+
+} // namespace
 
 PlayerRemote::PlayerRemote(Kovi& kovi)
     : m_kovi(kovi) {
@@ -25,6 +39,7 @@ PlayerRemote::PlayerRemote(Kovi& kovi)
             [this] { m_playing = false; });
     for (platform::PictureButton* button : kovi.findChildren<platform::PictureButton*>())
         connect(button, &QAbstractButton::clicked, this, &MediaRemote::changed);
+    connect(&kovi.media(), &player::Media::TitleChange, this, &MediaRemote::changed);
 }
 
 template <class F> void PlayerRemote::request(F&& action) {
@@ -81,7 +96,12 @@ platform::MediaRemote::Track PlayerRemote::track() const {
     const channels::ChannelEntry* chosen = chosenChannel();
     if (!chosen)
         return {};
-    return {chosen->button, m_kovi.status2().caption(), logoFile(chosen->button)};
+    const QString description = m_kovi.status2().caption();
+    const QString streamTitle = m_kovi.media().title();
+    if (streamTitle.isEmpty())
+        return {chosen->button, description, logoFile(chosen->button), {}, {}};
+    const auto [artist, song] = artistAndSong(streamTitle);
+    return {chosen->button, song, logoFile(chosen->button), artist, description};
 }
 
 void PlayerRemote::tuneNeighbour(int step) {

@@ -34,7 +34,9 @@ public:
     // The play key plays the chosen channel, and nothing before one is chosen.
     bool canPlay() const override { return chosenChannel() != nullptr; }
     double volume() const override;
-    // The channel whose description the channel line shows, with its logo.
+    // The channel whose description the channel line shows, with its logo. While its
+    // stream names a title, that is the track's, the description its album, and a title
+    // that reads "Artist - Song" names the artist.
     Track track() const override;
 
 private:

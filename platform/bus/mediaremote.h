@@ -16,7 +16,9 @@ public:
     struct Track {
         QString id; // letters and digits, the same each time this track is chosen
         QString title;
-        QUrl art; // a local file that lies there as long as the program; empty for none
+        QUrl art;       // a local file that lies there as long as the program; empty for none
+        QString artist; // empty for none
+        QString album;  // empty for none
         bool operator==(const Track&) const = default;
     };
 

@@ -19,6 +19,10 @@ QVariantMap metadata(const MediaRemote::Track& track) {
                       {QStringLiteral("xesam:title"), track.title}};
     if (!track.art.isEmpty())
         shown.insert(QStringLiteral("mpris:artUrl"), track.art.toString());
+    if (!track.artist.isEmpty())
+        shown.insert(QStringLiteral("xesam:artist"), QStringList{track.artist});
+    if (!track.album.isEmpty())
+        shown.insert(QStringLiteral("xesam:album"), track.album);
     return shown;
 }
 

@@ -16,6 +16,7 @@ struct EngineEvent {
         Opening,  // it asks for the address
         Stream,   // the address holds a stream the engine plays
         Playlist, // the address is a playlist naming these entries
+        Title,    // the stream names what it plays now: title (empty: nothing)
         // From the engine, once it plays the stream:
         Buffering,   // percent
         StreamAdded, // stream
@@ -33,6 +34,7 @@ struct EngineEvent {
     Stream stream = Stream::Other;
     bool newPictures = false; // Progress: pictures shown since the last report
     QStringList entries;      // Playlist
+    QString title;            // Title
 };
 
 } // namespace player

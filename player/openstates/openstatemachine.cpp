@@ -77,6 +77,10 @@ QString OpenStateMachine::status() const {
     return m_status;
 }
 
+QString OpenStateMachine::title() const {
+    return m_title;
+}
+
 void OpenStateMachine::handleEvent(const EngineEvent& event) {
     if (!m_active || event.generation != m_generation)
         return;
@@ -90,6 +94,9 @@ void OpenStateMachine::handleEvent(const EngineEvent& event) {
     case EngineEvent::Kind::Playlist:
         queueEntries(event.entries, m_progress.candidate);
         tryNext();
+        break;
+    case EngineEvent::Kind::Title:
+        showTitle(event.title);
         break;
     case EngineEvent::Kind::Buffering:
         onBuffering(event.percent);
@@ -123,6 +130,7 @@ void OpenStateMachine::restart() {
     m_reconnectWait.stop();
     m_pending.clear();
     m_opens = 0;
+    showTitle({});
 }
 
 // The address from the start, with its own time limit.
@@ -144,6 +152,7 @@ void OpenStateMachine::tryNext() {
 void OpenStateMachine::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
+    showTitle({});
     if (m_pending.isEmpty())
         m_entryLimit.stop(); // the last one left has what remains of the address's time
     else
@@ -167,6 +176,13 @@ void OpenStateMachine::fail() {
     m_status = notFoundText;
     emit stopRequested();
     enterState(playlistOpenNoMedia);
+}
+
+void OpenStateMachine::showTitle(const QString& title) {
+    if (title == m_title)
+        return;
+    m_title = title;
+    emit titleChanged(title);
 }
 
 void OpenStateMachine::reconnectLater() {

@@ -3,7 +3,8 @@
 // one put address into opens (the address, then the entries of the playlists the opener
 // reads), has the engine play what an open found to be a stream, maps the reports of the
 // current open onto open states and status texts, opens an address that played again when
-// its stream ends or goes silent, and ends every open that fails in open state 6.
+// its stream ends or goes silent, and ends every open that fails in open state 6. The
+// title the current open's stream names lasts until the next open or a stop.
 #pragma once
 
 #include "player/openstates/engineevent.h"
@@ -41,6 +42,7 @@ public:
 
     QString url() const;
     QString status() const;
+    QString title() const;
 
     // The opener's and the engine's reports; those of an earlier open are dropped.
     void handleEvent(const player::EngineEvent& event);
@@ -52,6 +54,7 @@ signals:
     // The engine plays the stream the opener found for this open.
     void playRequested(quint64 generation);
     void stopRequested();
+    void titleChanged(const QString& title);
 
 private:
     struct Candidate {
@@ -74,6 +77,7 @@ private:
     void reconnectLater();
     void reconnect();
     void showProgress(const QString& text);
+    void showTitle(const QString& title);
     QString reconnectingText() const;
     bool enterState(std::int32_t state);
     bool advance(std::int32_t state);
@@ -94,6 +98,7 @@ private:
 
     QString m_url;
     QString m_status;
+    QString m_title;
     bool m_active = false;  // opening, playing or waiting to reconnect
     bool m_played = false;  // the put address played since it was put
     int m_reconnectTry = 0; // under way or waited for; 0 when not reconnecting

@@ -1,8 +1,8 @@
 #include "player/stream/feed.h"
 
-#include "player/stream/asx.h"
 #include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
+#include "player/stream/playlist.h"
 #include "player/stream/proxies.h"
 #include "player/stream/sniff.h"
 
@@ -112,13 +112,29 @@ QNetworkAccessManager& network() {
 // The pipe's name for the sound format the sniffer found.
 FeedPipe::Format pipeFormat(Sniffed::Format format) {
     switch (format) {
-    case Sniffed::Format::Ogg:
-        return FeedPipe::Format::Ogg;
     case Sniffed::Format::Aac:
         return FeedPipe::Format::Aac;
+    case Sniffed::Format::Flac:
+        return FeedPipe::Format::Flac;
     default:
         return FeedPipe::Format::MpegAudio;
     }
+}
+
+// The pipe's name for an Ogg stream of its first logical stream's codec; none for a codec
+// no decoder is chosen for.
+std::optional<FeedPipe::Format> oggFormat(QByteArrayView pages) {
+    switch (OggPages::codecOf(pages)) {
+    case OggPages::Codec::Vorbis:
+        return FeedPipe::Format::Ogg;
+    case OggPages::Codec::Opus:
+        return FeedPipe::Format::OggOpus;
+    case OggPages::Codec::Flac:
+        return FeedPipe::Format::OggFlac;
+    case OggPages::Codec::Other:
+        break;
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -126,10 +142,11 @@ FeedPipe::Format pipeFormat(Sniffed::Format format) {
 // --- FeedConnection --------------------------------------------------------------------
 
 FeedConnection::FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe,
-                               std::function<void()> asked)
+                               std::function<void()> asked, Titled titled)
     : m_url(url)
     , m_pipe(std::move(pipe))
     , m_asked(std::move(asked))
+    , m_titled(std::move(titled))
     , m_client(QUuid::createUuid()) {}
 
 bool FeedConnection::takes(const QUrl& url) {
@@ -163,6 +180,7 @@ void FeedConnection::send(mmsh::Request request) {
     // reads it, no faster. Qt's own inflating (6.4) at times tells of no bytes after a
     // compressed answer's first (readyRead), and the answer stalls there.
     asked.setRawHeader("Accept-Encoding", "gzip, deflate");
+    asked.setRawHeader("Icy-MetaData", "1"); // a radio server's titles
     QNetworkReply* const reply = network().get(asked);
     reply->setParent(this);
     reply->setReadBufferSize(readSize); // a full pipe stops the reading at the server
@@ -206,6 +224,7 @@ void FeedConnection::listen(QIODevice* answer) {
     m_headRead = false;
     m_ended = false;
     m_inflater.reset();
+    m_metadata.reset();
     connect(answer, &QIODevice::readyRead, this, &FeedConnection::readInput);
 }
 
@@ -226,7 +245,7 @@ void FeedConnection::readInput() {
     const auto current = [&] { return answer && !m_done && m_answer == answer; };
     while (current() && m_pipe->hasRoom()) {
         const QByteArray bytes = nextBytes();
-        m_input += bytes;
+        m_input += m_headRead ? withoutMetadata(bytes) : bytes;
         if (!m_headRead && !readHead())
             break;
         if (current())
@@ -278,7 +297,7 @@ bool FeedConnection::readHead() {
             m_inflater.emplace();
             m_inflater->feed(std::exchange(m_input, {})); // read with the head
         }
-        return true;
+        return startMetadata(reply->rawHeader("icy-metaint"));
     }
     const qsizetype end =
         icy::headEnd(QByteArrayView(m_input).first(std::min(m_input.size(), maxHeadSize)));
@@ -287,10 +306,43 @@ bool FeedConnection::readHead() {
             giveUp();
         return false;
     }
-    const bool ok = icy::isOk(QByteArrayView(m_input).first(end));
+    const QByteArray head = m_input.first(end);
     m_input.remove(0, end);
     m_contentType.clear();
-    return readStatus(ok ? 200 : 0, {});
+    return readStatus(icy::isOk(head) ? 200 : 0, {}) &&
+           startMetadata(icy::field(head, "icy-metaint"));
+}
+
+// The answer has metadata between its sound every so many bytes, when it names an
+// interval; one out of reason fails it. The body read with the head is sound so far.
+bool FeedConnection::startMetadata(QByteArrayView interval) {
+    if (interval.isEmpty())
+        return true;
+    const std::optional<qsizetype> every = IcyMetadata::interval(interval);
+    if (!every) {
+        giveUp();
+        return false;
+    }
+    m_metadata.emplace(*every);
+    m_input = withoutMetadata(std::exchange(m_input, {}));
+    return !m_done;
+}
+
+// The body's bytes without the metadata between them, whose titles are told. A block
+// that is no text ends the stream: whatever follows cannot be trusted to be sound.
+QByteArray FeedConnection::withoutMetadata(QByteArray bytes) {
+    if (!m_metadata)
+        return bytes;
+    QByteArray sound = m_metadata->take(bytes);
+    tell(m_metadata->takeTitle());
+    if (m_metadata->failed())
+        giveUp();
+    return sound;
+}
+
+void FeedConnection::tell(std::optional<QString> title) {
+    if (title && m_titled)
+        m_titled(*title);
 }
 
 bool FeedConnection::readStatus(int status, const QByteArray& location) {
@@ -369,6 +421,7 @@ bool FeedConnection::identify(bool complete) {
     case Sniffed::Format::Ogg:
     case Sniffed::Format::MpegAudio:
     case Sniffed::Format::Aac:
+    case Sniffed::Format::Flac:
         break;
     }
     if (sound.format == Sniffed::Format::Ogg) {
@@ -411,7 +464,7 @@ std::optional<bool> FeedConnection::identifyContainer(bool complete) {
 // An Ogg stream is taken once its first pages have named the streams of its chain, so
 // that a chain of too many is refused before libVLC sees it (oggpages.h).
 bool FeedConnection::acceptOgg(bool complete) {
-    const QByteArray pages = soundBytes(std::exchange(m_input, {}));
+    const QByteArray pages = oggPages(std::exchange(m_input, {}));
     if (m_done)
         return false;
     if (pages.isEmpty()) {
@@ -419,7 +472,18 @@ bool FeedConnection::acceptOgg(bool complete) {
             giveUp();
         return false;
     }
-    acceptSound(FeedPipe::Format::Ogg, pages);
+    // FLAC is unwrapped and Opus's chains joined when they are a chain's one stream.
+    const std::optional<FeedPipe::Format> format = oggFormat(pages);
+    const bool alone = OggPages::streamsOf(pages) == 1;
+    if (!format || (*format == FeedPipe::Format::OggFlac && !alone)) {
+        giveUp();
+        return false;
+    }
+    if (*format == FeedPipe::Format::OggFlac)
+        m_oggFlac.emplace();
+    if (*format == FeedPipe::Format::OggOpus && alone)
+        m_opusChains.emplace();
+    acceptSound(*format, forEngine(pages));
     return true;
 }
 
@@ -430,13 +494,33 @@ void FeedConnection::acceptSound(FeedPipe::Format format, QByteArrayView head, b
 }
 
 // A radio stream's bytes as libVLC gets them: as they come, an Ogg stream's in whole
-// pages with filler after them (oggFillerSize), until the page cutter refuses it.
+// pages (forEngine), until the page cutter refuses it.
 QByteArray FeedConnection::soundBytes(QByteArray bytes) {
-    if (!m_oggPages)
-        return bytes;
+    return m_oggPages ? forEngine(oggPages(bytes)) : bytes;
+}
+
+QByteArray FeedConnection::oggPages(QByteArrayView bytes) {
     QByteArray pages = m_oggPages->take(bytes);
+    tell(m_oggPages->takeTitle());
     if (m_oggPages->hasRefused())
         giveUp();
+    return pages;
+}
+
+// Whole Ogg pages with filler after them (oggFillerSize), Opus's chains made one; FLAC's
+// as native FLAC.
+QByteArray FeedConnection::forEngine(QByteArray pages) {
+    if (m_oggFlac) {
+        QByteArray flac = m_oggFlac->take(pages);
+        if (m_oggFlac->failed())
+            giveUp();
+        return flac;
+    }
+    if (m_opusChains) {
+        pages = m_opusChains->take(pages);
+        if (m_opusChains->failed())
+            giveUp();
+    }
     if (!pages.isEmpty())
         pages.append(oggFillerSize, '\0');
     return pages;
@@ -505,7 +589,7 @@ bool FeedConnection::readChunks() {
 // are taken from the address the document finally came from.
 void FeedConnection::readDocument() {
     QStringList entries;
-    for (const QString& entry : readAsxEntries(
+    for (const QString& entry : readPlaylistEntries(
              QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
         const QUrl url(entry);
         const QUrl address = url.isRelative() ? m_url.resolved(url) : url;
@@ -582,9 +666,9 @@ void FeedConnection::close() {
 // --- Feed ------------------------------------------------------------------------------
 
 Feed::Feed(QThread& thread, const QUrl& url, std::function<void()> settled,
-           std::function<void()> asked)
+           std::function<void()> asked, FeedConnection::Titled titled)
     : m_pipe(std::make_shared<FeedPipe>(std::move(settled)))
-    , m_connection(new FeedConnection(url, m_pipe, std::move(asked))) {
+    , m_connection(new FeedConnection(url, m_pipe, std::move(asked), std::move(titled))) {
     m_connection->moveToThread(&thread);
     QMetaObject::invokeMethod(m_connection, &FeedConnection::start, Qt::QueuedConnection);
 }

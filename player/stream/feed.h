@@ -3,16 +3,21 @@
 // them, the system's certificates; compressed bodies it inflates itself, inflater.h),
 // follows redirects only to those schemes, and hands libVLC's input bytes it has
 // identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
-// (asfretimer.h), and the sound formats of radio servers and the MPEG-TS and MP4 containers
-// (sniff.h) as they come (Ogg in whole pages, oggpages.h).
-// A playlist or a page naming streams it reads itself (asx.h), so that the address is
-// asked for once. Anything else fails the open: libVLC never opens an address itself.
+// (asfretimer.h), the sound formats of radio servers and the MPEG-TS and MP4 containers
+// (sniff.h) as they come (Ogg in whole pages, oggpages.h; Opus's chains as one, oggopus.h;
+// FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio server puts between
+// them (icymetadata.h), whose titles it tells. A playlist or a page naming streams it reads
+// itself (playlist.h), so that the address is asked for once. Anything else fails the open:
+// libVLC never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
 #include "player/stream/feedpipe.h"
+#include "player/stream/icymetadata.h"
 #include "player/stream/inflater.h"
 #include "player/stream/mmsh.h"
+#include "player/stream/oggflac.h"
+#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <QByteArray>
@@ -37,8 +42,11 @@ namespace player {
 class FeedConnection : public QObject {
     Q_OBJECT
 public:
+    using Titled = std::function<void(const QString& title)>;
+
+    // titled runs with each title the stream names (an empty one when it names none).
     FeedConnection(const QUrl& url, std::shared_ptr<FeedPipe> pipe,
-                   std::function<void()> asked = {});
+                   std::function<void()> asked = {}, Titled titled = {});
 
     static bool takes(const QUrl& url);
 
@@ -56,6 +64,9 @@ private:
     bool wholeAnswerRead() const;
     bool readHead();
     bool readStatus(int status, const QByteArray& location);
+    bool startMetadata(QByteArrayView interval);
+    QByteArray withoutMetadata(QByteArray bytes);
+    void tell(std::optional<QString> title);
     void redirect(const QByteArray& location);
     void readBody();
     bool identify(bool complete);
@@ -65,6 +76,8 @@ private:
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);
+    QByteArray oggPages(QByteArrayView bytes);
+    QByteArray forEngine(QByteArray pages);
     void readDocument();
     bool takeHead(QByteArrayView head);
     void onAnswerEnded();
@@ -75,6 +88,7 @@ private:
     QUrl m_url; // as it was named, after the redirects so far
     std::shared_ptr<FeedPipe> m_pipe;
     const std::function<void()> m_asked;
+    const Titled m_titled;
     QIODevice* m_answer = nullptr; // the HTTP client's reply, or an ICY server's socket
     QUuid m_client;
     mmsh::Request m_request = mmsh::Request::Describe;
@@ -84,12 +98,15 @@ private:
     bool m_ended = false; // the answer is whole, or broke off
     bool m_icyAsked = false;
     QByteArray m_contentType;
-    std::optional<Inflater> m_inflater; // for a compressed body
+    std::optional<Inflater> m_inflater;    // for a compressed body
+    std::optional<IcyMetadata> m_metadata; // between a radio stream's sound
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
-    std::optional<OggPages> m_oggPages; // for an Ogg stream
-    QElapsedTimer m_clock;              // when packets arrive
+    std::optional<OggPages> m_oggPages;        // for an Ogg stream
+    std::optional<OggFlac> m_oggFlac;          // for FLAC in Ogg
+    std::optional<OggOpusChains> m_opusChains; // for Opus
+    QElapsedTimer m_clock;                     // when packets arrive
     bool m_accepted = false;
     bool m_done = false;
 };
@@ -99,9 +116,9 @@ private:
 class Feed {
 public:
     // settled: as FeedPipe's. asked runs on the connection's thread once the first request
-    // is on its way.
+    // is on its way, titled with each title the stream names.
     Feed(QThread& thread, const QUrl& url, std::function<void()> settled = {},
-         std::function<void()> asked = {});
+         std::function<void()> asked = {}, FeedConnection::Titled titled = {});
     ~Feed();
     Feed(const Feed&) = delete;
     Feed& operator=(const Feed&) = delete;

@@ -18,7 +18,8 @@ public:
     // Accepted: a stream in format() follows. Playlist: the address is a playlist, with
     // these entries. Failed: nothing to play there.
     enum class Verdict { Pending, Accepted, Playlist, Failed, Aborted };
-    enum class Format { Asf, Ogg, MpegAudio, Aac, MpegTs, Mp4 };
+    // Ogg is Vorbis in Ogg; OggFlac comes unwrapped, as native FLAC (oggflac.h).
+    enum class Format { Asf, Ogg, MpegAudio, Aac, MpegTs, Mp4, OggOpus, OggFlac, Flac };
     // The connection stops reading from the network while this much waits.
     static constexpr qsizetype capacity = 512 * 1024;
 

@@ -9,7 +9,8 @@
 
 namespace player::icy {
 
-// The request such a server answers: HTTP/1.0, as its listeners sent it.
+// The request such a server answers: HTTP/1.0, as its listeners sent it, asking for the
+// titles between the sound.
 QByteArray request(const QUrl& url, QByteArrayView userAgent);
 
 // Where the head ends, past its blank line (lines ended by CRLF or by LF alone), or -1
@@ -18,5 +19,9 @@ qsizetype headEnd(QByteArrayView input);
 
 // Whether the head's status line is "ICY 200".
 bool isOk(QByteArrayView head);
+
+// The value of the head's field of this name (any letter case), blank space around it
+// dropped; empty when there is none.
+QByteArrayView field(QByteArrayView head, QByteArrayView name);
 
 } // namespace player::icy

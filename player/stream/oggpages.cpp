@@ -1,5 +1,7 @@
 #include "player/stream/oggpages.h"
 
+#include "player/stream/streamtitle.h"
+
 #include <array>
 #include <cstdint>
 #include <utility>
@@ -18,6 +20,12 @@ constexpr char lastPage = 0x04;
 // A radio stream is one logical stream a chain; a film with its sound, subtitles and an
 // index a few.
 constexpr int maxChainStreams = 8;
+// A chain that carries sound has pages after its headers: Vorbis, Opus and FLAC put them
+// on two pages at least. The streams of shorter chains in a row count as one chain's.
+constexpr int minChainPages = 3;
+// Of a comment header, what is read for its title: what follows is cover art.
+constexpr qsizetype maxCommentSize = 64 * 1024;
+constexpr int commentPacket = 1; // after the identification header
 
 // Ogg's CRC-32: polynomial 0x04c11db7, not reflected, starting at 0.
 const std::array<std::uint32_t, 256> crcTable = [] {
@@ -45,12 +53,6 @@ template <typename Value> Value littleEndian(QByteArrayView bytes, qsizetype at)
     for (int i = int(sizeof(Value)) - 1; i >= 0; --i)
         value = Value(value << 8) | Value(quint8(bytes[at + i]));
     return value;
-}
-
-void setChecksum(QByteArray& page) {
-    const std::uint32_t crc = checksum(page);
-    for (int i = 0; i < 4; ++i)
-        page[checksumAt + i] = char(crc >> (8 * i));
 }
 
 // page with only its last whole packet, or with none when no packet ends on it (or only
@@ -106,6 +108,12 @@ qsizetype frontPageSize(QByteArrayView bytes) {
 
 } // namespace
 
+void setChecksum(QByteArray& page) {
+    const std::uint32_t crc = checksum(page);
+    for (int i = 0; i < 4; ++i)
+        page[checksumAt + i] = char(crc >> (8 * i));
+}
+
 QByteArray OggPages::take(QByteArrayView bytes) {
     if (m_refused)
         return {};
@@ -127,6 +135,7 @@ QByteArray OggPages::take(QByteArrayView bytes) {
         if (!first || m_running.isEmpty()) // a page after a chain's first ones, or a new chain
             pages.append(std::exchange(m_held, {}));
         follow(page);
+        readComment(page);
         if (m_refused) {
             m_held.clear();
             break;
@@ -148,16 +157,68 @@ bool OggPages::hasRefused() const {
     return m_refused;
 }
 
+std::optional<QString> OggPages::takeTitle() {
+    return std::exchange(m_title, std::nullopt);
+}
+
+OggPages::Codec OggPages::codecOf(QByteArrayView pages) {
+    for (qsizetype size; (size = frontPageSize(pages)) > 0 && (pages[flagsAt] & firstPage);
+         pages = pages.sliced(size)) {
+        const QByteArrayView packet =
+            pages.first(size).sliced(headerSize + quint8(pages[headerSize - 1]));
+        if (packet.startsWith("\x01vorbis"))
+            return Codec::Vorbis;
+        if (packet.startsWith("OpusHead"))
+            return Codec::Opus;
+        if (packet.startsWith("\x7F"
+                              "FLAC"))
+            return Codec::Flac;
+    }
+    return Codec::Other;
+}
+
+int OggPages::streamsOf(QByteArrayView pages) {
+    int streams = 0;
+    for (qsizetype size; (size = frontPageSize(pages)) > 0 && (pages[flagsAt] & firstPage);
+         pages = pages.sliced(size))
+        ++streams;
+    return streams;
+}
+
+// The comment packet of the chain's first logical stream, gathered over its pages (a
+// packet goes on over a page while its lacing values are 255).
+void OggPages::readComment(QByteArrayView page) {
+    if (littleEndian<std::uint32_t>(page, serialAt) != m_commentSerial || m_packets > commentPacket)
+        return;
+    const int segments = quint8(page[headerSize - 1]);
+    qsizetype at = headerSize + segments;
+    for (int i = 0; i < segments && m_packets <= commentPacket; ++i) {
+        const int size = quint8(page[headerSize + i]);
+        if (m_packets == commentPacket && m_comment.size() < maxCommentSize)
+            m_comment.append(page.sliced(at, size));
+        at += size;
+        if (size < 255 && m_packets++ == commentPacket)
+            m_title = commentTitle(m_comment).value_or(QString());
+    }
+}
+
 // A chain runs from the first page of its first logical stream until each stream it began
 // has ended; the next first page begins the next chain.
 void OggPages::follow(QByteArrayView page) {
     const auto serial = littleEndian<std::uint32_t>(page, serialAt);
     if (page[flagsAt] & firstPage) {
-        if (m_running.isEmpty())
-            m_chainStreams = 0;
+        if (m_running.isEmpty()) {
+            if (m_chainPages >= minChainPages)
+                m_chainStreams = 0;
+            m_chainPages = 0;
+            m_commentSerial = serial;
+            m_packets = 0;
+            m_comment.clear();
+        }
         m_running.append(serial);
         m_refused = ++m_chainStreams > maxChainStreams;
     }
+    ++m_chainPages;
     if (page[flagsAt] & lastPage)
         m_running.removeOne(serial);
 }

@@ -186,6 +186,36 @@ SniffedContainer sniffMp4(QByteArrayView body, bool complete) {
     }
 }
 
+// FLAC's first metadata block, its stream information, after "fLaC" and the block's head.
+constexpr qsizetype flacMarkSize = 4;
+constexpr qsizetype blockHeadSize = 4;
+constexpr qsizetype streamInfoSize = 34;
+
+// Native FLAC, once its metadata blocks have all come (More until then): a decoder reads
+// them whole before the first frame. The stream information's block sizes are FLAC's
+// (16 to 65,535 samples, the least no more than the most), its rate not 0.
+Sniffed::Format sniffFlac(QByteArrayView body, bool complete) {
+    const qsizetype info = flacMarkSize + blockHeadSize;
+    if (body.size() < info + streamInfoSize)
+        return complete ? Sniffed::Format::Unknown : Sniffed::Format::More;
+    const quint32 least = quint32(at(body, info)) << 8 | at(body, info + 1);
+    const quint32 most = quint32(at(body, info + 2)) << 8 | at(body, info + 3);
+    const quint32 rate = quint32(at(body, info + 10)) << 12 | quint32(at(body, info + 11)) << 4 |
+                         at(body, info + 12) >> 4;
+    if ((at(body, flacMarkSize) & 0x7F) != 0 || least < 16 || most < least || rate == 0)
+        return Sniffed::Format::Unknown;
+    for (qsizetype block = flacMarkSize; block <= maxTagSize;) {
+        if (body.size() < block + blockHeadSize)
+            return complete ? Sniffed::Format::Unknown : Sniffed::Format::More;
+        const bool last = at(body, block) & 0x80;
+        block += blockHeadSize + (qsizetype(at(body, block + 1)) << 16 |
+                                  qsizetype(at(body, block + 2)) << 8 | at(body, block + 3));
+        if (last)
+            return block > maxTagSize ? Sniffed::Format::Unknown : Sniffed::Format::Flac;
+    }
+    return Sniffed::Format::Unknown;
+}
+
 } // namespace
 
 // A frame head alone can be chance: it counts when the next frame's head follows where
@@ -195,6 +225,8 @@ Sniffed sniffSound(QByteArrayView body, bool complete) {
         return {complete ? Sniffed::Format::Unknown : Sniffed::Format::More};
     if (body.startsWith("OggS"))
         return {Sniffed::Format::Ogg};
+    if (body.startsWith("fLaC"))
+        return {sniffFlac(body, complete)};
     const qsizetype tag = id3Size(body);
     if (tag > maxTagSize)
         return {Sniffed::Format::Unknown};

@@ -14,6 +14,7 @@ struct Sniffed {
         Ogg,       // an Ogg stream, from its first page
         MpegAudio, // MPEG audio frames (MP2, MP3)
         Aac,       // AAC in ADTS frames, of any profile
+        Flac,      // native FLAC: "fLaC", its metadata blocks, then frames
     };
     Format format = Format::More;
     qsizetype start = 0; // where the first frame starts, after a tag or a cut frame
@@ -33,7 +34,8 @@ struct SniffedContainer {
 };
 
 // Reads up to the first few KiB of body, after an ID3v2 tag of up to 4 MiB; a body with a
-// larger tag is Unknown. complete: no more bytes come.
+// larger tag is Unknown, as is FLAC whose metadata blocks come to more, or whose stream
+// information is out of reason. complete: no more bytes come.
 Sniffed sniffSound(QByteArrayView body, bool complete);
 
 // An MPEG transport stream from packets in a row (a live server may start within one), or

@@ -123,6 +123,11 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=ts", ":codec=avcodec", true, ":sub-delay=-12"};
     case FeedPipe::Format::Mp4:
         return {":demux=mp4", ":codec=avcodec", true};
+    case FeedPipe::Format::OggOpus:
+        return {":demux=ogg", ":codec=opus", true, ":sub-delay=-12"};
+    case FeedPipe::Format::OggFlac: // as native FLAC
+    case FeedPipe::Format::Flac:
+        return {":demux=flacsys", ":codec=flac", true, ":sub-delay=-12"};
     }
     return {":demux=none", ":codec=none", false};
 }

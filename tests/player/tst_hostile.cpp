@@ -1,7 +1,8 @@
 // Hostile servers and streams: each ends in open state 6 within a bounded time and
 // memory (at its peak: what is buffered and given back counts), the engine opens nothing but
 // streams (a canary file beside a local copy of the media is watched for any open), the window
-// answers throughout, and a good stream plays right after.
+// answers throughout, and a good stream plays right after. Hostile titles in a stream that
+// plays leave it playing its sound alone, the title plain text.
 #include "player/openstates/openstatemachine.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
@@ -84,6 +85,8 @@ private slots:
     void endsInNoMedia_data();
     void endsInNoMedia();
     void mp4ReferencesAreNotFollowed();
+    void playsOnlyItsSound_data();
+    void playsOnlyItsSound();
 
 private:
     struct Memory {
@@ -178,6 +181,31 @@ void HostileTest::initTestCase() {
         QStringLiteral("/hugefragment.mp4=mp4boxes:hugefragment"),
         QStringLiteral("/reference.mp4=mp4ref:") + referenced,
         QStringLiteral("/references.mp4=mp4refs:") + referenced,
+        QStringLiteral("/metaint0=icymeta:mp3:0:StreamTitle='Song';"),
+        QStringLiteral("/metaint1=icymeta:mp3:1:StreamTitle='Song';"),
+        QStringLiteral("/metaint2g=icymeta:mp3:2147483648:StreamTitle='Song';"),
+        QStringLiteral("/binarymeta=icymeta:mp3:256:binary:4080"),
+        QStringLiteral("/pagechains=oggpagechains:ogg"),
+        QStringLiteral("/flacinfo=flachead:absurd-info"),
+        QStringLiteral("/flacblock=flachead:huge-block"),
+        QStringLiteral("/local.m3u=text:audio/x-mpegurl:#EXTM3U|file://") + canary +
+            QStringLiteral("|file:") + canary + QStringLiteral("|data:audio/mpeg;base64,AAAA"),
+        QStringLiteral("/local.pls=text:audio/x-scpls:[playlist]|File1=file://") + canary +
+            QStringLiteral("|File2=data:audio/mpeg;base64,AAAA|File3=v4l2:///dev/video0"),
+        QStringLiteral("/self.m3u=text:audio/x-mpegurl:http://127.0.0.1:{port}/self.m3u"),
+        QStringLiteral("/self.pls=text:text/plain:[playlist]|File1=self.pls"),
+        QStringLiteral("/huge.m3u=bigm3u:100000:http://127.0.0.1:{port}/gone"),
+        QStringLiteral("/huge.pls=bigpls:100000:http://127.0.0.1:{port}/gone"),
+        QStringLiteral("/longline.m3u=longline:audio/x-mpegurl:1:#EXTM3U|"),
+        QStringLiteral("/longline.pls=longline:audio/x-scpls:1:[playlist]|File1="),
+        // Titles of a stream that plays.
+        QStringLiteral("/controltitle=icymeta:mp3:16000:"
+                       "StreamTitle='\\x01\\x07Bell\\tand\\x1b[2Jescape\\r\\n';"),
+        QStringLiteral("/markuptitle=icymeta:mp3:16000:"
+                       "StreamTitle='<b>Bold</b><script>alert(1)</script>&amp;';"),
+        QStringLiteral("/unquotedtitle=icymeta:mp3:16000:StreamTitle='Never ends;StreamUrl=x|"
+                       "StreamTitle='Quoted';"),
+        QStringLiteral("/binarylate=icymeta:mp3:16000:binary:4080"),
     };
     for (int i = 0; i < 10; ++i) // routes match the query too
         routes.append(QStringLiteral("/dead?%1=silent").arg(i));
@@ -251,6 +279,64 @@ void HostileTest::endsInNoMedia_data() {
         << "/deep.mp4" << 1 << watchdogEnd << memoryLimit;
     QTest::newRow("MP4 reference movie naming files and an address")
         << "/reference.mp4" << 1 << refusal << memoryLimit;
+    QTest::newRow("ICY metadata every 0 bytes") << "/metaint0" << 1 << refusal << memoryLimit;
+    QTest::newRow("ICY metadata every byte") << "/metaint1" << 1 << refusal << memoryLimit;
+    QTest::newRow("ICY metadata every 2 GiB") << "/metaint2g" << 1 << refusal << memoryLimit;
+    QTest::newRow("ICY metadata of 4,080 bytes of binary")
+        << "/binarymeta" << 1 << refusal << memoryLimit;
+    // Refused at the ninth chain, which comes at the stream's own rate.
+    QTest::newRow("an Ogg chain every page") << "/pagechains" << 1 << watchdogEnd << memoryLimit;
+    QTest::newRow("FLAC blocks of 0 to 65,535 samples")
+        << "/flacinfo" << 1 << refusal << memoryLimit;
+    QTest::newRow("FLAC metadata block of 16 MiB") << "/flacblock" << 1 << refusal << memoryLimit;
+    QTest::newRow("m3u of files and data") << "/local.m3u" << 1 << refusal << memoryLimit;
+    QTest::newRow("pls of files, data and a camera") << "/local.pls" << 1 << refusal << memoryLimit;
+    QTest::newRow("m3u naming itself") << "/self.m3u" << loopOpens << refusal << memoryLimit;
+    QTest::newRow("pls naming itself") << "/self.pls" << loopOpens << refusal << memoryLimit;
+    QTest::newRow("m3u of 100,000 entries")
+        << "/huge.m3u" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
+    QTest::newRow("pls of 100,000 entries")
+        << "/huge.pls" << player::maxOpensPerAddress << watchdogEnd << memoryLimit;
+    // Read as far as a playlist is read: the line, cut there, is its one entry, asked for
+    // and not found; the entry after it lies beyond.
+    QTest::newRow("m3u line of a MiB") << "/longline.m3u" << 2 << refusal << memoryLimit;
+    QTest::newRow("pls line of a MiB") << "/longline.pls" << 2 << refusal << memoryLimit;
+}
+
+void HostileTest::playsOnlyItsSound_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("title"); // the only one it ever names; empty for none
+    QTest::newRow("a title of control characters")
+        << "/controltitle" << QStringLiteral("Bell and [2Jescape");
+    QTest::newRow("a title of markup")
+        << "/markuptitle" << QStringLiteral("<b>Bold</b><script>alert(1)</script>&amp;");
+    QTest::newRow("a StreamTitle without its end quote")
+        << "/unquotedtitle" << QStringLiteral("Quoted");
+    // The stream ends there, and is opened again.
+    QTest::newRow("metadata of binary after a second") << "/binarylate" << QString();
+}
+
+// It plays, and its title, if any, is the text, plain; it opens nothing else, within the
+// same bounds of time and memory.
+void HostileTest::playsOnlyItsSound() {
+    QFETCH(QString, path);
+    QFETCH(QString, title);
+    player::Media media(nullptr, testing::testOptions(watchdog));
+    testing::StateLog log(media);
+    QStringList told;
+    connect(&media, &player::Media::TitleChange, &media,
+            [&](const QString& named) { told.append(named); });
+    const qint64 memoryBefore = testing::residentBytes();
+    testing::resetPeakResident();
+    media.setURL(m_server->url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(log.contains(mediaOpen), playLimitMs);
+    if (!title.isEmpty())
+        QTRY_COMPARE_WITH_TIMEOUT(media.title(), title, playLimitMs);
+    QVERIFY2(testing::peakResidentBytes() - memoryBefore < memoryLimit,
+             "memory grew beyond the bound");
+    told.removeAll(QString());
+    QCOMPARE(told, title.isEmpty() ? QStringList() : QStringList(told.size(), title));
+    QVERIFY2(!m_watch->touched(), "a local file or folder was opened");
 }
 
 void HostileTest::endsInNoMedia() {

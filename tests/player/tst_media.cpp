@@ -1,6 +1,7 @@
 // The player component against the loopback stream server, with the real engine.
 #include "player/openstates/openstatemachine.h"
 #include "tests/support/mediatesting.h"
+#include "tests/support/soundcard.h"
 #include "tests/support/streamserverfixture.h"
 
 #include "platform/window/runtime.h"
@@ -48,7 +49,11 @@ private slots:
     void plays();
     void playsRadio_data();
     void playsRadio();
+    void oggPlaysOnAcrossChains_data();
     void oggPlaysOnAcrossChains();
+    void soundIsUnbroken_data();
+    void soundIsUnbroken();
+    void aStreamsTitleLastsUntilTheNextAddress();
     void fails_data();
     void fails();
     void anMp4WithItsIndexLastFailsAtOnce();
@@ -110,7 +115,17 @@ private:
         QStringLiteral("/radio-icy=sound:mp3:icy"),
         QStringLiteral("/radio.ogg=sound:ogg"),
         QStringLiteral("/radio.aac=sound:aac"),
+        QStringLiteral("/radio.opus=sound:opus"),
+        QStringLiteral("/radio.oggflac=sound:oggflac"),
+        QStringLiteral("/radio.flac=sound:flac"),
+        QStringLiteral("/long.flac=longsound:flac:30"),
+        QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/chain.oggflac=oggchain:oggflac:First|Second"),
+        QStringLiteral("/titled.mp3=icymeta:mp3:16000:StreamTitle='Band - Song';"),
         QStringLiteral("/radio.asx=asx:http://127.0.0.1:{port}/radio.mp3"),
+        QStringLiteral("/radio.m3u=text:audio/x-mpegurl:#EXTM3U|#EXTINF:-1,Radio|radio.mp3"),
+        QStringLiteral("/radio.pls=text:audio/x-scpls:[playlist]|NumberOfEntries=1|"
+                       "File1=http://127.0.0.1:{port}/radio.opus"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/up/moved=redirect:sub/dir/list.asx"),
         QStringLiteral("/up/sub/dir/list.asx=asx:goodsub"),
@@ -213,7 +228,13 @@ void MediaTest::playsRadio_data() {
     QTest::newRow("MP3 from an ICY server") << "http://127.0.0.1:{port}/radio-icy" << false << 1;
     QTest::newRow("Ogg Vorbis") << "http://127.0.0.1:{port}/radio.ogg" << true << 1;
     QTest::newRow("AAC in ADTS") << "http://127.0.0.1:{port}/radio.aac" << true << 1;
+    QTest::newRow("Ogg Opus") << "http://127.0.0.1:{port}/radio.opus" << true << 1;
+    QTest::newRow("FLAC in Ogg") << "http://127.0.0.1:{port}/radio.oggflac" << true << 1;
+    QTest::newRow("native FLAC") << "http://127.0.0.1:{port}/radio.flac" << true << 1;
+    QTest::newRow("MP3 with titles between") << "http://127.0.0.1:{port}/titled.mp3" << true << 1;
     QTest::newRow("MP3 in an asx") << "http://127.0.0.1:{port}/radio.asx" << true << 0;
+    QTest::newRow("MP3 in an m3u") << "http://127.0.0.1:{port}/radio.m3u" << true << 0;
+    QTest::newRow("Opus in a pls") << "http://127.0.0.1:{port}/radio.pls" << true << 0;
     QTest::newRow("MP3 after cover art of 300 KiB")
         << "http://127.0.0.1:{port}/tagged.mp3" << true << 1;
 }
@@ -242,7 +263,7 @@ void MediaTest::playsRadio() {
 // A radio station begins a new Ogg chain at each song, as the test's stream does at each
 // of its loops (10 s): it plays on through two of them, from the same connection.
 void MediaTest::oggPlaysOnAcrossChains() {
-    const QString path = QStringLiteral("/radio.ogg");
+    QFETCH(QString, path);
     const int before = m_server.requestCount(path);
     player::Media media(nullptr, testing::testOptions());
     StateLog log(media);
@@ -259,6 +280,68 @@ void MediaTest::oggPlaysOnAcrossChains() {
     QCOMPARE(opened.last(), mediaOpen);
     QCOMPARE(media.status(), QStringLiteral("Playing"));
     QCOMPARE(m_server.requestCount(path) - before, 1);
+}
+
+void MediaTest::oggPlaysOnAcrossChains_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Vorbis") << "/radio.ogg";
+    QTest::newRow("Opus, a chain every 4 s") << "/chain.opus";
+}
+
+void MediaTest::soundIsUnbroken_data() {
+    QTest::addColumn<QString>("path");
+    QTest::newRow("Ogg Opus") << "/radio.opus";
+    QTest::newRow("Opus across its chains") << "/chain.opus";
+    QTest::newRow("FLAC in Ogg") << "/radio.oggflac";
+    QTest::newRow("FLAC in Ogg across its chains") << "/chain.oggflac";
+    // Native FLAC has no chains: a server that starts its file again starts its frames'
+    // numbers again, a jump libVLC fills with silence. This file outlasts the listening.
+    QTest::newRow("native FLAC") << "/long.flac";
+    QTest::newRow("MP3 with titles between") << "/titled.mp3";
+}
+
+// The tone comes out of a sound card (a private PulseAudio server's null sink), unbroken
+// over twelve seconds: the stream's loop at 10 s, a new Ogg chain, included.
+void MediaTest::soundIsUnbroken() {
+    QFETCH(QString, path);
+    testing::SoundCard card;
+    QVERIFY2(card.start(), qPrintable(card.errorString()));
+    player::MediaOptions options = testing::testOptions();
+    options.engineArguments = {QStringLiteral("--aout=pulse")};
+    player::Media media(nullptr, options);
+    QElapsedTimer clock;
+    clock.start();
+    media.setURL(m_server.url(path));
+    const double soundLevel = 100; // the tone at volume 50 is some 1950; silence 0
+    QTRY_VERIFY_WITH_TIMEOUT(card.level() > soundLevel, playLimitMs);
+    qInfo("first sound after %lld ms", qlonglong(clock.elapsed()));
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+    const qint64 heard = card.recordedMs();
+    QTRY_VERIFY_WITH_TIMEOUT(card.recordedMs() >= heard + 12000, 15000);
+    const qint64 gap = card.longestQuietMs(heard, soundLevel);
+    QVERIFY2(gap < 50, qPrintable(QStringLiteral("a gap of %1 ms in the sound").arg(gap)));
+    QCOMPARE(media.status(), QStringLiteral("Playing"));
+}
+
+// The title the stream names is the component's while it plays; a stop or another
+// address ends it, and playing again brings it back.
+void MediaTest::aStreamsTitleLastsUntilTheNextAddress() {
+    player::Media media(nullptr, testing::testOptions());
+    QStringList changes;
+    connect(&media, &player::Media::TitleChange, &media,
+            [&](const QString& title) { changes.append(title); });
+    media.setURL(m_server.url(QStringLiteral("/titled.mp3")));
+    QTRY_COMPARE_WITH_TIMEOUT(media.title(), QStringLiteral("Band - Song"), playLimitMs);
+    media.controls().stop();
+    QCOMPARE(media.title(), QString());
+    media.controls().play();
+    QTRY_COMPARE_WITH_TIMEOUT(media.title(), QStringLiteral("Band - Song"), playLimitMs);
+    media.setURL(m_server.url(QStringLiteral("/radio.mp3")));
+    QCOMPARE(media.title(), QString());
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QCOMPARE(media.title(), QString());
+    QCOMPARE(changes, QStringList({QStringLiteral("Band - Song"), QString(),
+                                   QStringLiteral("Band - Song"), QString()}));
 }
 
 void MediaTest::fails_data() {

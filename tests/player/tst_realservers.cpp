@@ -5,16 +5,20 @@
 // proxy), and today's containers of H.264 and AAC (MPEG-TS and fragmented MP4 from
 // ffmpeg's own listener, an MP4 with its index first from nginx): TV shows the served
 // file's own moving pictures (the containers' TV its sound too), radio its sound, all with
-// "Playing" in the status.
+// "Playing" in the status; and a radio stream's title as its server changes it.
 #include "tests/support/mediatesting.h"
 #include "tests/support/realserversfixture.h"
 #include "tests/support/soundcard.h"
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QRegularExpression>
 #include <QSslConfiguration>
 #include <QTest>
+#include <QUrlQuery>
 
 #include <optional>
 #include <utility>
@@ -126,11 +130,14 @@ private slots:
     void playsOverHttps();
     void playsThroughAProxy_data();
     void playsThroughAProxy();
+    void titleFollowsTheServer_data();
+    void titleFollowsTheServer();
 
 private:
     void play(const QString& name, Kind kind);
     void showsMovingPicture(player::Media& media, const QString& file);
-    void playsSound(player::Media& media, qint64 listenMs);
+    void playsSound(player::Media& media, qint64 listenMs, const QElapsedTimer& sinceOpen);
+    bool setTitle(const QString& address, const QString& title);
 
     RealServers m_servers;
     testing::SoundCard m_soundCard;
@@ -155,6 +162,10 @@ void RealServersTest::plays_data() {
     QTest::newRow("icecast2, MP3") << "pop" << Kind::radio;
     QTest::newRow("icecast2, Ogg Vorbis") << "rock" << Kind::radio;
     QTest::newRow("icecast2, AAC in ADTS") << "aac" << Kind::radio;
+    QTest::newRow("icecast2, Opus, chained songs") << "qmusic" << Kind::radio;
+    QTest::newRow("icecast2, FLAC in Ogg, chained songs") << "jazz" << Kind::radio;
+    QTest::newRow("m3u from nginx naming Opus, audio/x-mpegurl") << "hiphop" << Kind::radio;
+    QTest::newRow("pls from nginx naming FLAC in Ogg, audio/x-scpls") << "voavn" << Kind::radio;
     QTest::newRow("asx naming MP3, text/plain") << "age" << Kind::radio;
     // Behind nginx, speaking HTTP/1.1 to the servers of the rows above
     QTest::newRow("nginx before MMS over HTTP, chunked") << "chunked-mmsh" << Kind::tv;
@@ -240,11 +251,11 @@ void RealServersTest::play(const QString& name, Kind kind) {
     clock.start();
     media.setURL(address);
     if (kind == Kind::radio)
-        playsSound(media, radioListenMs);
+        playsSound(media, radioListenMs, clock);
     else
         showsMovingPicture(media, kind == Kind::tv ? QStringLiteral("tv") : QStringLiteral("h264"));
     if (kind == Kind::h264 && !QTest::currentTestFailed())
-        playsSound(media, clipListenMs); // and the clip's tone
+        playsSound(media, clipListenMs, clock); // and the clip's tone
     if (QTest::currentTestFailed())
         return;
     qInfo("%s played after %lld ms", qPrintable(address), qlonglong(clock.elapsed()));
@@ -289,14 +300,75 @@ void RealServersTest::showsMovingPicture(player::Media& media, const QString& fi
 }
 
 // "Playing", and the tone coming out of the sound card, unbroken while it is listened to.
-void RealServersTest::playsSound(player::Media& media, qint64 listenMs) {
+void RealServersTest::playsSound(player::Media& media, qint64 listenMs,
+                                 const QElapsedTimer& sinceOpen) {
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
     QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.level() > soundLevel, playLimitMs);
+    qInfo("first sound after %lld ms", qlonglong(sinceOpen.elapsed()));
     const qint64 heard = m_soundCard.recordedMs();
     QTRY_VERIFY_WITH_TIMEOUT(m_soundCard.recordedMs() >= heard + listenMs, listenLimitMs);
     const qint64 gap = m_soundCard.longestQuietMs(heard, soundLevel);
+    qInfo("a level of %.0f, the longest gap %lld ms", m_soundCard.level(), qlonglong(gap));
     QVERIFY2(gap < 50, qPrintable(QStringLiteral("a gap of %1 ms in the sound").arg(gap)));
     QCOMPARE(media.status(), QStringLiteral("Playing"));
+}
+
+void RealServersTest::titleFollowsTheServer_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("titles"); // set by the admin, or the chains' own
+    QTest::addColumn<bool>("byAdmin");
+    QTest::newRow("MP3, icecast2's admin")
+        << "pop" << QStringList{u"Band - First"_qs, u"Second"_qs} << true;
+    QTest::newRow("AAC, icecast2's admin")
+        << "aac" << QStringList{u"Band - First"_qs, u"Second"_qs} << true;
+    QTest::newRow("Opus, a new chain")
+        << "qmusic" << QStringList{u"Opus One"_qs, u"Opus Two"_qs} << false;
+    QTest::newRow("FLAC in Ogg, a new chain")
+        << "jazz" << QStringList{u"Band - Flac One"_qs, u"Flac Two"_qs} << false;
+}
+
+// The title the server gives while the stream plays is the component's, and the next one
+// replaces it, from the same connection.
+void RealServersTest::titleFollowsTheServer() {
+    QFETCH(QString, name);
+    QFETCH(QStringList, titles);
+    QFETCH(bool, byAdmin);
+    const QString address = m_servers.address(name);
+    player::Media media(nullptr, testing::testOptions());
+    testing::StateLog log(media);
+    media.setURL(address);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    const QList<std::int32_t> playing = log.states;
+    for (const QString& title : titles) {
+        if (byAdmin)
+            QVERIFY(setTitle(address, title));
+        QTRY_COMPARE_WITH_TIMEOUT(media.title(), title, playLimitMs);
+        qInfo("the title \"%s\"", qPrintable(title));
+    }
+    QCOMPARE(log.states, playing);
+}
+
+// Through icecast2's admin, as a source client sets an MP3 or AAC mount's title.
+bool RealServersTest::setTitle(const QString& address, const QString& title) {
+    QUrl admin(m_servers.address(QStringLiteral("admin")));
+    QUrlQuery query;
+    query.addQueryItem(QStringLiteral("mount"), QUrl(address).path());
+    query.addQueryItem(QStringLiteral("mode"), QStringLiteral("updinfo"));
+    query.addQueryItem(QStringLiteral("song"), title);
+    admin.setQuery(query);
+    QNetworkRequest request(admin.adjusted(QUrl::RemoveUserInfo));
+    request.setRawHeader("Authorization",
+                         "Basic " +
+                             (admin.userName() + u':' + admin.password()).toUtf8().toBase64());
+    request.setTransferTimeout(10000);
+    QNetworkAccessManager client;
+    QNetworkReply* reply = client.get(request);
+    QEventLoop answered;
+    connect(reply, &QNetworkReply::finished, &answered, &QEventLoop::quit);
+    answered.exec();
+    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 200;
+    delete reply;
+    return ok;
 }
 
 QTEST_MAIN(RealServersTest)

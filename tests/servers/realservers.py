@@ -10,11 +10,15 @@ host is its own machine, because all three need port 80:
   web      nginx serving the playlists: sgtv (.asx naming vtv1, video/x-ms-asf),
            fashtiontv (.asx naming cartoon, application/octet-stream),
            tvo (PlayList.aspx naming vtv1, a text/html page), age (.asx naming pop,
-           text/plain)
+           text/plain), hiphop (an M3U naming qmusic, audio/x-mpegurl), voavn (a PLS
+           naming jazz, audio/x-scpls)
   icecast  icecast2 fed by ffmpeg: pop (MP3 mount), rock (Ogg Vorbis mount, with no burst
            on connecting, as a mount whose source has just started: its pages of a
            second of sound each come only as they are made), aac (AAC-LC in ADTS on /aac,
-           a mount of no catalogue channel)
+           a mount of no catalogue channel); and by an HTTP PUT of chained Ogg songs of
+           their own titles, each page when its granule position says: qmusic (Opus),
+           jazz (FLAC in Ogg). The admin, to change the title of an MP3 or AAC mount, is
+           named by an "address<TAB>admin<TAB>URL" line.
 The servers run as nobody when started as root (cvlc and icecast2 refuse root). Once every
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
@@ -27,6 +31,8 @@ clip of H.264 and AAC of their own) add their own addresses and files to the rea
 as their sections below say.
 """
 import argparse
+import base64
+import http.client
 import os
 import pwd
 import shutil
@@ -35,6 +41,7 @@ import socket
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 from urllib.parse import unquote
 
@@ -64,6 +71,8 @@ PLAYLISTS = {
     "fashtiontv": ("application/octet-stream", "cartoon"),
     "tvo": ("text/html; charset=utf-8", "vtv1"),
     "age": ("text/plain", "pop"),
+    "hiphop": ("audio/x-mpegurl", "qmusic"),
+    "voavn": ("audio/x-scpls", "jazz"),
 }
 # button: (ffmpeg encoder and muxer arguments, content type)
 ICECAST_CHANNELS = {
@@ -71,10 +80,17 @@ ICECAST_CHANNELS = {
     "rock": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
     "aac": (["-c:a", "aac", "-b:a", "96k", "-f", "adts"], "audio/aac"),
 }
+# button: (ffmpeg encoder arguments, the codec's granule rate, the songs' titles): chained Ogg
+# songs of SONG_SECONDS each, sent by PUT_SOURCE
+OGG_CHAIN_CHANNELS = {
+    "qmusic": (["-c:a", "libopus", "-b:a", "96k"], 48000, ["Opus One", "Opus Two"]),
+    "jazz": (["-c:a", "flac"], 44100, ["Band - Flac One", "Flac Two"]),
+}
+SONG_SECONDS = 8
 # Served beside the catalogue's channels, as its rows would name them: no channel sends AAC.
 OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac")}
 SERVER_OF = {**{b: "vlc" for b in VLC_CHANNELS}, **{b: "web" for b in PLAYLISTS},
-             **{b: "icecast" for b in ICECAST_CHANNELS}}
+             **{b: "icecast" for b in [*ICECAST_CHANNELS, *OGG_CHAIN_CHANNELS]}}
 
 
 def log(text):
@@ -117,6 +133,61 @@ def make_media(cache):
     os.replace(frames + ".part", frames)
     os.replace(media + ".part", media)
     return media, frames
+
+
+def make_songs(cache, button):
+    """The channel's chained Ogg file: one song, one chain, for each of its titles."""
+    encoding, _, titles = OGG_CHAIN_CHANNELS[button]
+    path = os.path.join(cache, f"songs-{button}-v1.ogg")
+    if not os.path.exists(path):
+        songs = b""
+        for title in titles:
+            song = subprocess.run(
+                ["ffmpeg", "-hide_banner", "-loglevel", "error", "-f", "lavfi",
+                 "-i", f"sine=frequency=440:sample_rate=44100:duration={SONG_SECONDS}",
+                 "-ac", "2", "-metadata", f"title={title}", *encoding, "-f", "ogg", "-"],
+                check=True, capture_output=True).stdout
+            songs += song
+        with open(path + ".part", "wb") as out:
+            out.write(songs)
+        os.replace(path + ".part", path)
+    with open(path, "rb") as f:
+        return f.read()
+
+
+def ogg_pages(data):
+    """(page, granule, first page of its stream) for each page of data."""
+    at = 0
+    while at + 27 <= len(data):
+        segments = data[at + 26]
+        size = 27 + segments + sum(data[at + 27:at + 27 + segments])
+        yield data[at:at + size], int.from_bytes(data[at + 6:at + 14], "little", signed=True), \
+            bool(data[at + 5] & 0x02)
+        at += size
+
+
+def put_source(path, data, rate):
+    """Sends the chained Ogg file to icecast2's mount with an HTTP PUT, looping, each page
+    when its granule position says (each chain's from 0, after the chain before)."""
+    start = time.monotonic()
+    chain_start = last_end = 0.0
+    auth = base64.b64encode(f"source:{SOURCE_PASSWORD}".encode()).decode()
+    connection = http.client.HTTPConnection(ADDRESSES["icecast"], 80)
+    connection.putrequest("PUT", path, skip_accept_encoding=True)
+    for name, value in [("Authorization", f"Basic {auth}"), ("Content-Type", "audio/ogg"),
+                        ("Ice-Public", "0")]:
+        connection.putheader(name, value)
+    connection.endheaders()
+    while True:
+        for page, granule, first in ogg_pages(data):
+            if first:
+                chain_start = last_end
+            if granule > 0:
+                last_end = chain_start + granule / rate
+            delay = start + (chain_start + max(granule, 0) / rate) - time.monotonic()
+            if delay > 0:
+                time.sleep(delay)
+            connection.send(page)
 
 
 def asx(title, address):
@@ -227,6 +298,12 @@ class Servers:
         os.chmod(config, 0o644)
         self.start("icecast2", ["icecast2", "-c", config], True)
 
+    def start_chained_sources(self, cache):
+        for button, (_, rate, _) in OGG_CHAIN_CHANNELS.items():
+            songs = make_songs(cache, button)
+            threading.Thread(target=put_source, daemon=True,
+                             args=(self.table[button]["path"], songs, rate)).start()
+
     def start_sources(self):
         for button, (encoding, content_type) in ICECAST_CHANNELS.items():
             target = (f"icecast://source:{SOURCE_PASSWORD}@{ADDRESSES['icecast']}:80"
@@ -244,6 +321,10 @@ class Servers:
         if button == "tvo":  # a page as such sites made it
             body = ("\ufeff\r\n<ASX VERSION=\"3.0\">\r\n<TITLE>Tuoi tre & TV</TITLE>\r\n"
                     f"<ENTRY><REF HREF=\"{address}\" /></ENTRY>\r\n</ASX>\r\n")
+        elif content_type == "audio/x-mpegurl":
+            body = f"#EXTM3U\r\n#EXTINF:-1,{button}\r\n{address}\r\n"
+        elif content_type == "audio/x-scpls":
+            body = f"[playlist]\r\nNumberOfEntries=1\r\nFile1={address}\r\nTitle1={button}\r\n"
         else:
             body = asx(button, address)
         return content_type, body.encode("utf-8")
@@ -357,6 +438,7 @@ def main():
             servers.start_icecast()
             wait_ready_socket(servers, ADDRESSES["icecast"])
             servers.start_sources()
+            servers.start_chained_sources(args.cache)
         if "web" in kinds:
             servers.start_web()
         buttons = [b for b, kind in SERVER_OF.items() if kind in kinds]
@@ -368,6 +450,9 @@ def main():
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
             out.write("".join(f"{line}\n" for line in front_lines))
+            if "icecast" in kinds:
+                out.write(f"address\tadmin\thttp://admin:{SOURCE_PASSWORD}@"
+                          f"{ADDRESSES['icecast']}/admin/metadata\n")
             out.write(f"frames\t{frames}\n")
         os.replace(args.ready_file + ".part", args.ready_file)
         log("ready")

@@ -9,6 +9,7 @@ test can check which paths the player asked for. Standard library only; see READ
 
 import argparse
 import asyncio
+import codecs
 import hashlib
 import html
 import http
@@ -105,15 +106,20 @@ SOUND_FORMATS = {  # a radio server's formats: ffmpeg's encoder and muxer, the c
     "mp3": (["-c:a", "libmp3lame", "-b:a", "128k", "-f", "mp3"], "audio/mpeg"),
     "ogg": (["-c:a", "libvorbis", "-b:a", "96k", "-f", "ogg"], "application/ogg"),
     "aac": (["-c:a", "aac", "-b:a", "96k", "-f", "adts"], "audio/aac"),
+    "opus": (["-c:a", "libopus", "-b:a", "96k", "-f", "ogg"], "audio/ogg"),
+    "oggflac": (["-c:a", "flac", "-f", "ogg"], "audio/ogg"),
+    "flac": (["-c:a", "flac", "-f", "flac"], "audio/flac"),
 }
 
 
-def sound_file(cache_dir, fmt):
-    """The tone alone in fmt, made once into the cache (as generate_media does)."""
+def sound_file(cache_dir, fmt, seconds=MEDIA_SECONDS, title=None):
+    """The tone alone in fmt, made once into the cache (as generate_media does); title
+    goes into its tags."""
     encoding, _ = SOUND_FORMATS[fmt]
+    tags = ["-metadata", f"title={title}"] if title is not None else []
     command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi",
-               "-i", f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}",
-               "-ac", "2", *encoding]
+               "-i", f"sine=frequency=440:sample_rate=44100:duration={seconds}",
+               "-ac", "2", *tags, *encoding]
     key = hashlib.sha256("\0".join(command).encode()).hexdigest()[:16]
     path = os.path.join(cache_dir, f"sound-{key}.{fmt}")
     if not os.path.exists(path):
@@ -484,17 +490,21 @@ def lfhead_kind(arg, server):
     return serve
 
 
-async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0):
+async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0, headers=(),
+                       send=None, seconds=MEDIA_SECONDS):
     """The sound file data as a radio server streams it, looping at its own rate.
 
     lead, pieces of bytes, goes out at once before it, in place of its first skip bytes.
+    headers go with the content type; send(ex, piece) writes each piece in place of ex.send.
+    The data lasts that many seconds.
     """
-    slices = MEDIA_SECONDS * 10
+    slices = seconds * 10
     slice_size = len(data) // slices
-    if not await ex.start(200, [("Content-Type", content_type)], status=status):
+    if not await ex.start(200, [("Content-Type", content_type), *headers], status=status):
         return
+    send = send or (lambda ex, piece: ex.send(piece))
     for piece in lead:
-        await ex.send(piece)
+        await send(ex, piece)
     loop = asyncio.get_running_loop()
     start = loop.time()
     for index in itertools.count():
@@ -504,7 +514,14 @@ async def stream_sound(ex, data, content_type, status=None, lead=(), skip=0):
         delay = start + index / 10 - loop.time()
         if delay > 0:
             await asyncio.sleep(delay)
-        await ex.send(data[first:end])
+        await send(ex, data[first:end])
+
+
+def longsound_kind(arg, server):
+    """FORMAT:SECONDS: as sound, the tone's file that long."""
+    fmt, _, seconds = arg.partition(":")
+    data = sound_file(server.cache, fmt, int(seconds))
+    return lambda ex: stream_sound(ex, data, SOUND_FORMATS[fmt][1], seconds=int(seconds))
 
 
 def sound_kind(arg, server):
@@ -513,6 +530,69 @@ def sound_kind(arg, server):
     data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
     status = "ICY 200 OK" if icy == "icy" else None
     return lambda ex: stream_sound(ex, data, content_type, status)
+
+
+ICY_TITLE_SECONDS = 2
+
+
+def icy_block(spec):
+    """A metadata block as it goes out, its length byte first: "binary:N" gives N random
+    bytes; anything else is the block's text, backslash escapes (\\xNN) decoded."""
+    kind, _, size = spec.partition(":")
+    if kind == "binary":
+        body = random.Random(20270102).randbytes(int(size))
+    else:
+        body = codecs.escape_decode(spec.encode())[0]
+    count = min(255, -(-len(body) // 16))
+    return bytes([count]) + body[:count * 16].ljust(count * 16, b"\0")
+
+
+def icymeta_kind(arg, server):
+    """FORMAT[/icy]:METAINT:BLOCK|BLOCK...: the tone with a metadata block (icy_block) after
+    every METAINT bytes of sound, as icecast2 sends it when asked, the blocks in turn, each
+    for ICY_TITLE_SECONDS; /icy answers with an ICY status line. METAINT 0 sends none."""
+    fmt, metaint, blocks = arg.split(":", 2)
+    fmt, _, icy = fmt.partition("/")
+    data, content_type = sound_file(server.cache, fmt), SOUND_FORMATS[fmt][1]
+    blocks = [icy_block(spec) for spec in blocks.split("|")]
+    interval = int(metaint)
+
+    async def serve(ex):
+        loop = asyncio.get_running_loop()
+        start, left = loop.time(), interval
+
+        async def send(ex, piece):
+            nonlocal left
+            if interval == 0:
+                await ex.send(piece)
+                return
+            out = bytearray()
+            while piece:
+                out += piece[:left]
+                piece, left = piece[left:], left - len(piece[:left])
+                if left == 0:
+                    turn = int((loop.time() - start) / ICY_TITLE_SECONDS) % len(blocks)
+                    out += blocks[turn]
+                    left = interval
+            await ex.send(bytes(out))
+
+        await stream_sound(ex, data, content_type, "ICY 200 OK" if icy == "icy" else None,
+                           headers=[("icy-metaint", metaint)], send=send)
+
+    return serve
+
+
+CHAIN_SECONDS = 4
+
+
+def oggchain_kind(arg, server):
+    """FORMAT:TITLE|TITLE...: Ogg chains of the tone, one for each title, CHAIN_SECONDS
+    each, joined as a station joins its songs, looping."""
+    fmt, _, titles = arg.partition(":")
+    titles = titles.split("|")
+    data = b"".join(sound_file(server.cache, fmt, CHAIN_SECONDS, title) for title in titles)
+    content_type = SOUND_FORMATS[fmt][1]
+    return lambda ex: stream_sound(ex, data, content_type, seconds=CHAIN_SECONDS * len(titles))
 
 
 def id3_size(data):
@@ -844,6 +924,70 @@ def aspx_document(urls):
     return page.encode()
 
 
+def m3u_document(urls):
+    entries = "".join(f"#EXTINF:-1,Entry {index}\n{url}\n" for index, url in enumerate(urls, 1))
+    return ("#EXTM3U\n" + entries).encode()
+
+
+def pls_document(urls):
+    entries = "".join(f"File{index}={url}\n" for index, url in enumerate(urls, 1))
+    return f"[playlist]\n{entries}NumberOfEntries={len(urls)}\n".encode()
+
+
+def longline_kind(arg, server):
+    """TYPE:MIB:LINE|LINE...: a text of that content type whose last LINE goes on for MIB
+    MiB of "a", then ends, and an entry of this server's follows."""
+    content_type, mebibytes, lines = arg.split(":", 2)
+
+    async def serve(ex):
+        body = ("\n".join(lines.split("|")) + "a" * (int(mebibytes) << 20) + "\n" +
+                ex.expand("http://127.0.0.1:{port}/gone\n"))
+        await ex.respond(200, [("Content-Type", content_type)], body.encode())
+
+    return serve
+
+
+def flachead_kind(arg, server):
+    """absurd-info | huge-block: a FLAC head whose stream information has blocks of 65,535
+    samples at most but 0 at least, or whose metadata goes on for a block of 16 MiB; zeros
+    follow while the client stays."""
+    info = bytearray(34)
+    struct.pack_into(">HH", info, 0, 4096, 4096)
+    info[10:13] = bytes([0x0A, 0xC4, 0x42])  # 44,100 Hz, stereo, 16 bits
+    if arg == "absurd-info":
+        struct.pack_into(">HH", info, 0, 0, 65535)
+        head = b"fLaC\x80\x00\x00\x22" + bytes(info)
+    elif arg == "huge-block":
+        head = b"fLaC\x00\x00\x00\x22" + bytes(info) + b"\x81\xff\xff\xff"
+    else:
+        raise ValueError(f"no FLAC head {arg!r}")
+
+    async def serve(ex):
+        if await ex.start(200, [("Content-Type", "audio/flac")]):
+            await ex.send(head)
+            for _ in range(64):
+                await ex.send(bytes(64 * 1024))
+            await ex.until_client_goes()
+
+    return serve
+
+
+def oggpagechains_kind(arg, server):
+    """FORMAT: the Ogg tone with every page a chain of its own: each page begins and ends a
+    logical stream under a serial number of its own."""
+    data = sound_file(server.cache, arg)
+    pages, at = [], 0
+    while at < len(data):
+        size = ogg_page_size(data[at:])
+        page = bytearray(data[at:at + size])
+        page[5] |= 0x06  # first and last page of its stream
+        struct.pack_into("<I", page, 14, len(pages) + 1)
+        struct.pack_into("<I", page, 22, ogg_checksum(page))
+        pages.append(bytes(page))
+        at += size
+    return lambda ex: stream_sound(ex, b"".join(pages), "audio/ogg")
+
+
 def playlist_kind(document, content_type, urls_of):
     def kind(arg, server):
         urls = urls_of(arg)
@@ -1091,7 +1235,10 @@ ROUTE_KINDS = {
     "live": live_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,
+    "longsound": longsound_kind,
     "id3": id3_kind,
+    "icymeta": icymeta_kind,
+    "oggchain": oggchain_kind,
     "oggstreams": oggstreams_kind,
     "soundburst": soundburst_kind,
     "packets": packets_kind,
@@ -1113,6 +1260,11 @@ ROUTE_KINDS = {
     "padasx": padasx_kind,
     "emptyasx": playlist_kind(asx_document, ASF_TYPE, lambda arg: []),
     "bigasx": playlist_kind(asx_document, ASF_TYPE, bigasx_urls),
+    "bigm3u": playlist_kind(m3u_document, "audio/x-mpegurl", bigasx_urls),
+    "bigpls": playlist_kind(pls_document, "audio/x-scpls", bigasx_urls),
+    "longline": longline_kind,
+    "flachead": flachead_kind,
+    "oggpagechains": oggpagechains_kind,
     "status": status_kind,
     "silent": silent_kind,
     "close": close_kind,

@@ -1,8 +1,8 @@
 // The player's own feed against the tests' stream server: which answers it takes, and
 // as what, which it reads as playlists and which fail, what it hands on, and that a
 // reader never waits on an aborted feed.
-#include "player/stream/asx.h"
 #include "player/stream/feed.h"
+#include "player/stream/playlist.h"
 #include "tests/support/streamserverfixture.h"
 
 #include <QDir>
@@ -25,6 +25,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 
 using player::Feed;
 using player::FeedPipe;
@@ -171,6 +172,11 @@ private slots:
     void cleanupTestCase();
     void verdicts_data();
     void verdicts();
+    void radioPlaylistsLeadOnlyToStreams_data();
+    void radioPlaylistsLeadOnlyToStreams();
+    void titlesAreTold_data();
+    void titlesAreTold();
+    void metadataIsNotHandedOn();
     void readsPlaylistsOnce();
     void playlistsLeadOnlyToStreams();
     void handsOnTheStreamWithoutPreroll_data();
@@ -207,6 +213,37 @@ private:
         QStringLiteral("/icy=sound:mp3:icy"),
         QStringLiteral("/ogg=sound:ogg"),
         QStringLiteral("/aac=sound:aac"),
+        QStringLiteral("/opus=sound:opus"),
+        QStringLiteral("/oggflac=sound:oggflac"),
+        QStringLiteral("/flac=sound:flac"),
+        QStringLiteral("/titled.mp3=icymeta:mp3:16000:StreamTitle='Band - One';|"
+                       "StreamTitle='Two';StreamUrl='';"),
+        QStringLiteral("/titled.aac=icymeta:aac:8192:StreamTitle='AAC';"),
+        QStringLiteral("/titled-icy=icymeta:mp3/icy:8192:StreamTitle='Over ICY';"),
+        QStringLiteral("/metaint0=icymeta:mp3:0:StreamTitle='x';"),
+        QStringLiteral("/metaint1=icymeta:mp3:1:StreamTitle='x';"),
+        QStringLiteral("/metaint2g=icymeta:mp3:2147483648:StreamTitle='x';"),
+        QStringLiteral("/binarymeta=icymeta:mp3:256:binary:4080"),
+        QStringLiteral("/chain.opus=oggchain:opus:First|Second"),
+        QStringLiteral("/radio.m3u=text:audio/x-mpegurl:#EXTM3U|#EXTINF:-1,Live|"
+                       "http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/radio2.m3u=text:audio/mpegurl:http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/radio.pls=text:audio/x-scpls:[playlist]|NumberOfEntries=1|"
+                       "File1=http://127.0.0.1:{port}/mp3|Title1=Live"),
+        QStringLiteral("/plain.m3u=text:text/plain:#EXTM3U|http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/octet.pls=text:application/octet-stream:[playlist]|"
+                       "File1=http://127.0.0.1:{port}/mp3"),
+        QStringLiteral("/moved.pls=redirect:lists/here.pls"),
+        QStringLiteral("/lists/here.pls=text:audio/x-scpls:[playlist]|File1=file:///etc/passwd|"
+                       "File2=data:audio/mpeg;base64,AAAA|File3=../mp3|File4=http://radio.invalid/|"
+                       "File5=mms://127.0.0.1:1/b"),
+        QStringLiteral("/moved.m3u=redirect:lists/here.m3u"),
+        QStringLiteral("/lists/here.m3u=text:audio/x-mpegurl:#EXTM3U|file:///etc/passwd|"
+                       "data:,x|live/a.mp3|https://127.0.0.1:1/d"),
+        QStringLiteral("/hls.m3u=text:audio/x-mpegurl:#EXTM3U|#EXT-X-TARGETDURATION:2|"
+                       "#EXTINF:2.0,|seg0.ts"),
+        QStringLiteral("/chain.ogg=oggchain:ogg:Vorbis one|Vorbis two"),
+        QStringLiteral("/chain.oggflac=oggchain:oggflac:Flac one|Flac two"),
         QStringLiteral("/tagged.mp3=id3:307200"),
         QStringLiteral("/bigtag.mp3=id3:268435455"),
         QStringLiteral("/oggstreams=oggstreams:8"),
@@ -307,11 +344,42 @@ void FeedTest::verdicts_data() {
     QTest::newRow("ICY answer") << "http://127.0.0.1:{port}/icy" << V::Accepted << F::MpegAudio;
     QTest::newRow("Ogg radio") << "http://127.0.0.1:{port}/ogg" << V::Accepted << F::Ogg;
     QTest::newRow("AAC radio") << "http://127.0.0.1:{port}/aac" << V::Accepted << F::Aac;
+    QTest::newRow("Opus radio") << "http://127.0.0.1:{port}/opus" << V::Accepted << F::OggOpus;
+    QTest::newRow("FLAC in Ogg") << "http://127.0.0.1:{port}/oggflac" << V::Accepted << F::OggFlac;
+    QTest::newRow("native FLAC") << "http://127.0.0.1:{port}/flac" << V::Accepted << F::Flac;
+    QTest::newRow("MP3 with titles between")
+        << "http://127.0.0.1:{port}/titled.mp3" << V::Accepted << F::MpegAudio;
+    QTest::newRow("AAC with titles between")
+        << "http://127.0.0.1:{port}/titled.aac" << V::Accepted << F::Aac;
+    QTest::newRow("ICY answer with titles between")
+        << "http://127.0.0.1:{port}/titled-icy" << V::Accepted << F::MpegAudio;
+    // Metadata intervals out of reason, and a block that is no text before the stream
+    // was known.
+    QTest::newRow("metadata every 0 bytes")
+        << "http://127.0.0.1:{port}/metaint0" << V::Failed << F::Asf;
+    QTest::newRow("metadata every byte")
+        << "http://127.0.0.1:{port}/metaint1" << V::Failed << F::Asf;
+    QTest::newRow("metadata every 2 GiB")
+        << "http://127.0.0.1:{port}/metaint2g" << V::Failed << F::Asf;
+    QTest::newRow("metadata of binary")
+        << "http://127.0.0.1:{port}/binarymeta" << V::Failed << F::Asf;
     QTest::newRow("MP3 after cover art of 300 KiB")
         << "http://127.0.0.1:{port}/tagged.mp3" << V::Accepted << F::MpegAudio;
     QTest::newRow("a playlist") << "http://127.0.0.1:{port}/list.asx" << V::Playlist << F::Asf;
     QTest::newRow("a page naming a stream")
         << "http://127.0.0.1:{port}/PlayList.aspx" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, audio/x-mpegurl")
+        << "http://127.0.0.1:{port}/radio.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, audio/mpegurl")
+        << "http://127.0.0.1:{port}/radio2.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("pls, audio/x-scpls")
+        << "http://127.0.0.1:{port}/radio.pls" << V::Playlist << F::Asf;
+    QTest::newRow("m3u, text/plain")
+        << "http://127.0.0.1:{port}/plain.m3u" << V::Playlist << F::Asf;
+    QTest::newRow("pls, application/octet-stream")
+        << "http://127.0.0.1:{port}/octet.pls" << V::Playlist << F::Asf;
+    QTest::newRow("HLS is no radio playlist")
+        << "http://127.0.0.1:{port}/hls.m3u" << V::Failed << F::Asf;
     QTest::newRow("a playlist of nothing")
         << "http://127.0.0.1:{port}/empty.asx" << V::Failed << F::Asf;
     QTest::newRow("not a stream") << "http://127.0.0.1:{port}/garbage" << V::Failed << F::Asf;
@@ -422,6 +490,58 @@ void FeedTest::verdicts() {
     QTRY_COMPARE(settled.load(), 1);
 }
 
+void FeedTest::titlesAreTold_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QStringList>("titles"); // in this order, others between allowed
+    // The server's blocks take turns every 2 s, its Ogg chains every 4 s.
+    QTest::newRow("MP3, icecast2's blocks")
+        << "/titled.mp3" << QStringList{u"Band - One"_qs, u"Two"_qs, u"Band - One"_qs};
+    QTest::newRow("AAC") << "/titled.aac" << QStringList{u"AAC"_qs};
+    QTest::newRow("an ICY answer") << "/titled-icy" << QStringList{u"Over ICY"_qs};
+    QTest::newRow("chained Opus") << "/chain.opus"
+                                  << QStringList{u"First"_qs, u"Second"_qs, u"First"_qs};
+    QTest::newRow("chained Vorbis")
+        << "/chain.ogg" << QStringList{u"Vorbis one"_qs, u"Vorbis two"_qs};
+    QTest::newRow("chained FLAC in Ogg")
+        << "/chain.oggflac" << QStringList{u"Flac one"_qs, u"Flac two"_qs};
+}
+
+void FeedTest::titlesAreTold() {
+    QFETCH(QString, path);
+    QFETCH(QStringList, titles);
+    std::mutex mutex;
+    QStringList told;
+    const auto saw = [&] {
+        std::lock_guard lock(mutex);
+        qsizetype next = 0;
+        for (const QString& title : told)
+            next += next < titles.size() && title == titles[next];
+        return next == titles.size();
+    };
+    Feed feed(m_thread, QUrl(m_server.url(path)), {}, {}, [&](const QString& title) {
+        std::lock_guard lock(mutex);
+        told.append(title);
+    });
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Accepted);
+    auto reading = std::async(std::launch::async, [&] { return readToEnd(feed.pipe(), 4096); });
+    QTRY_VERIFY2_WITH_TIMEOUT(saw(), qPrintable(told.join(u'|')), 15000);
+    feed.pipe().abort();
+    reading.get();
+}
+
+// What is handed on of a stream with titles between is the stream's sound alone, byte
+// for byte as the same server sends it without them.
+void FeedTest::metadataIsNotHandedOn() {
+    const qsizetype size = 48 * 1024; // three blocks' worth at icecast2's interval
+    Feed plain(m_thread, QUrl(m_server.url(QStringLiteral("/mp3"))));
+    Feed titled(m_thread, QUrl(m_server.url(QStringLiteral("/titled.mp3"))));
+    QCOMPARE(verdictWithin(titled, 20s), FeedPipe::Verdict::Accepted);
+    QCOMPARE(verdictWithin(plain, 20s), FeedPipe::Verdict::Accepted);
+    const QByteArray sound = readExactly(titled.pipe(), size);
+    QCOMPARE(sound.size(), size);
+    QVERIFY(sound == readExactly(plain.pipe(), size));
+}
+
 void FeedTest::readsPlaylistsOnce() {
     const int before = m_server.requestCount(QStringLiteral("/list.asx"));
     Feed feed(m_thread, QUrl(address(QStringLiteral("http://127.0.0.1:{port}/list.asx"))));
@@ -443,6 +563,29 @@ void FeedTest::playlistsLeadOnlyToStreams() {
                   QStringLiteral("http://127.0.0.1:1/a"), QStringLiteral("mms://127.0.0.1:1/b"),
                   QStringLiteral("MMSH://127.0.0.1:1/c"), QStringLiteral("https://127.0.0.1:1/d"),
                   address(QStringLiteral("http://127.0.0.1:{port}/dir/live/e.asf"))}));
+}
+
+void FeedTest::radioPlaylistsLeadOnlyToStreams_data() {
+    QTest::addColumn<QString>("url");
+    QTest::addColumn<QStringList>("entries");
+    QTest::newRow("pls") << "http://127.0.0.1:{port}/moved.pls"
+                         << QStringList{u"http://127.0.0.1:{port}/mp3"_qs,
+                                        u"mms://127.0.0.1:1/b"_qs};
+    QTest::newRow("m3u") << "http://127.0.0.1:{port}/moved.m3u"
+                         << QStringList{u"http://127.0.0.1:{port}/lists/live/a.mp3"_qs,
+                                        u"https://127.0.0.1:1/d"_qs};
+}
+
+// As an ASX's: relative entries from where the list finally came from, and never a local
+// file, data, or a name that cannot resolve.
+void FeedTest::radioPlaylistsLeadOnlyToStreams() {
+    QFETCH(QString, url);
+    QFETCH(QStringList, entries);
+    Feed feed(m_thread, QUrl(address(url)));
+    QCOMPARE(verdictWithin(feed, 20s), FeedPipe::Verdict::Playlist);
+    for (QString& entry : entries)
+        entry = address(entry);
+    QCOMPARE(feed.pipe().playlist(), entries);
 }
 
 void FeedTest::handsOnTheStreamWithoutPreroll_data() {

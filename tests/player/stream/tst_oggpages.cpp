@@ -228,6 +228,37 @@ private slots:
     // A chain (the streams begun together, until each has ended) of more logical streams
     // than a radio stream has is refused before any of its pages go; chains of a few, one
     // after another, go on whole. A chain's first pages go together, with the page after.
+    // A stream's sound codec comes from its chain's first pages, a picture's stream
+    // before it.
+    void tellsTheCodec_data() {
+        QTest::addColumn<QList<QByteArray>>("heads"); // each a first page's packet
+        QTest::addColumn<int>("codec");
+        QTest::addColumn<int>("streams");
+        using C = OggPages::Codec;
+        const QByteArray vorbis("\x01vorbis\0\0\0\0\x02", 12);
+        const QByteArray theora("\x80theora\x03\x02", 9);
+        QTest::newRow("Vorbis") << QList<QByteArray>{vorbis} << int(C::Vorbis) << 1;
+        QTest::newRow("Opus") << QList<QByteArray>{"OpusHead\x01\x02"} << int(C::Opus) << 1;
+        QTest::newRow("FLAC") << QList<QByteArray>{"\x7F"
+                                                   "FLAC\x01\0"}
+                              << int(C::Flac) << 1;
+        QTest::newRow("Theora, then Vorbis")
+            << QList<QByteArray>{theora, vorbis} << int(C::Vorbis) << 2;
+        QTest::newRow("Theora alone") << QList<QByteArray>{theora} << int(C::Other) << 1;
+        QTest::newRow("Speex") << QList<QByteArray>{"Speex   1.2"} << int(C::Other) << 1;
+    }
+    void tellsTheCodec() {
+        QFETCH(QList<QByteArray>, heads);
+        QFETCH(int, codec);
+        QFETCH(int, streams);
+        QByteArray first;
+        for (qsizetype i = 0; i < heads.size(); ++i)
+            first += page(0x02, quint32(i + 1), 0, {heads[i]});
+        const QByteArray pages = first + page(0, 1, 1); // a page after them, of no codec
+        QCOMPARE(int(OggPages::codecOf(pages)), codec);
+        QCOMPARE(OggPages::streamsOf(pages), streams);
+    }
+
     void boundsTheStreamsOfAChain_data() {
         QTest::addColumn<QString>("words");
         QTest::addColumn<int>("given"); // pages, from the first
@@ -242,6 +273,13 @@ private slots:
         QTest::newRow("a new stream before the last one ends")
             << "b1 b2 b3 b4 b5 b6 b7 b8 d1 e1 e2 e3 e4 e5 e6 e7 b9 d9" << 16 << true;
         QTest::newRow("first pages and nothing after them") << "b1 b2" << 0 << false;
+        // Chains too short to carry sound count as one.
+        QTest::newRow("a chain every page")
+            << "x1 x2 x3 x4 x5 x6 x7 x8 x9 x10 x11 x12" << 8 << true;
+        QTest::newRow("chains of two pages")
+            << "b1 e1 b2 e2 b3 e3 b4 e4 b5 e5 b6 e6 b7 e7 b8 e8 b9 e9" << 16 << true;
+        QTest::newRow("a chain of three pages between")
+            << "x1 x2 x3 x4 x5 x6 x7 b8 d8 e8 x9 x10 x11 x12 x13 x14 x15" << 16 << false;
     }
     void boundsTheStreamsOfAChain() {
         QFETCH(QString, words);

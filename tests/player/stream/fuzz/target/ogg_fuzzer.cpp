@@ -1,6 +1,11 @@
-// Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the first
-// byte gives. Beyond not crashing: the pieces give what the whole gives (and are refused
-// when it is), and each batch given is whole pages, end to end, none longer than Ogg allows.
+// Feeds arbitrary bytes to the Ogg page cutter, at once and in pieces of the size the
+// first byte gives, and what it gives to the FLAC unwrapper and the Opus chain joiner.
+// Beyond not crashing: the pieces give what the whole gives (and are refused when it is),
+// each batch given is whole pages, end to end, none longer than Ogg allows, and the
+// unwrapped FLAC is no larger than the pages but for the frames' numbers, grown by 6
+// bytes at most.
+#include "player/stream/oggflac.h"
+#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <cstddef>
@@ -47,5 +52,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         pieces += batch;
     }
     check(pieces == whole && pages.hasRefused() == atOnce.hasRefused());
+    player::OggFlac flac;
+    check(flac.take(whole).size() <= whole.size() + 6 * (whole.size() / 27 + 1) * 255);
+    player::OggOpusChains opus; // pages are left out, none grows
+    check(opus.take(whole).size() <= whole.size());
     return 0;
 }

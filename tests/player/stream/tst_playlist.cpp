@@ -1,5 +1,5 @@
 // The playlist reader against what servers and web pages really send.
-#include "player/stream/asx.h"
+#include "player/stream/playlist.h"
 
 #include <QTest>
 
@@ -7,7 +7,7 @@
 #include <ctime>
 #include <limits>
 
-class AsxTest : public QObject {
+class PlaylistTest : public QObject {
     Q_OBJECT
 
 private slots:
@@ -18,7 +18,7 @@ private slots:
     void readingIsLinear();
 };
 
-void AsxTest::reads_data() {
+void PlaylistTest::reads_data() {
     QTest::addColumn<QByteArray>("document");
     QTest::addColumn<QStringList>("expected");
     const QString a = QStringLiteral("http://host/a.asf");
@@ -113,22 +113,48 @@ void AsxTest::reads_data() {
     QTest::newRow("reference file with a byte-order mark, case and spaces")
         << QByteArray("\xEF\xBB\xBF\n[reference]\nREF1 = HTTP://host/live\nref2=mms://host/b\n")
         << QStringList{QStringLiteral("mmsh://host/live"), b};
+    // The lists radio sites hand out.
+    const QString radio = QStringLiteral("http://radio.example:8000/live");
+    QTest::newRow("m3u") << QByteArray("http://radio.example:8000/live\n") << QStringList{radio};
+    QTest::newRow("extended m3u, CRLF")
+        << QByteArray("#EXTM3U\r\n#EXTINF:-1,Station - Live\r\nhttp://radio.example:8000/live\r\n"
+                      "\r\n#EXTINF:-1,Backup\r\nhttps://radio.example/live.aac\r\n")
+        << QStringList{radio, QStringLiteral("https://radio.example/live.aac")};
+    QTest::newRow("extended m3u with a byte-order mark and a relative entry")
+        << QByteArray("\xEF\xBB\xBF#EXTM3U\n#EXTINF:-1,Here\nlive/stream.mp3\n")
+        << QStringList{QStringLiteral("live/stream.mp3")};
+    // Only a list of addresses is an m3u without its head: no text page is one.
+    QTest::newRow("plain text is no m3u")
+        << QByteArray("Not Found\nThe stream is off the air.\n") << QStringList{};
+    QTest::newRow("local names come back as written, to be refused")
+        << QByteArray("#EXTM3U\nfile:///etc/passwd\ndata:audio/mpeg;base64,AAAA\n/dev/dsp\n")
+        << QStringList{QStringLiteral("file:///etc/passwd"),
+                       QStringLiteral("data:audio/mpeg;base64,AAAA"), QStringLiteral("/dev/dsp")};
+    QTest::newRow("HLS is no radio playlist")
+        << QByteArray("#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXTINF:2.0,\nseg0.ts\n") << QStringList{};
+    QTest::newRow("pls")
+        << QByteArray("[playlist]\r\nNumberOfEntries=2\r\nFile1=http://radio.example:8000/live\r\n"
+                      "Title1=Station\r\nLength1=-1\r\nFile2=live/backup\r\nVersion=2\r\n")
+        << QStringList{radio, QStringLiteral("live/backup")};
+    QTest::newRow("pls with a byte-order mark, case and spaces")
+        << QByteArray("\xEF\xBB\xBF\n[Playlist]\nfile1 = http://radio.example:8000/live \nFILE2=\n")
+        << QStringList{radio};
 }
 
-void AsxTest::reads() {
+void PlaylistTest::reads() {
     QFETCH(QByteArray, document);
     QFETCH(QStringList, expected);
-    QCOMPARE(player::readAsxEntries(document), expected);
+    QCOMPARE(player::readPlaylistEntries(document), expected);
 }
 
 // Old servers write Latin-1, newer ones UTF-8; the address must come out the same.
-void AsxTest::latin1AndUtf8() {
+void PlaylistTest::latin1AndUtf8() {
     const QString expected = QStringLiteral("http://host/caf\u00e9.asf");
     const QString document =
         QStringLiteral("<asx version=\"3.0\"><entry><ref href=\"%1\"/></entry></asx>")
             .arg(expected);
-    QCOMPARE(player::readAsxEntries(document.toUtf8()), QStringList{expected});
-    QCOMPARE(player::readAsxEntries(document.toLatin1()), QStringList{expected});
+    QCOMPARE(player::readPlaylistEntries(document.toUtf8()), QStringList{expected});
+    QCOMPARE(player::readPlaylistEntries(document.toLatin1()), QStringList{expected});
 }
 
 // Crafted pages that a scan searching from each mark to a far end would take quadratic
@@ -136,7 +162,7 @@ void AsxTest::latin1AndUtf8() {
 // The two sizes are read in turn, the fastest of several runs counting, so that a busy
 // machine slows both alike; the time is the process's own CPU time, which time spent
 // waiting for a core does not swell.
-void AsxTest::readingIsLinear_data() {
+void PlaylistTest::readingIsLinear_data() {
     QTest::addColumn<QByteArray>("start");
     QTest::addColumn<QByteArray>("filler");
     QTest::addColumn<QByteArray>("end");
@@ -150,7 +176,7 @@ void AsxTest::readingIsLinear_data() {
         << QByteArray("<asx><ref ") << QByteArray("a=b ") << QByteArray("/>");
 }
 
-void AsxTest::readingIsLinear() {
+void PlaylistTest::readingIsLinear() {
     QFETCH(QByteArray, start);
     QFETCH(QByteArray, filler);
     QFETCH(QByteArray, end);
@@ -165,7 +191,7 @@ void AsxTest::readingIsLinear() {
     for (int run = 0; run < 7; ++run)
         for (int i = 0; i < 2; ++i) {
             const std::clock_t before = std::clock();
-            player::readAsxEntries(pages[i]);
+            player::readPlaylistEntries(pages[i]);
             fastest[i] = std::min(fastest[i], microseconds(std::clock() - before));
         }
     qInfo("128 KiB in %lld us, 1 MiB in %lld us", fastest[0], fastest[1]);
@@ -173,5 +199,5 @@ void AsxTest::readingIsLinear() {
              "reading eight times the text took over 24 times as long");
 }
 
-QTEST_APPLESS_MAIN(AsxTest)
-#include "tst_asx.moc"
+QTEST_APPLESS_MAIN(PlaylistTest)
+#include "tst_playlist.moc"

@@ -1,4 +1,4 @@
-#include "player/stream/asx.h"
+#include "player/stream/playlist.h"
 
 #include <QList>
 #include <QRegularExpression>
@@ -209,13 +209,61 @@ QStringList readReference(QStringView text) {
     return entries;
 }
 
+// [playlist]
+// File1=http://host:8000/stream
+// Title1=...
+QStringList readPls(QStringView text) {
+    static const QRegularExpression entry(QStringLiteral(R"(^\s*file\d+\s*=(.*)$)"),
+                                          QRegularExpression::CaseInsensitiveOption |
+                                              QRegularExpression::MultilineOption);
+    QStringList entries;
+    for (auto it = entry.globalMatch(text); it.hasNext();)
+        if (const QString address = it.next().captured(1).trimmed(); !address.isEmpty())
+            entries.append(address);
+    return entries;
+}
+
+bool isAbsoluteAddress(QStringView line) {
+    static const QRegularExpression scheme(QStringLiteral("^[a-z][a-z0-9+.-]*:"),
+                                           QRegularExpression::CaseInsensitiveOption);
+    return scheme.match(line).hasMatch();
+}
+
+// #EXTM3U
+// #EXTINF:-1,Station
+// http://host:8000/stream
+// Its lines that are no comment, each an address; without the "#EXTM3U" head, only a list
+// of absolute addresses is one.
+QStringList readM3u(QStringView text, bool extended) {
+    QStringList entries;
+    for (QStringView line : text.tokenize(u'\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith(u'#'))
+            continue;
+        if (!extended && !isAbsoluteAddress(line))
+            return {};
+        entries.append(line.toString());
+    }
+    return entries;
+}
+
 } // namespace
 
-QStringList readAsxEntries(QByteArrayView data) {
-    const QString text = decodeText(data);
-    if (text.trimmed().startsWith(u"[reference]", Qt::CaseInsensitive))
+QStringList readPlaylistEntries(QByteArrayView data) {
+    QString text = decodeText(data);
+    if (text.startsWith(QChar::ByteOrderMark))
+        text.remove(0, 1);
+    const QStringView start = QStringView(text).trimmed();
+    if (start.startsWith(u"[reference]", Qt::CaseInsensitive))
         return readReference(text);
-    return readAsx(text);
+    if (start.startsWith(u"[playlist]", Qt::CaseInsensitive))
+        return readPls(text);
+    if (text.contains(u"#EXT-X-"))
+        return {}; // HLS, whose entries are parts of one stream
+    if (!start.startsWith(u'<'))
+        if (QStringList entries = readM3u(text, start.startsWith(u"#EXTM3U")); !entries.isEmpty())
+            return entries;
+    return readAsx(text); // its tags may follow a line of text
 }
 
 } // namespace player
