@@ -140,6 +140,10 @@ FormatOptions formatOptions(FeedPipe::Format format) {
         return {":demux=es", ":codec=mpg123", true};
     case FeedPipe::Format::Aac:
         return {":demux=aac", ":codec=avcodec", true};
+    case FeedPipe::Format::MpegTs:
+        return {":demux=ts", ":codec=avcodec", true};
+    case FeedPipe::Format::Mp4:
+        return {":demux=mp4", ":codec=avcodec", true};
     }
     return {":demux=none", ":codec=none", false};
 }
@@ -277,6 +281,7 @@ struct VlcEngine::Core {
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> abandoned{false}; // to a call that did not return in time
     std::int64_t picturesShown = 0;     // by the current media: read on its input thread
+    QSize firstOffered;                 // by the current media's video output: read on its thread
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -419,6 +424,7 @@ void VlcEngine::Core::execute(const Play& play) {
     if (options.buffering)
         libvlc_media_add_option(media.get(), options.buffering);
     picturesShown = 0;
+    firstOffered = {};
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     renewAudioOutput();
@@ -541,6 +547,19 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
         const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
         *width = unsigned(shown.width());
         *height = unsigned(shown.height());
+    } else if (track.size.isEmpty()) {
+        // A transport stream's tracks carry no size: libVLC offers the stream's own size
+        // first, from its packetizer, and then the decoder's padded one (libavcodec pads an
+        // H.264 picture's height to 32 rows and two more, 320 x 258 for 320 x 240).
+        const QSize offered{int(*width), int(*height)};
+        if (core.firstOffered.isEmpty())
+            core.firstOffered = offered;
+        const QSize padding = offered - core.firstOffered;
+        if (padding.width() >= 0 && padding.width() < 16 && padding.height() >= 0 &&
+            padding.height() <= 34) {
+            *width = unsigned(core.firstOffered.width());
+            *height = unsigned(core.firstOffered.height());
+        }
     }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);

@@ -1,6 +1,8 @@
 #include "player/stream/feed.h"
 
 #include "player/stream/asx.h"
+#include "player/stream/hls.h"
+#include "player/stream/hlsreader.h"
 #include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
 #include "player/stream/proxies.h"
@@ -101,8 +103,10 @@ public:
     }
 };
 
+} // namespace
+
 // One HTTP client for the feed thread: its connections stay open between opens.
-QNetworkAccessManager& network() {
+QNetworkAccessManager& feedClient() {
     static QThreadStorage<QNetworkAccessManager*> clients;
     if (!clients.hasLocalData()) {
         auto* client = new QNetworkAccessManager;
@@ -112,6 +116,8 @@ QNetworkAccessManager& network() {
     }
     return *clients.localData();
 }
+
+namespace {
 
 // The pipe's name for the sound format the sniffer found.
 FeedPipe::Format pipeFormat(Sniffed::Format format) {
@@ -167,7 +173,7 @@ void FeedConnection::send(mmsh::Request request) {
     // reads it, no faster. Qt's own inflating (6.4) at times tells of no bytes after a
     // compressed answer's first (readyRead), and the answer stalls there.
     asked.setRawHeader("Accept-Encoding", "gzip, deflate");
-    QNetworkReply* const reply = network().get(asked);
+    QNetworkReply* const reply = feedClient().get(asked);
     reply->setParent(this);
     reply->setReadBufferSize(readSize); // a full pipe stops the reading at the server
     connect(reply, &QNetworkReply::finished, this, &FeedConnection::onAnswerEnded);
@@ -329,7 +335,7 @@ void FeedConnection::readBody() {
     switch (m_framing) {
     case Framing::Document:
         if (m_input.size() >= maxPlaylistBytes)
-            readDocument();
+            readDocument(false);
         return;
     case Framing::Sound:
         m_pipe->write(soundBytes(std::exchange(m_input, {})));
@@ -477,7 +483,11 @@ bool FeedConnection::readChunks() {
 
 // A document naming streams is a playlist; any other is nothing to play. Relative entries
 // are taken from the address the document finally came from.
-void FeedConnection::readDocument() {
+void FeedConnection::readDocument(bool whole) {
+    if (hls::isPlaylist(m_input, m_contentType)) {
+        readHls(whole);
+        return;
+    }
     QStringList entries;
     for (const QString& entry : readAsxEntries(
              QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
@@ -492,6 +502,14 @@ void FeedConnection::readDocument() {
     }
     m_pipe->offerPlaylist(entries);
     close();
+}
+
+// An HLS stream is read by its own reader from here on; one whose playlist was cut it
+// reads again, whole.
+void FeedConnection::readHls(bool whole) {
+    close();
+    auto* const reader = new HlsReader(m_url, m_pipe, this);
+    reader->start(whole ? m_input : QByteArray());
 }
 
 bool FeedConnection::takeHead(QByteArrayView head) {
@@ -533,7 +551,7 @@ void FeedConnection::endOfAnswer() {
     if (m_headRead && m_framing == Framing::Unknown && !identify(true))
         return; // a short answer of nothing playable: failed by now
     if (m_framing == Framing::Document) {
-        readDocument();
+        readDocument(true);
         return;
     }
     giveUp();

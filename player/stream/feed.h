@@ -6,7 +6,8 @@
 // (asfretimer.h), and the sound formats of radio servers (sniff.h) as they come (Ogg in
 // whole pages, oggpages.h).
 // A playlist or a page naming streams it reads itself (asx.h), so that the address is
-// asked for once. Anything else fails the open: libVLC never opens an address itself.
+// asked for once; an HLS stream, its own reader (hlsreader.h). Anything else fails the open: libVLC
+// never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
@@ -27,9 +28,14 @@
 #include <optional>
 
 class QIODevice;
+class QNetworkAccessManager;
 class QThread;
 
 namespace player {
+
+// The feed thread's one HTTP client (proxies from the environment, redirects left to its
+// callers), which every request of the feed's goes through.
+QNetworkAccessManager& feedClient();
 
 // Reads one address on the feed thread into its pipe. Every address is asked for as MMS
 // over HTTP (on port 80 for mms, whatever the scheme's own port); a server that answers
@@ -64,7 +70,8 @@ private:
     bool readPlain();
     bool readChunks();
     QByteArray soundBytes(QByteArray bytes);
-    void readDocument();
+    void readDocument(bool whole);
+    void readHls(bool whole);
     bool takeHead(QByteArrayView head);
     void onAnswerEnded();
     void endOfAnswer();

@@ -18,7 +18,7 @@ public:
     // Accepted: a stream in format() follows. Playlist: the address is a playlist, with
     // these entries. Failed: nothing to play there.
     enum class Verdict { Pending, Accepted, Playlist, Failed, Aborted };
-    enum class Format { Asf, Ogg, MpegAudio, Aac };
+    enum class Format { Asf, Ogg, MpegAudio, Aac, MpegTs, Mp4 };
     // The connection stops reading from the network while this much waits.
     static constexpr qsizetype capacity = 512 * 1024;
 

@@ -121,7 +121,7 @@ private slots:
 
 private:
     void play(const QString& name, Kind kind);
-    void showsMovingPicture(player::Media& media);
+    void showsMovingPicture(player::Media& media, const QElapsedTimer& sinceOpen);
     void playsSound(player::Media& media);
 
     RealServers m_servers;
@@ -154,6 +154,8 @@ void RealServersTest::plays_data() {
     QTest::newRow("nginx before icecast2's MP3, chunked") << "chunked-mp3" << Kind::radio;
     // lighttpd keeps it open two minutes: the playlist is read by its Content-Length.
     QTest::newRow("asx from lighttpd, kept open") << "keepalive-asx" << Kind::tv;
+    QTest::newRow("HLS from ffmpeg on nginx, live, TS") << "hls-ts" << Kind::tv;
+    QTest::newRow("HLS from ffmpeg on nginx, on demand, TS") << "hls-vod" << Kind::tv;
 }
 
 void RealServersTest::plays() {
@@ -228,7 +230,7 @@ void RealServersTest::play(const QString& name, Kind kind) {
     clock.start();
     media.setURL(address);
     if (kind == Kind::tv)
-        showsMovingPicture(media);
+        showsMovingPicture(media, clock);
     else
         playsSound(media);
     if (QTest::currentTestFailed())
@@ -238,7 +240,7 @@ void RealServersTest::play(const QString& name, Kind kind) {
 
 // Whole pictures of the file come and move on, and the first one shown with "Playing"
 // was one of them already.
-void RealServersTest::showsMovingPicture(player::Media& media) {
+void RealServersTest::showsMovingPicture(player::Media& media, const QElapsedTimer& sinceOpen) {
     QTRY_VERIFY2_WITH_TIMEOUT(
         testing::showsPicture(media),
         qPrintable(QStringLiteral("status \"%1\", %2")
@@ -246,6 +248,7 @@ void RealServersTest::showsMovingPicture(player::Media& media) {
                                                 ? QStringLiteral("no picture")
                                                 : QStringLiteral("a picture"))),
         playLimitMs);
+    qInfo("the first picture after %lld ms", qlonglong(sinceOpen.elapsed()));
     const RealServers::Match atPlaying = m_servers.closestFrame(media.currentFrame());
     QElapsedTimer sincePlaying;
     sincePlaying.start();

@@ -37,7 +37,8 @@ import time
 from urllib.parse import unquote
 
 ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
-             "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6"}
+             "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6",
+             "hls": "127.0.0.7"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
 
@@ -306,7 +307,8 @@ def main():
     parser.add_argument("--routes-tool", required=True, help="the built catalogue-routes program")
     parser.add_argument("--cache", required=True, help="folder for the media, made once")
     parser.add_argument("--ready-file", required=True)
-    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS)),
+    parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS) |
+                                                 set(PRODUCER_KINDS)),
                         action="append",
                         help="start only these servers")
     parser.add_argument("--address", action="append", default=[], metavar="SERVER=IP",
@@ -315,7 +317,7 @@ def main():
     for setting in args.address:
         server, _, address = setting.partition("=")
         ADDRESSES[server] = address
-    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS
+    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS + PRODUCER_KINDS
 
     os.makedirs(args.cache, exist_ok=True)
     media, frames = make_media(args.cache)
@@ -336,6 +338,8 @@ def main():
         buttons = [b for b, kind in SERVER_OF.items() if kind in kinds]
         wait_ready(servers, buttons)
         front_lines = start_front_servers(servers, kinds)
+        if "hls" in kinds:
+            front_lines += ready_hls(servers, media)
         with open(args.ready_file + ".part", "w") as out:
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
@@ -571,6 +575,85 @@ def ready_proxy(servers):
     proxy, log_file = start_proxy(servers)
     wait_ready_socket(servers, ADDRESSES["proxy"], PROXY_PORT)
     return [f"address\tproxy\t{proxy}", f"file\tproxy-log\t{log_file}"]
+
+
+# --- HLS producers, writing into folders that nginx serves --------------------------------
+#
+# hls        ffmpeg's HLS muxer looping the TV clip, H.264 encoded losslessly from the ASF
+#            file's own decode (so that its pictures are the frames file's), AAC sound, a
+#            key frame every 2 s; nginx on its own address serves each folder:
+#            hls-ts (live: TS segments of 2 s, a window of 6), hls-vod (the clip on demand),
+#            hls-aes (live, AES-128 with the key on nginx and no IV: the sequence number's),
+#            hls-fmp4 (live, fragmented MP4 segments after an init section)
+
+PRODUCER_KINDS = ["hls"]
+HLS_MEDIA = "realtv-v2-h264.mp4"
+HLS_LIVE = ["-hls_time", "2", "-hls_list_size", "6", "-hls_flags", "delete_segments"]
+HLS_STREAMS = {
+    "hls-ts": (True, HLS_LIVE),
+    "hls-vod": (False, ["-hls_time", "2", "-hls_playlist_type", "vod"]),
+    "hls-aes": (True, HLS_LIVE + ["-hls_key_info_file", "{folder}/../aes.keyinfo"]),
+    "hls-fmp4": (True, HLS_LIVE + ["-hls_segment_type", "fmp4"]),
+}
+
+
+def make_hls_media(cache, media):
+    """The clip as H.264 without loss, from the ASF file's first 10 s, made once."""
+    path = os.path.join(cache, HLS_MEDIA)
+    if not os.path.exists(path):
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", media,
+                        "-t", "10", "-c:v", "libx264", "-qp", "0", "-preset", "veryfast",
+                        "-g", "50", "-keyint_min", "50", "-sc_threshold", "0",
+                        "-c:a", "aac", "-b:a", "96k", "-ac", "2", path + ".part.mp4"], check=True)
+        os.replace(path + ".part.mp4", path)
+    return path
+
+
+def hls_url(name, file="live.m3u8"):
+    return f"http://{ADDRESSES['hls']}/{name}/{file}"
+
+
+def start_hls(servers, clip):
+    root = servers.folder("hls")
+    with open(os.path.join(root, "key.bin"), "wb") as out:
+        out.write(os.urandom(16))
+    with open(os.path.join(root, "aes.keyinfo"), "w") as out:
+        out.write(f"http://{ADDRESSES['hls']}/key.bin\n{root}/key.bin\n")
+    for name, (live, arguments) in HLS_STREAMS.items():
+        folder = os.path.join(root, name)
+        os.makedirs(folder)
+        command = ["ffmpeg", "-hide_banner", "-loglevel", "error",
+                   *(["-re", "-stream_loop", "-1"] if live else []),
+                   "-i", clip, "-c", "copy", "-f", "hls",
+                   *[a.replace("{folder}", folder) for a in arguments],
+                   "-hls_segment_filename",
+                   f"{folder}/seg%05d." + ("m4s" if "fmp4" in arguments else "ts"),
+                   f"{folder}/live.m3u8"]
+        if live:
+            servers.start(name, command, False)
+        else:  # written whole before it is served
+            subprocess.run(command, check=True)
+    config = os.path.join(servers.scratch, "hls-nginx.conf")
+    with open(config, "w") as out:
+        out.write(f"""{nginx_head(servers, "hls-nginx")}
+  types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
+          video/mp4 mp4; application/octet-stream bin; }}
+  server {{
+    listen {ADDRESSES['hls']}:80;
+    root {root};
+    add_header Cache-Control no-cache;
+  }}
+}}
+""")
+    servers.start("hls-nginx", ["nginx", "-c", config], False)
+
+
+def ready_hls(servers, media):
+    start_hls(servers, make_hls_media(os.path.dirname(media), media))
+    wait_ready_socket(servers, ADDRESSES["hls"])
+    wait_ready_urls(servers, [hls_url(name) for name in HLS_STREAMS])
+    return [f"address\t{name}\t{hls_url(name)}" for name in HLS_STREAMS]
+
 
 if __name__ == "__main__":
     main()
