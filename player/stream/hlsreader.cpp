@@ -307,12 +307,10 @@ void HlsReader::onFetchChanged() {
     } else {
         m_mapSent = m_queue.front().map;
         m_mapSequence = m_queue.front().sequence;
-        if (!m_accepted) {
-            m_accepted = true;
-            m_pipe->accept(FeedPipe::Format::Mp4, *body);
-        } else {
-            m_pipe->write(*body);
-        }
+        if (!m_accepted)
+            accept(FeedPipe::Format::Mp4, *body);
+        else
+            write(*body);
     }
     next();
 }
@@ -471,6 +469,7 @@ void HlsReader::startSegment() {
             m_key, m_segment.key.iv.value_or(hls::SegmentCipher::sequenceIv(m_segment.sequence)));
     else
         m_cipher.reset();
+    m_timeline.startSegment(m_segment.discontinuity || m_newTimeline);
     m_newTimeline = false;
     m_head.clear();
     m_skip = 0;
@@ -515,7 +514,7 @@ void HlsReader::segmentBytes(QByteArray bytes, bool last) {
         if (!takeHead(last))
             return;
     } else {
-        m_pipe->write(bytes);
+        write(bytes);
     }
     if (last)
         endSegment();
@@ -539,7 +538,7 @@ bool HlsReader::takeHead(bool last) {
             return false;
     }
     m_atSegmentStart = false;
-    m_pipe->write(std::exchange(m_head, {}));
+    write(std::exchange(m_head, {}));
     return true;
 }
 
@@ -547,9 +546,8 @@ bool HlsReader::identify(bool last) {
     if (m_head.size() < probeSize && !last)
         return false;
     if (isTransportStream(m_head)) {
-        m_accepted = true;
         m_atSegmentStart = false;
-        m_pipe->accept(FeedPipe::Format::MpegTs, std::exchange(m_head, {}));
+        accept(FeedPipe::Format::MpegTs, std::exchange(m_head, {}));
         return true;
     }
     const Sniffed sound = sniffSound(m_head, last);
@@ -559,10 +557,9 @@ bool HlsReader::identify(bool last) {
         fail();
         return false;
     }
-    m_accepted = true;
     m_packedAudio = true;
     m_atSegmentStart = false;
-    m_pipe->accept(soundFormat(sound.format), QByteArrayView(m_head).sliced(sound.start));
+    accept(soundFormat(sound.format), QByteArrayView(m_head).sliced(sound.start));
     m_head.clear();
     return true;
 }
@@ -613,6 +610,20 @@ void HlsReader::onRoomMade() {
     }
     if (m_fetching == Fetching::Segment)
         readSegment();
+}
+
+// A transport stream's times go on across its timelines (tstimeline.h).
+void HlsReader::write(QByteArrayView bytes) {
+    if (m_format == FeedPipe::Format::MpegTs)
+        m_pipe->write(m_timeline.take(bytes));
+    else
+        m_pipe->write(bytes);
+}
+
+void HlsReader::accept(FeedPipe::Format format, QByteArrayView head) {
+    m_accepted = true;
+    m_format = format;
+    m_pipe->accept(format, format == FeedPipe::Format::MpegTs ? m_timeline.take(head) : head);
 }
 
 // A stream on demand has ended; a live one whose playlist says so too.

@@ -8,6 +8,7 @@
 #include "player/stream/feedpipe.h"
 #include "player/stream/hls.h"
 #include "player/stream/hlscipher.h"
+#include "player/stream/tstimeline.h"
 
 #include <QElapsedTimer>
 #include <QObject>
@@ -56,6 +57,8 @@ private:
     void adapt();
     void switchTo(qsizetype variant);
     void onRoomMade();
+    void write(QByteArrayView bytes);
+    void accept(FeedPipe::Format format, QByteArrayView head);
     void finish();
     void fail();
     void close();
@@ -92,6 +95,8 @@ private:
     QByteArray m_head;         // a segment's first bytes, until they tell what follows
     qsizetype m_skip = 0;      // of an ID3 tag
     bool m_accepted = false;
+    FeedPipe::Format m_format = FeedPipe::Format::MpegTs; // once accepted
+    TsTimeline m_timeline;
     bool m_packedAudio = false; // each segment starts with an ID3 tag of its own
     qint64 m_segmentBytes = 0;
     bool m_atSegmentStart = true;

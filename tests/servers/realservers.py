@@ -584,7 +584,9 @@ def ready_proxy(servers):
 #            key frame every 2 s; nginx on its own address serves each folder:
 #            hls-ts (live: TS segments of 2 s, a window of 6), hls-vod (the clip on demand),
 #            hls-aes (live, AES-128 with the key on nginx and no IV: the sequence number's),
-#            hls-fmp4 (live, fragmented MP4 segments after an init section)
+#            hls-fmp4 (live, fragmented MP4 segments after an init section),
+#            hls-jump (on demand: 4 s of the clip from 100 s on, a discontinuity, then the
+#            clip from 0 s: its times jump back as an encoder's that started again)
 
 PRODUCER_KINDS = ["hls"]
 HLS_MEDIA = "realtv-v2-h264.mp4"
@@ -633,6 +635,7 @@ def start_hls(servers, clip):
             servers.start(name, command, False)
         else:  # written whole before it is served
             subprocess.run(command, check=True)
+    write_jump(os.path.join(root, "hls-jump"), clip)
     config = os.path.join(servers.scratch, "hls-nginx.conf")
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, "hls-nginx")}
@@ -648,11 +651,28 @@ def start_hls(servers, clip):
     servers.start("hls-nginx", ["nginx", "-c", config], False)
 
 
+def write_jump(folder, clip):
+    os.makedirs(folder)
+    parts = []
+    for name, offset, seconds in (("a", "100", "4"), ("b", "0", "10")):
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", clip,
+                        "-t", seconds, "-c", "copy", "-output_ts_offset", offset, "-f", "hls",
+                        "-hls_time", "2", "-hls_playlist_type", "vod",
+                        "-hls_segment_filename", f"{folder}/{name}%03d.ts",
+                        f"{folder}/{name}.m3u8"], check=True)
+        with open(f"{folder}/{name}.m3u8") as part:
+            parts.append([line for line in part.read().splitlines()
+                          if line.startswith("#EXTINF") or line.endswith(".ts")])
+    with open(f"{folder}/live.m3u8", "w") as out:
+        out.write("\n".join(["#EXTM3U", "#EXT-X-TARGETDURATION:2", *parts[0],
+                             "#EXT-X-DISCONTINUITY", *parts[1], "#EXT-X-ENDLIST"]) + "\n")
+
+
 def ready_hls(servers, media):
     start_hls(servers, make_hls_media(os.path.dirname(media), media))
     wait_ready_socket(servers, ADDRESSES["hls"])
     wait_ready_urls(servers, [hls_url(name) for name in HLS_STREAMS])
-    return [f"address\t{name}\t{hls_url(name)}" for name in HLS_STREAMS]
+    return [f"address\t{name}\t{hls_url(name)}" for name in [*HLS_STREAMS, "hls-jump"]]
 
 
 if __name__ == "__main__":
