@@ -586,7 +586,9 @@ def ready_proxy(servers):
 #            hls-aes (live, AES-128 with the key on nginx and no IV: the sequence number's),
 #            hls-fmp4 (live, fragmented MP4 segments after an init section),
 #            hls-jump (on demand: 4 s of the clip from 100 s on, a discontinuity, then the
-#            clip from 0 s: its times jump back as an encoder's that started again)
+#            clip from 0 s: its times jump back as an encoder's that started again);
+#            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
+#            segments (ADTS)
 
 PRODUCER_KINDS = ["hls"]
 HLS_MEDIA = "realtv-v2-h264.mp4"
@@ -596,6 +598,11 @@ HLS_STREAMS = {
     "hls-vod": (False, ["-hls_time", "2", "-hls_playlist_type", "vod"]),
     "hls-aes": (True, HLS_LIVE + ["-hls_key_info_file", "{folder}/../aes.keyinfo"]),
     "hls-fmp4": (True, HLS_LIVE + ["-hls_segment_type", "fmp4"]),
+}
+
+
+HLS_RADIO = {
+    "hls-aac": (["-c:a", "aac", "-b:a", "96k"], "adts", "aac"),
 }
 
 
@@ -636,11 +643,21 @@ def start_hls(servers, clip):
         else:  # written whole before it is served
             subprocess.run(command, check=True)
     write_jump(os.path.join(root, "hls-jump"), clip)
+    for name, (encoding, muxer, extension) in HLS_RADIO.items():
+        folder = os.path.join(root, name)
+        os.makedirs(folder)
+        servers.start(name, ["ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
+                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                             "-ac", "2", *encoding, "-f", "segment", "-segment_time", "2",
+                             "-segment_format", muxer, "-segment_list", f"{folder}/live.m3u8",
+                             "-segment_list_type", "m3u8", "-segment_list_size", "6",
+                             "-segment_list_flags", "+live", "-segment_wrap", "20",
+                             f"{folder}/seg%03d.{extension}"], False)
     config = os.path.join(servers.scratch, "hls-nginx.conf")
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, "hls-nginx")}
   types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
-          video/mp4 mp4; application/octet-stream bin; }}
+          video/mp4 mp4; application/octet-stream bin; audio/aac aac; }}
   server {{
     listen {ADDRESSES['hls']}:80;
     root {root};
@@ -668,11 +685,33 @@ def write_jump(folder, clip):
                              "#EXT-X-DISCONTINUITY", *parts[1], "#EXT-X-ENDLIST"]) + "\n")
 
 
+def wait_windows(servers, names, segments=4):
+    """Each live playlist names that many segments, as a listener finds a stream that runs:
+    one that has just started has too few to start three from its end."""
+    end = time.monotonic() + READY_DEADLINE
+    folder = os.path.join(servers.scratch, "hls")
+    while True:
+        servers.check_alive()
+        short = []
+        for name in names:
+            with open(os.path.join(folder, name, "live.m3u8")) as playlist:
+                if playlist.read().count("#EXTINF") < segments:
+                    short.append(name)
+        if not short:
+            return
+        if time.monotonic() > end:
+            sys.exit(f"realservers: too few segments in {', '.join(short)}")
+        time.sleep(0.2)
+
+
 def ready_hls(servers, media):
     start_hls(servers, make_hls_media(os.path.dirname(media), media))
     wait_ready_socket(servers, ADDRESSES["hls"])
-    wait_ready_urls(servers, [hls_url(name) for name in HLS_STREAMS])
-    return [f"address\t{name}\t{hls_url(name)}" for name in [*HLS_STREAMS, "hls-jump"]]
+    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO]
+    wait_ready_urls(servers, [hls_url(name) for name in names])
+    live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
+    wait_windows(servers, live + list(HLS_RADIO))
+    return [f"address\t{name}\t{hls_url(name)}" for name in names]
 
 
 if __name__ == "__main__":
