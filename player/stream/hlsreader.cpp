@@ -598,6 +598,7 @@ void HlsReader::switchTo(qsizetype variant) {
     m_queuedUpTo = m_next;
     m_newTimeline = true;
     m_switching = true;
+    m_ended = false; // until the variant's own playlist says so
     m_reloadTimer.stop();
     retire(m_playlistFetch);
     reload();

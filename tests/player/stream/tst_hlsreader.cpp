@@ -34,10 +34,11 @@ struct Answer {
     int status = 200;
     QByteArray type = "application/octet-stream";
     std::function<QByteArray(int)> body;
-    QByteArray location;    // of a redirect
-    bool ranges = true;     // honours Range
-    QByteArray filler;      // the body, then this over and over, for ever
-    int bytesPerSecond = 0; // 0: as fast as the client takes it
+    QByteArray location;       // of a redirect
+    bool ranges = true;        // honours Range
+    QByteArray filler;         // the body, then this over and over, for ever
+    int bytesPerSecond = 0;    // 0: as fast as the client takes it
+    std::function<int()> rate; // bytesPerSecond as the answer starts, where given
 };
 
 Answer text(const QByteArray& body) {
@@ -106,7 +107,9 @@ private:
             socket->disconnectFromHost();
             return;
         }
-        const Answer& answer = m_routes[path];
+        Answer answer = m_routes[path];
+        if (answer.rate)
+            answer.bytesPerSecond = answer.rate();
         QByteArray body = answer.body ? answer.body(count) : QByteArray();
         int status = answer.status;
         QByteArray fields = "Content-Type: " + answer.type + "\r\nConnection: close\r\n";
@@ -274,6 +277,7 @@ private slots:
     void followsALiveWindow();
     void endsHostileStreams_data();
     void endsHostileStreams();
+    void choosesVariantsByThroughput();
 
 private:
     QThread m_feedThread;
@@ -525,6 +529,60 @@ void HlsReaderTest::endsHostileStreams() {
             QVERIFY(drain.size() <= maxBytes);
     }
     QVERIFY2(testing::peakResidentBytes() - before < 96 * mebibyte, "memory grew beyond the bound");
+}
+
+// Two variants of 200 and 1,000 kbit/s, 2 s segments, and an origin that sends the 4th to
+// 7th segments asked for at 40 KiB/s (328 kbit/s), the rest at once. Nothing measured
+// yet, it starts on the lower; it steps up once a segment comes fast, down after the first
+// one that came slower than real time, and up again; every segment is played once, in
+// order, each switch at the next one.
+void HlsReaderTest::choosesVariantsByThroughput() {
+    constexpr int segmentCount = 16;
+    constexpr int highBytes = 1'000'000 / 8 * 2;
+    constexpr int lowBytes = 200'000 / 8 * 2;
+    auto segmentsAsked = std::make_shared<int>(0);
+    Routes routes{
+        {"/ab/master.m3u8", text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=1000000\nhigh.m3u8\n"
+                                 "#EXT-X-STREAM-INF:BANDWIDTH=200000\nlow.m3u8\n")}};
+    for (const QByteArray& variant : {QByteArray("low"), QByteArray("high")}) {
+        QList<QByteArray> names;
+        for (int i = 0; i < segmentCount; ++i) {
+            names.append(variant + '/' + QByteArray::number(i) + ".ts");
+            QByteArray packet(188, variant[0]);
+            packet[0] = 0x47;
+            packet[1] = char(i);
+            Answer segment =
+                bytes(packet.repeated((variant == "low" ? lowBytes : highBytes) / 188));
+            segment.rate = [segmentsAsked] {
+                const int asked = ++*segmentsAsked;
+                return asked >= 4 && asked <= 7 ? 40 * 1024 : 0;
+            };
+            routes.append({"/ab/" + names.last(), segment});
+        }
+        routes.append({"/ab/" + variant + ".m3u8", text(playlist(entries(names)))});
+    }
+    m_origin.put(routes);
+    QThread feedThread; // of its own: nothing measured on it yet
+    feedThread.start();
+    QStringList played; // each segment's variant and number, from its bytes
+    {
+        Feed feed(feedThread, QUrl(QString::fromLatin1(m_origin.url("/ab/master.m3u8"))));
+        Drain drain(feed.pipe());
+        QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), 2 * endLimitMs);
+        const QByteArray bytes = drain.bytes();
+        for (qsizetype at = 0; at < bytes.size(); at += 188) {
+            const QString segment = QStringLiteral("%1%2")
+                                        .arg(QChar::fromLatin1(bytes[at + 2]))
+                                        .arg(int(bytes[at + 1]));
+            if (played.isEmpty() || played.last() != segment)
+                played.append(segment);
+        }
+    }
+    feedThread.quit();
+    feedThread.wait();
+    qInfo("played %s", qPrintable(played.join(u' ')));
+    QCOMPARE(played.join(u' '),
+             QStringLiteral("l0 h1 h2 h3 l4 l5 l6 l7 h8 h9 h10 h11 h12 h13 h14 h15"));
 }
 
 QTEST_GUILESS_MAIN(HlsReaderTest)
