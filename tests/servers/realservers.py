@@ -588,7 +588,8 @@ def ready_proxy(servers):
 #            hls-jump (on demand: 4 s of the clip from 100 s on, a discontinuity, then the
 #            clip from 0 s: its times jump back as an encoder's that started again);
 #            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
-#            segments (ADTS)
+#            segments (ADTS); hls-vlc, the clip by VLC's livehttp access (live, TS
+#            segments of 2 s, a window of 6), as an unprivileged user
 
 PRODUCER_KINDS = ["hls"]
 HLS_MEDIA = "realtv-v2-h264.mp4"
@@ -653,6 +654,7 @@ def start_hls(servers, clip):
                              "-segment_list_type", "m3u8", "-segment_list_size", "6",
                              "-segment_list_flags", "+live", "-segment_wrap", "20",
                              f"{folder}/seg%03d.{extension}"], False)
+    start_vlc_hls(servers, clip)
     config = os.path.join(servers.scratch, "hls-nginx.conf")
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, "hls-nginx")}
@@ -666,6 +668,17 @@ def start_hls(servers, clip):
 }}
 """)
     servers.start("hls-nginx", ["nginx", "-c", config], False)
+
+
+def start_vlc_hls(servers, clip):
+    folder = servers.folder("hls/hls-vlc")
+    home = servers.folder("hls-vlc-home")
+    segments = "seg-######.ts"
+    access = (f"livehttp{{seglen=2,delsegs=true,numsegs=6,index={folder}/live.m3u8,"
+              f"index-url=http://{ADDRESSES['hls']}/hls-vlc/{segments},ratecontrol=true}}")
+    servers.start("hls-vlc", ["env", f"HOME={home}", "cvlc", "-q", "--loop", clip, "--sout",
+                              f"#std{{access={access},mux=ts{{use-key-frames}},"
+                              f"dst={folder}/{segments}}}"], True)
 
 
 def write_jump(folder, clip):
@@ -707,10 +720,10 @@ def wait_windows(servers, names, segments=4):
 def ready_hls(servers, media):
     start_hls(servers, make_hls_media(os.path.dirname(media), media))
     wait_ready_socket(servers, ADDRESSES["hls"])
-    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO]
+    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO, "hls-vlc"]
     wait_ready_urls(servers, [hls_url(name) for name in names])
     live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
-    wait_windows(servers, live + list(HLS_RADIO))
+    wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc"])
     return [f"address\t{name}\t{hls_url(name)}" for name in names]
 
 
