@@ -589,7 +589,8 @@ def ready_proxy(servers):
 #            clip from 0 s: its times jump back as an encoder's that started again);
 #            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
 #            segments (ADTS); hls-vlc, the clip by VLC's livehttp access (live, TS
-#            segments of 2 s, a window of 6), as an unprivileged user
+#            segments of 2 s, a window of 6), as an unprivileged user; hls-gst, the clip by
+#            GStreamer's hlssink2 (likewise), its elementary streams from ffmpeg's loop
 
 PRODUCER_KINDS = ["hls"]
 HLS_MEDIA = "realtv-v2-h264.mp4"
@@ -655,6 +656,7 @@ def start_hls(servers, clip):
                              "-segment_list_flags", "+live", "-segment_wrap", "20",
                              f"{folder}/seg%03d.{extension}"], False)
     start_vlc_hls(servers, clip)
+    start_gstreamer_hls(os.path.join(root, "hls-gst"), servers, clip)
     config = os.path.join(servers.scratch, "hls-nginx.conf")
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, "hls-nginx")}
@@ -679,6 +681,17 @@ def start_vlc_hls(servers, clip):
     servers.start("hls-vlc", ["env", f"HOME={home}", "cvlc", "-q", "--loop", clip, "--sout",
                               f"#std{{access={access},mux=ts{{use-key-frames}},"
                               f"dst={folder}/{segments}}}"], True)
+
+
+def start_gstreamer_hls(folder, servers, clip):
+    os.makedirs(folder)
+    source = (f"ffmpeg -hide_banner -loglevel error -re -stream_loop -1 -i '{clip}' -c copy "
+              "-f mpegts -")
+    sink = (f"gst-launch-1.0 -q fdsrc fd=0 ! tsdemux name=d d. ! h264parse ! queue ! hls.video "
+            f"d. ! aacparse ! queue ! hls.audio hlssink2 name=hls location='{folder}/seg%05d.ts' "
+            f"playlist-location='{folder}/live.m3u8' target-duration=2 max-files=6 "
+            f"playlist-length=6")
+    servers.start("hls-gst", ["sh", "-c", f"{source} | {sink}"], False)
 
 
 def write_jump(folder, clip):
@@ -720,10 +733,10 @@ def wait_windows(servers, names, segments=4):
 def ready_hls(servers, media):
     start_hls(servers, make_hls_media(os.path.dirname(media), media))
     wait_ready_socket(servers, ADDRESSES["hls"])
-    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO, "hls-vlc"]
+    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO, "hls-vlc", "hls-gst"]
     wait_ready_urls(servers, [hls_url(name) for name in names])
     live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
-    wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc"])
+    wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc", "hls-gst"])
     return [f"address\t{name}\t{hls_url(name)}" for name in names]
 
 
