@@ -36,10 +36,6 @@ constexpr qsizetype headStartSize = 24;  // what AsfRetimer::headSize reads
 // skips anything between pages.
 constexpr qsizetype oggFillerSize = 8500;
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -104,6 +100,10 @@ public:
 };
 
 } // namespace
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
 
 // One HTTP client for the feed thread: its connections stay open between opens.
 QNetworkAccessManager& feedClient() {

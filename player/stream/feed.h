@@ -36,6 +36,8 @@ namespace player {
 // The feed thread's one HTTP client (proxies from the environment, redirects left to its
 // callers), which every request of the feed's goes through.
 QNetworkAccessManager& feedClient();
+// Whether an HTTP status leads elsewhere, by its Location.
+bool isRedirect(int status);
 
 // Reads one address on the feed thread into its pipe. Every address is asked for as MMS
 // over HTTP (on port 80 for mms, whatever the scheme's own port); a server that answers

@@ -32,10 +32,6 @@ constexpr qsizetype id3HeadSize = 10;
 constexpr double stepUpMargin = 1.5;
 constexpr double carryMargin = 0.8; // of a throughput, what a variant may need of it
 
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool isTransportStream(QByteArrayView bytes) {
     for (qsizetype at = 0; at < std::min(bytes.size(), 3 * tsPacket); at += tsPacket)
         if (bytes[at] != 0x47)
