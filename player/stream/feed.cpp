@@ -508,7 +508,7 @@ void FeedConnection::readDocument(bool whole) {
 // reads again, whole.
 void FeedConnection::readHls(bool whole) {
     close();
-    auto* const reader = new HlsReader(m_url, m_pipe, this);
+    auto* const reader = new HlsReader(httpAddress(m_url), m_pipe, this);
     reader->start(whole ? m_input : QByteArray());
 }
 

@@ -50,6 +50,12 @@ qsizetype id3Size(QByteArrayView head) {
     return id3HeadSize + size + (footer ? id3HeadSize : 0);
 }
 
+// What a playlist names is fetched over HTTP alone, and only where the feed would go.
+bool fetchable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return FeedConnection::takes(url) && (scheme == u"http" || scheme == u"https");
+}
+
 FeedPipe::Format soundFormat(Sniffed::Format format) {
     return format == Sniffed::Format::Aac ? FeedPipe::Format::Aac : FeedPipe::Format::MpegAudio;
 }
@@ -163,7 +169,7 @@ void Fetch::onFinished() {
     if (isRedirect(status)) {
         const QUrl target =
             m_url.resolved(QUrl(QString::fromLatin1(m_reply->rawHeader("Location"))));
-        if (m_redirects == maxRedirects || !FeedConnection::takes(target)) {
+        if (m_redirects == maxRedirects || !fetchable(target)) {
             fail();
             return;
         }
@@ -347,7 +353,7 @@ void HlsReader::readMaster(const hls::Playlist& playlist) {
         return;
     }
     for (const hls::Variant& variant : playlist.variants)
-        if (FeedConnection::takes(variant.url))
+        if (fetchable(variant.url))
             m_variants.append(variant);
     if (m_variants.isEmpty()) {
         fail();
@@ -421,10 +427,10 @@ void HlsReader::next() {
             m_queue.pop_front();
             continue;
         }
-        const bool network = FeedConnection::takes(segment.url) &&
-                             (segment.key.method != hls::Key::Method::Aes128 ||
-                              FeedConnection::takes(segment.key.url)) &&
-                             (!segment.map || FeedConnection::takes(segment.map->url));
+        const bool network =
+            fetchable(segment.url) &&
+            (segment.key.method != hls::Key::Method::Aes128 || fetchable(segment.key.url)) &&
+            (!segment.map || fetchable(segment.map->url));
         if (!network || segment.key.method == hls::Key::Method::Unsupported) {
             if (!m_accepted || network) {
                 fail();

@@ -34,7 +34,7 @@ public:
     void start(const QByteArray& text);
 
 private:
-    enum class Fetching { Nothing, Playlist, Key, Map, Segment };
+    enum class Fetching { Nothing, Key, Map, Segment }; // what m_fetch is for
 
     void fetch(Fetching what, const QUrl& url, const std::optional<hls::ByteRange>& range = {});
     void retire(std::unique_ptr<hls::Fetch>& fetch);

@@ -275,6 +275,7 @@ private slots:
     void plays_data();
     void plays();
     void followsALiveWindow();
+    void readsAPlaylistNamedByMms();
     void endsHostileStreams_data();
     void endsHostileStreams();
     void choosesVariantsByThroughput();
@@ -415,6 +416,19 @@ void HlsReaderTest::followsALiveWindow() {
     QVERIFY2(clock.elapsed() >= 4 * 1000, "reloaded before the target duration");
 }
 
+// Named by an mms address, the playlist comes over HTTP, and so do its segments.
+void HlsReaderTest::readsAPlaylistNamedByMms() {
+    m_origin.put(
+        {{"/m/vod.m3u8", text(playlist(entries({"s0.ts"})))}, {"/m/s0.ts", bytes(tsSegment(0))}});
+    QUrl address(QString::fromLatin1(m_origin.url("/m/vod.m3u8")));
+    address.setScheme(QStringLiteral("mms"));
+    Feed feed(m_feedThread, address);
+    Drain drain(feed.pipe());
+    QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), endLimitMs);
+    QCOMPARE(drain.verdict(), FeedPipe::Verdict::Accepted);
+    QCOMPARE(drain.bytes(), tsSegment(0));
+}
+
 void HlsReaderTest::endsHostileStreams_data() {
     QTest::addColumn<Routes>("routes");
     QTest::addColumn<bool>("accepted"); // or refused
@@ -426,6 +440,8 @@ void HlsReaderTest::endsHostileStreams_data() {
         << Routes{{"/x1.m3u8", text(one("file:///etc/passwd"))}} << false << qint64(0);
     QTest::newRow("a data: segment")
         << Routes{{"/x2.m3u8", text(one("data:video/mp2t;base64,R0FBQQ=="))}} << false << qint64(0);
+    QTest::newRow("an mms: segment")
+        << Routes{{"/x2m.m3u8", text(one("mms://127.0.0.1/s0.ts"))}} << false << qint64(0);
     QTest::newRow("a segment relative to the root's files")
         << Routes{{"/x3.m3u8", text(one("../../../../etc/passwd"))}} << false << qint64(0);
     QTest::newRow("a file: key")
