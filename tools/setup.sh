@@ -7,12 +7,13 @@ set -euo pipefail
 # xdg-utils: the desktop's opener (xdg-open), which the links start; qt6-wayland: the
 # platform plugin for a Wayland session without an X server.
 build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-shm0-dev libvlc-dev vlc-plugin-base
-  libvlc-bin xdg-utils qt6-wayland zlib1g-dev)
+  libvlc-bin xdg-utils qt6-wayland zlib1g-dev libssl-dev)
 test_packages=(xvfb xauth dbus dbus-x11 ffmpeg openbox trayer xdotool x11-utils imagemagick
   fonts-dejavu-core at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   iproute2 util-linux clang libclang-rt-14-dev clang-format git playerctl dbus-bin
   desktop-file-utils appstream lintian dpkg-dev pulseaudio pulseaudio-utils libasound2-plugins
-  vlc-bin icecast2 nginx-light lighttpd tinyproxy-bin wmctrl xfwm4 weston openssl)
+  vlc-bin icecast2 nginx-light lighttpd tinyproxy-bin wmctrl xfwm4 weston openssl
+  gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 
 wanted=("${build_packages[@]}")
 [ "${1:-}" = "--tests" ] && wanted+=("${test_packages[@]}")

@@ -1,5 +1,7 @@
 #include "player/stream/feed.h"
 
+#include "player/stream/hls.h"
+#include "player/stream/hlsreader.h"
 #include "player/stream/icyhead.h"
 #include "player/stream/oggpages.h"
 #include "player/stream/playlist.h"
@@ -29,10 +31,6 @@ constexpr qsizetype headStartSize = 24;  // what AsfRetimer::headSize reads
 // Zeros after each batch of whole Ogg pages, as many as libVLC's Ogg demuxer reads at a
 // time, so that it never waits for more (docs/design.md, "Ogg radio streams").
 constexpr qsizetype oggFillerSize = 8500;
-
-bool isRedirect(int status) {
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
 
 bool isBlank(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -97,8 +95,14 @@ public:
     }
 };
 
+} // namespace
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
 // One HTTP client for the feed thread: its connections stay open between opens.
-QNetworkAccessManager& network() {
+QNetworkAccessManager& feedClient() {
     static QThreadStorage<QNetworkAccessManager*> clients;
     if (!clients.hasLocalData()) {
         auto* client = new QNetworkAccessManager;
@@ -108,6 +112,8 @@ QNetworkAccessManager& network() {
     }
     return *clients.localData();
 }
+
+namespace {
 
 // The pipe's name for the sound format the sniffer found.
 FeedPipe::Format pipeFormat(Sniffed::Format format) {
@@ -181,7 +187,7 @@ void FeedConnection::send(mmsh::Request request) {
     // compressed answer's first (readyRead), and the answer stalls there.
     asked.setRawHeader("Accept-Encoding", "gzip, deflate");
     asked.setRawHeader("Icy-MetaData", "1"); // a radio server's titles
-    QNetworkReply* const reply = network().get(asked);
+    QNetworkReply* const reply = feedClient().get(asked);
     reply->setParent(this);
     reply->setReadBufferSize(readSize); // a full pipe stops the reading at the server
     connect(reply, &QNetworkReply::finished, this, &FeedConnection::onAnswerEnded);
@@ -377,7 +383,7 @@ void FeedConnection::readBody() {
     switch (m_framing) {
     case Framing::Document:
         if (m_input.size() >= maxPlaylistBytes)
-            readDocument();
+            readDocument(false);
         return;
     case Framing::Sound:
         m_pipe->write(soundBytes(std::exchange(m_input, {})));
@@ -587,7 +593,11 @@ bool FeedConnection::readChunks() {
 
 // A document naming streams is a playlist; any other is nothing to play. Relative entries
 // are taken from the address the document finally came from.
-void FeedConnection::readDocument() {
+void FeedConnection::readDocument(bool whole) {
+    if (hls::isPlaylist(m_input, m_contentType)) {
+        readHls(whole);
+        return;
+    }
     QStringList entries;
     for (const QString& entry : readPlaylistEntries(
              QByteArrayView(m_input).first(std::min(m_input.size(), maxPlaylistBytes)))) {
@@ -602,6 +612,14 @@ void FeedConnection::readDocument() {
     }
     m_pipe->offerPlaylist(entries);
     close();
+}
+
+// An HLS stream is read by its own reader from here on; one whose playlist was cut it
+// reads again, whole.
+void FeedConnection::readHls(bool whole) {
+    close();
+    auto* const reader = new HlsReader(httpAddress(m_url), m_pipe, this);
+    reader->start(whole ? m_input : QByteArray());
 }
 
 bool FeedConnection::takeHead(QByteArrayView head) {
@@ -643,7 +661,7 @@ void FeedConnection::endOfAnswer() {
     if (m_headRead && m_framing == Framing::Unknown && !identify(true))
         return; // a short answer of nothing playable: failed by now
     if (m_framing == Framing::Document) {
-        readDocument();
+        readDocument(true);
         return;
     }
     giveUp();

@@ -7,8 +7,8 @@
 // (sniff.h) as they come (Ogg in whole pages, oggpages.h; Opus's chains as one, oggopus.h;
 // FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio server puts between
 // them (icymetadata.h), whose titles it tells. A playlist or a page naming streams it reads
-// itself (playlist.h), so that the address is asked for once. Anything else fails the open:
-// libVLC never opens an address itself.
+// itself (playlist.h), so that the address is asked for once; an HLS stream, its own reader
+// (hlsreader.h). Anything else fails the open: libVLC never opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
@@ -32,9 +32,16 @@
 #include <optional>
 
 class QIODevice;
+class QNetworkAccessManager;
 class QThread;
 
 namespace player {
+
+// The feed thread's one HTTP client (proxies from the environment, redirects left to its
+// callers), which every request of the feed's goes through.
+QNetworkAccessManager& feedClient();
+// Whether an HTTP status leads elsewhere, by its Location.
+bool isRedirect(int status);
 
 // Reads one address on the feed thread into its pipe. Every address is asked for as MMS
 // over HTTP (on port 80 for mms, whatever the scheme's own port); a server that answers
@@ -78,7 +85,8 @@ private:
     QByteArray soundBytes(QByteArray bytes);
     QByteArray oggPages(QByteArrayView bytes);
     QByteArray forEngine(QByteArray pages);
-    void readDocument();
+    void readDocument(bool whole);
+    void readHls(bool whole);
     bool takeHead(QByteArrayView head);
     void onAnswerEnded();
     void endOfAnswer();

@@ -552,6 +552,19 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
         const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
         *width = unsigned(shown.width());
         *height = unsigned(shown.height());
+    } else if (track.size.isEmpty()) {
+        // A transport stream's tracks carry no size: libVLC offers the stream's own size
+        // first, from its packetizer, and then the decoder's padded one (libavcodec pads an
+        // H.264 picture's height to 32 rows and two more, 320 x 258 for 320 x 240).
+        const QSize offered{int(*width), int(*height)};
+        if (core.firstOffered.isEmpty())
+            core.firstOffered = offered;
+        const QSize padding = offered - core.firstOffered;
+        if (padding.width() >= 0 && padding.width() < 16 && padding.height() >= 0 &&
+            padding.height() <= 34) {
+            *width = unsigned(core.firstOffered.width());
+            *height = unsigned(core.firstOffered.height());
+        }
     }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);

@@ -134,6 +134,15 @@ void HostileTest::initTestCase() {
     const QString referenced = QStringLiteral("file:///etc/passwd|file://%1|"
                                               "http://127.0.0.1:{port}/referenced|%1")
                                    .arg(canary);
+    // HLS media playlists of one segment, which the feed must never take from a file, nor
+    // from anywhere but the network.
+    const auto hlsRoute = [](const QString& path, const QString& head,
+                             const QString& entry) -> QString {
+        return path + QStringLiteral("=text:application/vnd.apple.mpegurl:#EXTM3U|") + head +
+               QStringLiteral("|#EXTINF:2.0,|") + entry + QStringLiteral("|#EXT-X-ENDLIST");
+    };
+    const QString target = QStringLiteral("#EXT-X-TARGETDURATION:2");
+    const QString aesKey = QStringLiteral("#EXT-X-KEY:METHOD=AES-128,URI=");
     QStringList deadEntries;
     for (int i = 0; i < 10; ++i)
         deadEntries.append(QStringLiteral("http://127.0.0.1:{port}/dead?%1").arg(i));
@@ -148,6 +157,22 @@ void HostileTest::initTestCase() {
         QStringLiteral("/toscreen=redirect:screen://"),
         QStringLiteral("/hls.m3u8=text:application/vnd.apple.mpegurl:") + hls,
         QStringLiteral("/dash.mpd=text:application/dash+xml:") + dash,
+        hlsRoute(QStringLiteral("/data.m3u8"), target,
+                 QStringLiteral("data:video/mp2t;base64,R0AAEAAAAAAAAAAAAAAA")),
+        hlsRoute(QStringLiteral("/rootfiles.m3u8"), target,
+                 QStringLiteral("../../../..") + segment),
+        hlsRoute(QStringLiteral("/selfsegment.m3u8"), target, QStringLiteral("/selfsegment.m3u8")),
+        QStringLiteral("/selfvariant.m3u8=text:application/vnd.apple.mpegurl:#EXTM3U|"
+                       "#EXT-X-STREAM-INF:BANDWIDTH=500000|/selfvariant.m3u8"),
+        hlsRoute(QStringLiteral("/segmentloop.m3u8"), target, QStringLiteral("/loop1")),
+        hlsRoute(QStringLiteral("/notarget.m3u8"), QStringLiteral("#EXT-X-TARGETDURATION:0"),
+                 QStringLiteral("/good")),
+        hlsRoute(QStringLiteral("/filekey.m3u8"),
+                 target + u'|' + aesKey + QStringLiteral("\"file://") + canary + u'"',
+                 QStringLiteral("/good")),
+        hlsRoute(QStringLiteral("/longkey.m3u8"),
+                 target + u'|' + aesKey + QStringLiteral("\"/key17\""), QStringLiteral("/good")),
+        QStringLiteral("/key17=text:application/octet-stream:0123456789abcdef"),
         QStringLiteral("/end-first=early:E"),
         QStringLiteral("/change-first=early:C"),
         QStringLiteral("/meta-first=early:M"),
@@ -250,6 +275,18 @@ void HostileTest::endsInNoMedia_data() {
     QTest::newRow("redirect to the screen") << "/toscreen" << 1 << refusal << memoryLimit;
     QTest::newRow("HLS naming local segments") << "/hls.m3u8" << 1 << refusal << memoryLimit;
     QTest::newRow("DASH naming local segments") << "/dash.mpd" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS naming a data: segment") << "/data.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS naming a segment relative to the root's files")
+        << "/rootfiles.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS naming itself as its segment")
+        << "/selfsegment.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS naming itself as its variant")
+        << "/selfvariant.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS segment in a redirect loop")
+        << "/segmentloop.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS target duration of 0") << "/notarget.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS key in a local file") << "/filekey.m3u8" << 1 << refusal << memoryLimit;
+    QTest::newRow("HLS key of 17 bytes") << "/longkey.m3u8" << 1 << refusal << memoryLimit;
     QTest::newRow("end chunk before the header") << "/end-first" << 1 << refusal << memoryLimit;
     QTest::newRow("change chunk before the header")
         << "/change-first" << 1 << refusal << memoryLimit;

@@ -132,6 +132,7 @@ private slots:
     void playsThroughAProxy();
     void titleFollowsTheServer_data();
     void titleFollowsTheServer();
+    void movesOnAcrossADiscontinuity();
 
 private:
     void play(const QString& name, Kind kind);
@@ -177,6 +178,13 @@ void RealServersTest::plays_data() {
     QTest::newRow("ffmpeg's listener, MPEG-TS") << "ts-ffmpeg" << Kind::h264;
     QTest::newRow("ffmpeg's listener, fragmented MP4") << "fmp4-ffmpeg" << Kind::h264;
     QTest::newRow("nginx, MP4 with its index first") << "mp4-nginx" << Kind::h264;
+    QTest::newRow("HLS from ffmpeg on nginx, live, TS") << "hls-ts" << Kind::tv;
+    QTest::newRow("HLS from ffmpeg on nginx, on demand, TS") << "hls-vod" << Kind::tv;
+    QTest::newRow("HLS from ffmpeg on nginx, live, TS in AES-128") << "hls-aes" << Kind::tv;
+    QTest::newRow("HLS from ffmpeg on nginx, live, fragmented MP4") << "hls-fmp4" << Kind::tv;
+    QTest::newRow("HLS radio from ffmpeg on nginx, packed AAC") << "hls-aac" << Kind::radio;
+    QTest::newRow("HLS from VLC's livehttp on nginx, live, TS") << "hls-vlc" << Kind::tv;
+    QTest::newRow("HLS from GStreamer's hlssink2 on nginx, live, TS") << "hls-gst" << Kind::tv;
 }
 
 void RealServersTest::plays() {
@@ -239,6 +247,46 @@ void RealServersTest::playsThroughAProxy() {
     QVERIFY2(
         proxiedRequests(logFile, address) > before,
         qPrintable(QStringLiteral("tinyproxy forwarded nothing for %1").arg(address.toString())));
+}
+
+// An HLS stream whose times jump back 100 s at a discontinuity, as an encoder's that
+// started again: the clip's end before it, its start after, and no picture held once it
+// moves (libVLC alone dropped some 3 frames there, 126 ms; a freeze would be far longer).
+void RealServersTest::movesOnAcrossADiscontinuity() {
+    player::MediaOptions options = testing::testOptions();
+    options.engineArguments = {QStringLiteral("--aout=pulse")};
+    player::Media media(nullptr, options);
+    media.setURL(m_servers.address(QStringLiteral("hls-jump")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    QList<int> shown; // each frame as it came
+    qint64 shownSince = 0;
+    qint64 longestHeld = 0;
+    const auto watch = [&] {
+        const RealServers::Match match = m_servers.closestFrame(media.picture());
+        if (match.difference < wholePictureLimit &&
+            (shown.isEmpty() || shown.last() != match.frame)) {
+            shown.append(match.frame);
+            shownSince = clock.elapsed();
+        }
+        if (shown.size() >= 2) // once it moves: the first picture waits for libVLC's buffer
+            longestHeld = std::max(longestHeld, clock.elapsed() - shownSince);
+        return clock.elapsed() >= 10000; // 4 s before the jump, 6 after
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(watch(), 12000);
+    qInfo("%lld frames shown, none for more than %lld ms", qlonglong(shown.size()),
+          qlonglong(longestHeld));
+    const qsizetype end =
+        std::find_if(shown.begin(), shown.end(), [](int f) { return f >= 90; }) - shown.begin();
+    QVERIFY2(end < shown.size(), "the part before the jump did not play to its end");
+    const auto restart =
+        std::find_if(shown.begin() + end, shown.end(), [](int f) { return f < 25; });
+    QVERIFY2(restart != shown.end(), "the part after the jump did not start");
+    QVERIFY2(std::any_of(restart, shown.end(), [](int f) { return f >= 100; }),
+             "the part after the jump did not go on");
+    QVERIFY2(longestHeld < 250,
+             qPrintable(QStringLiteral("a picture held for %1 ms").arg(longestHeld)));
 }
 
 void RealServersTest::play(const QString& name, Kind kind) {

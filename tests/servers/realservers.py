@@ -47,7 +47,7 @@ from urllib.parse import unquote
 
 ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
              "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6",
-             "containers": "127.0.0.12"}
+             "containers": "127.0.0.12", "hls": "127.0.0.7"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
 # How VLC's streams start once it sends them: MMS framing's header chunk, or the ASF
@@ -413,7 +413,7 @@ def main():
     parser.add_argument("--cache", required=True, help="folder for the media, made once")
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS) |
-                                                 {"containers"}),
+                                                 {"containers"} | set(PRODUCER_KINDS)),
                         action="append",
                         help="start only these servers")
     parser.add_argument("--address", action="append", default=[], metavar="SERVER=IP",
@@ -422,7 +422,8 @@ def main():
     for setting in args.address:
         server, _, address = setting.partition("=")
         ADDRESSES[server] = address
-    kinds = args.only or ["vlc", "icecast", "web"] + FRONT_KINDS + ["containers"]
+    kinds = args.only or (["vlc", "icecast", "web"] + FRONT_KINDS + ["containers"]
+                          + PRODUCER_KINDS)
 
     os.makedirs(args.cache, exist_ok=True)
     media, frames = make_media(args.cache)
@@ -446,6 +447,8 @@ def main():
         front_lines = start_front_servers(servers, kinds)
         if "containers" in kinds:
             front_lines += ready_containers(servers, args.cache)
+        if "hls" in kinds:
+            front_lines += ready_hls(servers, media)
         with open(args.ready_file + ".part", "w") as out:
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
@@ -781,6 +784,169 @@ def ready_containers(servers, cache):
     wait_ready_urls(servers, [named["mp4-nginx"]])
     return [f"address\t{name}\t{url}" for name, url in named.items()] + \
         [f"frames\th264\t{frames}"]
+
+
+# --- HLS producers, writing into folders that nginx serves --------------------------------
+#
+# hls        ffmpeg's HLS muxer looping the TV clip, H.264 encoded losslessly from the ASF
+#            file's own decode (so that its pictures are the frames file's), AAC sound, a
+#            key frame every 2 s; nginx on its own address serves each folder:
+#            hls-ts (live: TS segments of 2 s, a window of 6), hls-vod (the clip on demand),
+#            hls-aes (live, AES-128 with the key on nginx and no IV: the sequence number's),
+#            hls-fmp4 (live, fragmented MP4 segments after an init section),
+#            hls-jump (on demand: 4 s of the clip from 100 s on, a discontinuity, then the
+#            clip from 0 s: its times jump back as an encoder's that started again);
+#            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
+#            segments (ADTS); hls-vlc, the clip by VLC's livehttp access (live, TS
+#            segments of 2 s, a window of 6), as an unprivileged user; hls-gst, the clip by
+#            GStreamer's hlssink2 (likewise), its elementary streams from ffmpeg's loop
+
+PRODUCER_KINDS = ["hls"]
+HLS_MEDIA = "realtv-v2-h264.mp4"
+HLS_LIVE = ["-hls_time", "2", "-hls_list_size", "6", "-hls_flags", "delete_segments"]
+HLS_STREAMS = {
+    "hls-ts": (True, HLS_LIVE),
+    "hls-vod": (False, ["-hls_time", "2", "-hls_playlist_type", "vod"]),
+    "hls-aes": (True, HLS_LIVE + ["-hls_key_info_file", "{folder}/../aes.keyinfo"]),
+    "hls-fmp4": (True, HLS_LIVE + ["-hls_segment_type", "fmp4"]),
+}
+
+
+HLS_RADIO = {
+    "hls-aac": (["-c:a", "aac", "-b:a", "96k"], "adts", "aac"),
+}
+
+
+def make_hls_media(cache, media):
+    """The clip as H.264 without loss, from the ASF file's first 10 s, made once."""
+    path = os.path.join(cache, HLS_MEDIA)
+    if not os.path.exists(path):
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y", "-i", media,
+                        "-t", "10", "-c:v", "libx264", "-qp", "0", "-preset", "veryfast",
+                        "-g", "50", "-keyint_min", "50", "-sc_threshold", "0",
+                        "-c:a", "aac", "-b:a", "96k", "-ac", "2", path + ".part.mp4"], check=True)
+        os.replace(path + ".part.mp4", path)
+    return path
+
+
+def hls_url(name, file="live.m3u8"):
+    return f"http://{ADDRESSES['hls']}/{name}/{file}"
+
+
+def start_hls(servers, clip):
+    root = servers.folder("hls")
+    with open(os.path.join(root, "key.bin"), "wb") as out:
+        out.write(os.urandom(16))
+    with open(os.path.join(root, "aes.keyinfo"), "w") as out:
+        out.write(f"http://{ADDRESSES['hls']}/key.bin\n{root}/key.bin\n")
+    for name, (live, arguments) in HLS_STREAMS.items():
+        folder = os.path.join(root, name)
+        os.makedirs(folder)
+        command = ["ffmpeg", "-hide_banner", "-loglevel", "error",
+                   *(["-re", "-stream_loop", "-1"] if live else []),
+                   "-i", clip, "-c", "copy", "-f", "hls",
+                   *[a.replace("{folder}", folder) for a in arguments],
+                   "-hls_segment_filename",
+                   f"{folder}/seg%05d." + ("m4s" if "fmp4" in arguments else "ts"),
+                   f"{folder}/live.m3u8"]
+        if live:
+            servers.start(name, command, False)
+        else:  # written whole before it is served
+            subprocess.run(command, check=True)
+    write_jump(os.path.join(root, "hls-jump"), clip)
+    for name, (encoding, muxer, extension) in HLS_RADIO.items():
+        folder = os.path.join(root, name)
+        os.makedirs(folder)
+        servers.start(name, ["ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
+                             "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                             "-ac", "2", *encoding, "-f", "segment", "-segment_time", "2",
+                             "-segment_format", muxer, "-segment_list", f"{folder}/live.m3u8",
+                             "-segment_list_type", "m3u8", "-segment_list_size", "6",
+                             "-segment_list_flags", "+live", "-segment_wrap", "20",
+                             f"{folder}/seg%03d.{extension}"], False)
+    start_vlc_hls(servers, clip)
+    start_gstreamer_hls(os.path.join(root, "hls-gst"), servers, clip)
+    config = os.path.join(servers.scratch, "hls-nginx.conf")
+    with open(config, "w") as out:
+        out.write(f"""{nginx_head(servers, "hls-nginx")}
+  types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
+          video/mp4 mp4; application/octet-stream bin; audio/aac aac; }}
+  server {{
+    listen {ADDRESSES['hls']}:80;
+    root {root};
+    add_header Cache-Control no-cache;
+  }}
+}}
+""")
+    servers.start("hls-nginx", ["nginx", "-c", config], False)
+
+
+def start_vlc_hls(servers, clip):
+    folder = servers.folder("hls/hls-vlc")
+    home = servers.folder("hls-vlc-home")
+    segments = "seg-######.ts"
+    access = (f"livehttp{{seglen=2,delsegs=true,numsegs=6,index={folder}/live.m3u8,"
+              f"index-url=http://{ADDRESSES['hls']}/hls-vlc/{segments},ratecontrol=true}}")
+    servers.start("hls-vlc", ["env", f"HOME={home}", "cvlc", "-q", "--loop", clip, "--sout",
+                              f"#std{{access={access},mux=ts{{use-key-frames}},"
+                              f"dst={folder}/{segments}}}"], True)
+
+
+def start_gstreamer_hls(folder, servers, clip):
+    os.makedirs(folder)
+    source = (f"ffmpeg -hide_banner -loglevel error -re -stream_loop -1 -i '{clip}' -c copy "
+              "-f mpegts -")
+    sink = (f"gst-launch-1.0 -q fdsrc fd=0 ! tsdemux name=d d. ! h264parse ! queue ! hls.video "
+            f"d. ! aacparse ! queue ! hls.audio hlssink2 name=hls location='{folder}/seg%05d.ts' "
+            f"playlist-location='{folder}/live.m3u8' target-duration=2 max-files=6 "
+            f"playlist-length=6")
+    servers.start("hls-gst", ["sh", "-c", f"{source} | {sink}"], False)
+
+
+def write_jump(folder, clip):
+    os.makedirs(folder)
+    parts = []
+    for name, offset, seconds in (("a", "100", "4"), ("b", "0", "10")):
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", clip,
+                        "-t", seconds, "-c", "copy", "-output_ts_offset", offset, "-f", "hls",
+                        "-hls_time", "2", "-hls_playlist_type", "vod",
+                        "-hls_segment_filename", f"{folder}/{name}%03d.ts",
+                        f"{folder}/{name}.m3u8"], check=True)
+        with open(f"{folder}/{name}.m3u8") as part:
+            parts.append([line for line in part.read().splitlines()
+                          if line.startswith("#EXTINF") or line.endswith(".ts")])
+    with open(f"{folder}/live.m3u8", "w") as out:
+        out.write("\n".join(["#EXTM3U", "#EXT-X-TARGETDURATION:2", *parts[0],
+                             "#EXT-X-DISCONTINUITY", *parts[1], "#EXT-X-ENDLIST"]) + "\n")
+
+
+def wait_windows(servers, names, segments=4):
+    """Each live playlist names that many segments, as a listener finds a stream that runs:
+    one that has just started has too few to start three from its end."""
+    end = time.monotonic() + READY_DEADLINE
+    folder = os.path.join(servers.scratch, "hls")
+    while True:
+        servers.check_alive()
+        short = []
+        for name in names:
+            with open(os.path.join(folder, name, "live.m3u8")) as playlist:
+                if playlist.read().count("#EXTINF") < segments:
+                    short.append(name)
+        if not short:
+            return
+        if time.monotonic() > end:
+            sys.exit(f"realservers: too few segments in {', '.join(short)}")
+        time.sleep(0.2)
+
+
+def ready_hls(servers, media):
+    start_hls(servers, make_hls_media(os.path.dirname(media), media))
+    wait_ready_socket(servers, ADDRESSES["hls"])
+    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO, "hls-vlc", "hls-gst"]
+    wait_ready_urls(servers, [hls_url(name) for name in names])
+    live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
+    wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc", "hls-gst"])
+    return [f"address\t{name}\t{hls_url(name)}" for name in names]
 
 
 if __name__ == "__main__":
