@@ -6,16 +6,19 @@ Runs inside a private network namespace (entered as real root) with its own X di
 the catalogue on 127.0.0.1 ports 80, 556 and 557, as tools/loopback-servers.py does,
 except that FILE_CHANNELS are served as whole files; then real servers take those ports
 (tests/servers/realservers.py): VLC's stream output for time to first picture, icecast2
-for time to first sound. Prints the table of medians with
+for time to first sound, and today's streams (HLS by ffmpeg, VLC and nginx; icecast2's Opus
+and AAC) through channels redirected to them. Prints the table of medians with
 min and max and writes it, with the machine and the date, to bench/RESULTS.md.
 """
 import argparse
 import datetime
+import functools
 import importlib.util
 import os
 import platform
 import re
 import shutil
+import socket
 import statistics
 import subprocess
 import sys
@@ -120,13 +123,13 @@ class Stamped:
                 self.lines.append((stamp, raw.decode("utf-8", "replace").rstrip()))
                 self.changed.notify_all()
 
-    def wait_for(self, text, deadline=PICTURE_DEADLINE):
-        """ms of the first line containing text, or None."""
+    def wait_for(self, text, deadline=PICTURE_DEADLINE, after=0.0):
+        """ms of the first line containing text stamped after that many ms, or None."""
         end = time.monotonic() + deadline
         with self.changed:
             while True:
                 for stamp, line in self.lines:
-                    if text in line:
+                    if stamp > after and text in line:
                         return stamp
                 left = end - time.monotonic()
                 if left <= 0 or (self.process.poll() is not None and not self.reader.is_alive()):
@@ -442,26 +445,32 @@ def peer_figures(bench):
                             column, cpu)
 
 
+SWITCH_ROW = "switch A → B while A plays: B's first picture (ms)"
+
+
+def run_in_process(bench, *arguments):
+    """ambrio_bench's RESULT and FAIL lines, split."""
+    done = subprocess.run([bench.args.bench, *map(str, arguments)], env=bench.env,
+                          capture_output=True, text=True, timeout=900)
+    return [line.split() for line in done.stdout.splitlines()
+            if line.startswith(("RESULT", "FAIL"))]
+
+
+def add_in_process(bench, row, lines):
+    for line in lines:
+        bench.results.add(row, "Ambrio", float(line[2]) if line[0] == "RESULT" else None)
+
+
 def in_process_figures(bench):
     """ambrio_bench: the main window driven from inside, timed on its own thread."""
     args = bench.args
-
-    def run(*arguments):
-        done = subprocess.run([args.bench, *map(str, arguments)], env=bench.env,
-                              capture_output=True, text=True, timeout=900)
-        return [line.split() for line in done.stdout.splitlines()
-                if line.startswith(("RESULT", "FAIL"))]
-
-    def add(row, lines):
-        for line in lines:
-            bench.results.add(row, "Ambrio", float(line[2]) if line[0] == "RESULT" else None)
-
+    run = functools.partial(run_in_process, bench)
+    add = functools.partial(add_in_process, bench)
     for kind, channels in KINDS:
         log(f"in-process: {kind}")
         add(picture_row(kind, "click to first picture, running program, in-process (ms)"),
             run("click", channels[0], args.runs))
-        add(picture_row(kind, "switch A → B while A plays: B's first picture (ms)"),
-            run("switch", channels[0], channels[1], args.runs))
+        add(picture_row(kind, SWITCH_ROW), run("switch", channels[0], channels[1], args.runs))
     log("in-process: stalls")
     add("longest user-interface stall during 50 rapid switches (ms)",
         run("stalls", 50, args.switch_interval, args.runs, *STALL_CHANNELS))
@@ -490,18 +499,22 @@ ICECAST_KINDS = [("icecast2, MP3", "pop"), ("icecast2, Ogg Vorbis", "rock")]
 SOUND_LEVEL = 100  # RMS of 10 ms of 16-bit sound; the sink's silence is 0
 
 
-def start_real_servers(args, scratch, server):
-    """realservers.py with one kind of server, on 127.0.0.1 where the build's hosts are."""
+def start_real_servers(args, scratch, server, options=None):
+    """realservers.py with one kind of server, on 127.0.0.1 where the build's hosts are, or
+    with its other options: (process, the ready file's addresses by name)."""
     ready = os.path.join(scratch, f"ready-{server}")
+    options = options or ["--only", server, "--address", f"{server}=127.0.0.1"]
     process = subprocess.Popen([sys.executable, REAL_SERVERS, "--routes-tool", args.routes_tool,
-                                "--cache", args.cache, "--ready-file", ready, "--only", server,
-                                "--address", f"{server}=127.0.0.1"], stdout=subprocess.DEVNULL)
-    deadline = time.monotonic() + 120
+                                "--cache", args.cache, "--ready-file", ready, *options],
+                               stdout=subprocess.DEVNULL)
+    deadline = time.monotonic() + 300  # the first run makes the media
     while not os.path.exists(ready):
         if process.poll() is not None or time.monotonic() > deadline:
             sys.exit(f"bench: {server} did not start")
         time.sleep(0.1)
-    return process
+    with open(ready) as lines:
+        fields = [line.rstrip("\n").split("\t") for line in lines]
+    return process, {f[-2]: f[-1] for f in fields if len(f) == 2 or f[0] == "address"}
 
 
 class SoundSink:
@@ -581,7 +594,7 @@ def real_server_figures(bench):
     sink = SoundSink(bench.scratch)
     try:
         for server, kinds in (("vlc", VLC_KINDS), ("icecast", ICECAST_KINDS)):
-            process = start_real_servers(args, bench.scratch, server)
+            process, _ = start_real_servers(args, bench.scratch, server)
             try:
                 for run in range(args.runs):
                     log(f"real servers ({server}) run {run + 1}/{args.runs}")
@@ -597,7 +610,8 @@ def real_server_figures(bench):
         sink.close()
 
 
-def real_picture_run(bench, kind, button):
+def real_picture_run(bench, kind, button, url=None):
+    """The peers play url, the channel's own address by default."""
     row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
     peers, results = bench.peers, bench.results
     window = bench.window()
@@ -607,7 +621,7 @@ def real_picture_run(bench, kind, button):
         results.add(row, "Ambrio", None if from_click is None else window.elapsed_ms())
     finally:
         window.close()
-    url = peer_url(bench.table[button])
+    url = url or peer_url(bench.table[button])
     results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
     results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
 
@@ -618,7 +632,8 @@ def sound_peers(peers, url):
             ("mpv", peers.mpv(url, verbose=False, ao="pulse")))
 
 
-def real_sound_run(bench, sink, kind, button):
+def real_sound_run(bench, sink, kind, button, url=None):
+    """The peers play url, the channel's own address by default."""
     row = f"start to first sound, channel clicked at once (ms), {kind}"
     env = sink.environment(bench.env)
     quiet_sink(sink)
@@ -629,13 +644,119 @@ def real_sound_run(bench, sink, kind, button):
         bench.results.add(row, "Ambrio", sink.first_sound(window.start))
     finally:
         window.close()
-    for column, command in sound_peers(bench.peers, channel_url(bench.table[button])):
+    for column, command in sound_peers(bench.peers, url or channel_url(bench.table[button])):
         quiet_sink(sink)
         process = Stamped(command, env)
         try:
             bench.results.add(row, column, sink.first_sound(process.start))
         finally:
             process.stop()
+
+
+# --- Today's streams -------------------------------------------------------------------
+
+# Catalogue channels that realservers.py answers with a 302 to today's streams, since the
+# program plays its catalogue's addresses alone; the peers get the stream's own address.
+# (kind, channel, the stream's name in the ready file)
+TODAYS_PICTURE_KINDS = [("HLS by ffmpeg and nginx, TS segments of 2 s", "vtv1", "hls-ts"),
+                        ("HLS by ffmpeg and nginx, fragmented MP4 segments", "vtv3", "hls-fmp4")]
+TODAYS_SWITCH = ("HLS, ffmpeg's TS segments → VLC's", ("vtv1", "hls-ts"), ("vtv2", "hls-vlc"))
+TODAYS_SOUND_KINDS = [("icecast2, Opus", "qmusic", "qmusic"), ("icecast2, AAC", "pop", "aac"),
+                      ("HLS of packed AAC by ffmpeg and nginx", "rock", "hls-aac")]
+TODAYS_LARGE = ("HLS by ffmpeg and nginx, 1920 × 1080 H.264", "vtv4", "hls-1080")
+TODAYS_KINDS = [*TODAYS_PICTURE_KINDS, (TODAYS_SWITCH[0], None, None), *TODAYS_SOUND_KINDS,
+                TODAYS_LARGE]
+
+
+def todays_redirects():
+    moved = {button: name for _, button, name in
+             [*TODAYS_PICTURE_KINDS, *TODAYS_SOUND_KINDS, TODAYS_LARGE]}
+    moved.update(TODAYS_SWITCH[1:])
+    return [option for button, name in moved.items()
+            for option in ("--redirect", f"{button}={name}")]
+
+
+def todays_streams_figures(bench):
+    """HLS, Opus and AAC from real servers: first picture and first sound at start, and a
+    switch between two HLS channels, beside the peers on the streams' own addresses."""
+    args = bench.args
+    options = ["--only", "hls", "--only", "icecast", "--only", "hd",
+               "--address", "redirect=127.0.0.1", *todays_redirects()]
+    process, named = start_real_servers(args, bench.scratch, "todays-streams", options)
+    sink = SoundSink(os.path.join(bench.scratch, "todays-streams"))
+    try:
+        for run in range(args.runs):
+            log(f"today's streams run {run + 1}/{args.runs}")
+            for kind, button, name in TODAYS_PICTURE_KINDS:
+                real_picture_run(bench, kind, button, named[name])
+            for kind, button, name in TODAYS_SOUND_KINDS:
+                real_sound_run(bench, sink, kind, button, named[name])
+            peers_switch_run(bench, named)
+            if run < args.cpu_runs:
+                large_picture_cpu_run(bench, named)
+        kind, (a, _), (b, _) = TODAYS_SWITCH
+        log(f"today's streams: {kind}")
+        add_in_process(bench, picture_row(kind, SWITCH_ROW),
+                       run_in_process(bench, "switch", a, b, args.runs))
+    finally:
+        process.terminate()
+        process.wait()
+        sink.close()
+
+
+def peers_switch_run(bench, named):
+    """Each peer plays A then B from its own playlist, told to go to the next entry over
+    its control socket once A's first picture came and A played a second, as the
+    in-process switch waits: ms from the command to B's first picture."""
+    kind, (_, a), (_, b) = TODAYS_SWITCH
+    peers = bench.peers
+    control = os.path.join(peers.home, "control")
+    row = picture_row(kind, SWITCH_ROW)
+    for column, command, marker, next_entry in (
+            ("cvlc", peers.cvlc(named[a], "--extraintf=oldrc", "--rc-fake-tty",
+                                f"--rc-unix={control}"),
+             CVLC_FIRST_PICTURE, b"next\n"),
+            ("mpv", peers.mpv(named[a], f"--input-ipc-server={control}"), MPV_FIRST_PICTURE,
+             b'{"command": ["playlist-next"]}\n')):
+        process = Stamped(command + [named[b]], peers.env)
+        try:
+            first = process.wait_for(marker)
+            bench.results.add(row, column, None if first is None else
+                              switch_on_command(process, control, next_entry, marker))
+        finally:
+            process.stop()
+            if os.path.exists(control):
+                os.remove(control)
+
+
+def large_picture_cpu_run(bench, named):
+    """CPU while playing the 1920 × 1080 stream, after 5 s of playing, as the others."""
+    kind, button, name = TODAYS_LARGE
+    args, peers, results = bench.args, bench.peers, bench.results
+    row = f"CPU while playing for {args.cpu_seconds} s (% of a core), {kind}"
+    window = bench.window()
+    try:
+        window.wait_painted()
+        shown = window.click_and_wait_picture(button) is not None
+        time.sleep(5)
+        results.add(row, "Ambrio", cpu_percent(window.process.pid, args.cpu_seconds)
+                    if shown else None)
+    finally:
+        window.close()
+    url = named[name]
+    for column, command, marker in (("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
+                                    ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)):
+        results.add(row, column, peers.playing_figures(command, marker, args.cpu_seconds)[1])
+
+
+def switch_on_command(process, control, command, marker):
+    time.sleep(1)
+    with socket.socket(socket.AF_UNIX) as connection:
+        connection.connect(control)
+        sent = (time.monotonic() - process.start) * 1000
+        connection.sendall(command)
+        shown = process.wait_for(marker, after=sent)
+    return None if shown is None else shown - sent
 
 
 # --- Memory per stream kind -------------------------------------------------------------
@@ -676,7 +797,7 @@ def memory_sound_figures(bench):
     os.makedirs(scratch, mode=0o755)
     sink = SoundSink(scratch)
     sound_env = sink.environment(bench.env)
-    process = start_real_servers(args, scratch, "icecast")
+    process, _ = start_real_servers(args, scratch, "icecast")
     try:
         for run in range(args.runs):
             log(f"memory ({kind}) run {run + 1}/{args.runs}")
@@ -734,7 +855,8 @@ def rows_in_order(results):
     for row, _ in results.values:
         if row not in seen:
             seen.append(row)
-    kinds = [kind for kind, _ in KINDS + VLC_KINDS + ICECAST_KINDS]
+    kinds = [kind for kind, _ in KINDS + VLC_KINDS + ICECAST_KINDS] + \
+        [kind for kind, _, _ in TODAYS_KINDS]
     first = [r for r in seen if not any(r.endswith(kind) for kind in kinds)]
     per_kind = [r for kind in kinds for r in seen if r.endswith(kind)]
     return first + per_kind
@@ -805,6 +927,15 @@ How each figure is taken:
   sound: the first 10 ms with an RMS over {SOUND_LEVEL} on the monitor of a private
   PulseAudio null sink all three play to, from the process start; Ambrio's channel is
   clicked as soon as its window is painted.
+- Today's streams (tests/servers/realservers.py `--only hls --only icecast --only hd`):
+  catalogue channels on 127.0.0.1 answer with a 302 (nginx) to the stream, which the peers
+  are given straight: {"; ".join(f"{kind}: {button} → {name}" for kind, button, name in
+  TODAYS_KINDS if button)}. HLS segments are 2 s, 6 in the window. The switch is Ambrio's
+  in-process one ({TODAYS_SWITCH[1][0]} → {TODAYS_SWITCH[2][0]}, 1 s after A's first
+  picture); the peers get both addresses as a playlist and are told to go to the next entry
+  over their control socket (cvlc's `oldrc` `next`, mpv's IPC `playlist-next`) 1 s after
+  A's first picture, timed from that command to B's first picture in their logs. CPU is
+  over {args.cpu_seconds} s, 5 s after the first picture, in the first {args.cpu_runs} runs.
 """
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
@@ -823,7 +954,7 @@ def main():
     parser.add_argument("--cpu-seconds", type=int, default=30)
     parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
     parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers",
-                                           "memory"],
+                                           "memory", "todays-streams"],
                         action="append")
     args = parser.parse_args()
 
@@ -838,7 +969,8 @@ def main():
         bench = Bench(args=args, env=env, connection=x_connection(),
                       geometry=read_geometry(args, env), peers=Peers(scratch, env), table=table,
                       scratch=scratch, results=results)
-        parts = args.only or ["in-process", "program", "peers", "real-servers", "memory"]
+        parts = args.only or ["in-process", "program", "peers", "real-servers", "memory",
+                              "todays-streams"]
         server = start_servers(args.routes_tool, table, args.cache, scratch)
         try:
             if "in-process" in parts:
@@ -856,6 +988,8 @@ def main():
             real_server_figures(bench)
         if "memory" in parts:
             memory_sound_figures(bench)
+        if "todays-streams" in parts:
+            todays_streams_figures(bench)
     print(table_text(results))
     write_results(args.results, results, args)
 

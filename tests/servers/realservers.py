@@ -27,8 +27,9 @@ once into --cache with the media. SIGTERM stops every server.
 Servers in front of those (front: nginx as a reverse proxy answering in chunks, also over
 https with a test authority of its own; keepalive: lighttpd; proxy: tinyproxy), and the
 servers of today's video containers (containers: ffmpeg's own listener and nginx, with a
-clip of H.264 and AAC of their own) add their own addresses and files to the ready file,
-as their sections below say.
+clip of H.264 and AAC of their own), of HLS (hls; hd, a 1920x1080 stream, only when named),
+and channels moved elsewhere (--redirect) add their own addresses and files to the ready
+file, as their sections below say.
 """
 import argparse
 import base64
@@ -47,7 +48,8 @@ from urllib.parse import unquote
 
 ADDRESSES = {"vlc": "127.0.0.1", "web": "127.0.0.2", "icecast": "127.0.0.3",
              "front": "127.0.0.4", "keepalive": "127.0.0.5", "proxy": "127.0.0.6",
-             "containers": "127.0.0.12", "hls": "127.0.0.7"}
+             "containers": "127.0.0.12", "hls": "127.0.0.7", "redirect": "127.0.0.13",
+             "hd": "127.0.0.14"}
 READY_DEADLINE = 60.0
 SOURCE_PASSWORD = "loopback-source"
 # How VLC's streams start once it sends them: MMS framing's header chunk, or the ASF
@@ -413,11 +415,13 @@ def main():
     parser.add_argument("--cache", required=True, help="folder for the media, made once")
     parser.add_argument("--ready-file", required=True)
     parser.add_argument("--only", choices=sorted(set(SERVER_OF.values()) | set(FRONT_KINDS) |
-                                                 {"containers"} | set(PRODUCER_KINDS)),
+                                                 {"containers", "hd"} | set(PRODUCER_KINDS)),
                         action="append",
                         help="start only these servers")
     parser.add_argument("--address", action="append", default=[], metavar="SERVER=IP",
                         help="another loopback address for a server")
+    parser.add_argument("--redirect", action="append", default=[], metavar="BUTTON=NAME",
+                        help="answer the channel's path with a 302 to the address NAME")
     args = parser.parse_args()
     for setting in args.address:
         server, _, address = setting.partition("=")
@@ -449,6 +453,13 @@ def main():
             front_lines += ready_containers(servers, args.cache)
         if "hls" in kinds:
             front_lines += ready_hls(servers, media)
+        if "hd" in kinds:
+            front_lines += ready_hd(servers, args.cache)
+        if args.redirect:
+            named = {button: servers.url(button) for button in buttons}
+            named.update(line.split("\t")[1:] for line in front_lines
+                         if line.startswith("address\t"))
+            front_lines += ready_redirects(servers, args.redirect, named)
         with open(args.ready_file + ".part", "w") as out:
             for button in buttons:
                 out.write(f"{button}\t{servers.url(button)}\n")
@@ -866,19 +877,23 @@ def start_hls(servers, clip):
                              f"{folder}/seg%03d.{extension}"], False)
     start_vlc_hls(servers, clip)
     start_gstreamer_hls(os.path.join(root, "hls-gst"), servers, clip)
-    config = os.path.join(servers.scratch, "hls-nginx.conf")
+    start_hls_nginx(servers, "hls-nginx", ADDRESSES["hls"], root)
+
+
+def start_hls_nginx(servers, name, address, root):
+    config = os.path.join(servers.scratch, f"{name}.conf")
     with open(config, "w") as out:
-        out.write(f"""{nginx_head(servers, "hls-nginx")}
+        out.write(f"""{nginx_head(servers, name)}
   types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
           video/mp4 mp4; application/octet-stream bin; audio/aac aac; }}
   server {{
-    listen {ADDRESSES['hls']}:80;
+    listen {address}:80;
     root {root};
     add_header Cache-Control no-cache;
   }}
 }}
 """)
-    servers.start("hls-nginx", ["nginx", "-c", config], False)
+    servers.start(name, ["nginx", "-c", config], False)
 
 
 def start_vlc_hls(servers, clip):
@@ -920,11 +935,11 @@ def write_jump(folder, clip):
                              "#EXT-X-DISCONTINUITY", *parts[1], "#EXT-X-ENDLIST"]) + "\n")
 
 
-def wait_windows(servers, names, segments=4):
+def wait_windows(servers, names, segments=4, served="hls"):
     """Each live playlist names that many segments, as a listener finds a stream that runs:
     one that has just started has too few to start three from its end."""
     end = time.monotonic() + READY_DEADLINE
-    folder = os.path.join(servers.scratch, "hls")
+    folder = os.path.join(servers.scratch, served)
     while True:
         servers.check_alive()
         short = []
@@ -947,6 +962,88 @@ def ready_hls(servers, media):
     live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
     wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc", "hls-gst"])
     return [f"address\t{name}\t{hls_url(name)}" for name in names]
+
+
+
+# --- A large picture ------------------------------------------------------------------
+#
+# hd         a 1920x1080 clip of its own (H.264, 25 fps, a key frame every 2 s, AAC-LC),
+#            looped live by ffmpeg's HLS muxer as hls-ts is, served by nginx on its own
+#            address: "address<TAB>hls-1080<TAB>URL". Started only when --only names it.
+
+HD_MEDIA = "realtv-1080-h264.mp4"
+
+
+def make_hd_media(cache):
+    """The clip, made once."""
+    path = os.path.join(cache, HD_MEDIA)
+    if not os.path.exists(path):
+        subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-y",
+                        "-f", "lavfi", "-i", "testsrc=size=1920x1080:rate=25",
+                        "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100",
+                        "-t", "10", "-c:v", "libx264", "-preset", "veryfast", "-b:v", "6M",
+                        "-pix_fmt", "yuv420p", "-g", "50", "-keyint_min", "50",
+                        "-sc_threshold", "0", "-c:a", "aac", "-b:a", "96k", "-ac", "2",
+                        path + ".part.mp4"], check=True)
+        os.replace(path + ".part.mp4", path)
+    return path
+
+
+def ready_hd(servers, cache):
+    clip = make_hd_media(cache)
+    root = servers.folder("hd")
+    folder = os.path.join(root, "hls-1080")
+    os.makedirs(folder)
+    servers.start("hls-1080", ["ffmpeg", "-hide_banner", "-loglevel", "error", "-re",
+                               "-stream_loop", "-1", "-i", clip, "-c", "copy", "-f", "hls",
+                               *HLS_LIVE, "-hls_segment_filename", f"{folder}/seg%05d.ts",
+                               f"{folder}/live.m3u8"], False)
+    start_hls_nginx(servers, "hd-nginx", ADDRESSES["hd"], root)
+    url = f"http://{ADDRESSES['hd']}/hls-1080/live.m3u8"
+    wait_ready_socket(servers, ADDRESSES["hd"])
+    wait_ready_urls(servers, [url])
+    wait_windows(servers, ["hls-1080"], served="hd")
+    return [f"address\thls-1080\t{url}"]
+
+
+# --- Channels moved elsewhere ----------------------------------------------------------
+#
+# redirect   nginx on its own address answering a channel's path, on its port, with a 302
+#            to another address of the ready file (--redirect BUTTON=NAME: a channel's, or
+#            an "address" line's such as an HLS playlist), as a site whose stream moved; the
+#            ready file gets "address<TAB>redirect-BUTTON<TAB>URL" for each
+
+
+def redirect_url(entry):
+    port = f":{entry['port']}" if entry["port"] else ""
+    return f"http://{ADDRESSES['redirect']}{port}{entry['path']}"
+
+
+def ready_redirects(servers, settings, named):
+    """Starts nginx with each BUTTON=NAME setting's 302 and waits for them: the lines they
+    add to the ready file."""
+    by_port = {}
+    for setting in settings:
+        button, _, name = setting.partition("=")
+        if button not in servers.table or name not in named:
+            sys.exit(f"realservers: cannot redirect {setting}: no such channel or address")
+        entry = servers.table[button]
+        path = unquote(entry["path"].partition("?")[0])
+        by_port.setdefault(entry["port"] or 80, []).append(
+            f"    location = \"{path}\" {{ return 302 {named[name]}; }}")
+    blocks = [f"""  server {{
+    listen {ADDRESSES['redirect']}:{port};
+{chr(10).join(locations)}
+    location / {{ return 404; }}
+  }}""" for port, locations in by_port.items()]
+    config = os.path.join(servers.scratch, "redirect.conf")
+    with open(config, "w") as out:
+        out.write(f"{nginx_head(servers, 'redirect')}\n{chr(10).join(blocks)}\n}}\n")
+    servers.start("redirect", ["nginx", "-c", config], False)
+    for port in by_port:
+        wait_ready_socket(servers, ADDRESSES["redirect"], port)
+    buttons = [setting.partition("=")[0] for setting in settings]
+    return [f"address\tredirect-{b}\t{redirect_url(servers.table[b])}" for b in buttons]
 
 
 if __name__ == "__main__":
