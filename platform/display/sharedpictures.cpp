@@ -11,10 +11,13 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
+#include <vector>
 #endif
 
 namespace platform {
@@ -66,6 +69,28 @@ xcb_render_pictformat_t visualFormat(const xcb_render_query_pict_formats_reply_t
 // 16.16 fixed point, as the render extension's transforms take it.
 xcb_render_fixed_t fixed(double value) {
     return xcb_render_fixed_t(value * 65536.0 + 0.5);
+}
+
+// Bilinear where a picture grows or shrinks by less than half; a picture shrunk further is
+// averaged over the square of its pixels that each one it shows stands for, as bilinear
+// sampling would skip most of them (a 1920 x 1080 picture in a 320 x 180 place).
+void setFilter(xcb_connection_t* connection, xcb_render_picture_t picture, QSize size,
+               QSize scaledTo) {
+    constexpr int widestBox = 16;
+    const double shrink = std::max(double(size.width()) / scaledTo.width(),
+                                   double(size.height()) / scaledTo.height());
+    const int box = std::min(int(std::ceil(shrink)), widestBox);
+    if (box < 2) {
+        static const char bilinear[] = "bilinear";
+        xcb_render_set_picture_filter(connection, picture, sizeof bilinear - 1, bilinear, 0,
+                                      nullptr);
+        return;
+    }
+    std::vector<xcb_render_fixed_t> kernel{fixed(box), fixed(box)};
+    kernel.resize(2 + std::size_t(box) * std::size_t(box), fixed(1.0 / (box * box)));
+    static const char convolution[] = "convolution";
+    xcb_render_set_picture_filter(connection, picture, sizeof convolution - 1, convolution,
+                                  std::uint32_t(kernel.size()), kernel.data());
 }
 
 } // namespace
@@ -125,9 +150,6 @@ const SharedPictures::Display::Stage* SharedPictures::Display::stage(const Targe
         const std::uint32_t pad = XCB_RENDER_REPEAT_PAD;
         xcb_render_create_picture(connection, scaling.picture, scaling.pixmap, target.format,
                                   XCB_RENDER_CP_REPEAT, &pad);
-        static const char bilinear[] = "bilinear";
-        xcb_render_set_picture_filter(connection, scaling.picture, sizeof bilinear - 1, bilinear, 0,
-                                      nullptr);
         scaling.size = size;
         scaling.format = target.format;
     }
@@ -143,6 +165,7 @@ const SharedPictures::Display::Stage* SharedPictures::Display::stage(const Targe
                                                   0,
                                                   fixed(1)};
         xcb_render_set_picture_transform(connection, scaling.picture, transform);
+        setFilter(connection, scaling.picture, size, scaledTo);
         scaling.scaledTo = scaledTo;
     }
     return &scaling;

@@ -97,6 +97,25 @@ private slots:
         QCOMPARE(again.pixel(8, 33), qRgb(255, 255, 255));
     }
 
+    // Shrunk by more than half, a picture is averaged, not sampled: a checkerboard of
+    // single black and white pixels, a fifth of its size, shows grey.
+    void averagesWhereItShrinksMuch() {
+        const auto pictures = SharedPictures::open();
+        QVERIFY(pictures);
+        const auto window = whiteWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+        QImage picture = pictures->make(QSize(80, 40));
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+        QVERIFY(pictures->show(picture, window->winId(), QRect(0, 0, 16, 8)));
+        const QImage shown = x11::shownPixels(*window);
+        for (const QPoint at : {QPoint(0, 0), QPoint(7, 3), QPoint(15, 7)})
+            QVERIFY2(qAbs(qGray(shown.pixel(at)) - 128) <= 8,
+                     qPrintable(QString::number(qGray(shown.pixel(at)))));
+        QCOMPARE(shown.pixel(16, 4), qRgb(255, 255, 255));
+    }
+
     void refusesWhatItCannotShow() {
         const auto pictures = SharedPictures::open();
         QVERIFY(pictures);
