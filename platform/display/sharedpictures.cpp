@@ -12,7 +12,6 @@
 #include <sys/shm.h>
 
 #include <algorithm>
-#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
@@ -79,7 +78,7 @@ void setFilter(xcb_connection_t* connection, xcb_render_picture_t picture, QSize
     constexpr int widestBox = 16;
     const double shrink = std::max(double(size.width()) / scaledTo.width(),
                                    double(size.height()) / scaledTo.height());
-    const int box = std::min(int(std::ceil(shrink)), widestBox);
+    const int box = std::min(int(shrink), widestBox);
     if (box < 2) {
         static const char bilinear[] = "bilinear";
         xcb_render_set_picture_filter(connection, picture, sizeof bilinear - 1, bilinear, 0,
