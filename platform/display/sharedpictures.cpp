@@ -110,7 +110,8 @@ struct SharedPictures::Display {
     const Target* target(xcb_window_t window);
 
     // A picture to be scaled goes first into a pixmap of its size, which the server then
-    // scales into the window: its pixels are read once, and scaled where they are drawn.
+    // scales into the window: its pixels are read once, and scaled where they are drawn
+    // (docs/design.md, "Full screen and scaling").
     struct Stage {
         xcb_pixmap_t pixmap = 0;
         xcb_render_picture_t picture = 0;
