@@ -11,12 +11,10 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
-#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
-#include <vector>
 #endif
 
 namespace platform {
@@ -70,26 +68,11 @@ xcb_render_fixed_t fixed(double value) {
     return xcb_render_fixed_t(value * 65536.0 + 0.5);
 }
 
-// Bilinear where a picture grows or shrinks by less than half; a picture shrunk further is
-// averaged over the square of its pixels that each one it shows stands for, as bilinear
-// sampling would skip most of them (a 1920 x 1080 picture in a 320 x 180 place).
-void setFilter(xcb_connection_t* connection, xcb_render_picture_t picture, QSize size,
-               QSize scaledTo) {
-    constexpr int widestBox = 16;
-    const double shrink = std::max(double(size.width()) / scaledTo.width(),
-                                   double(size.height()) / scaledTo.height());
-    const int box = std::min(int(shrink), widestBox);
-    if (box < 2) {
-        static const char bilinear[] = "bilinear";
-        xcb_render_set_picture_filter(connection, picture, sizeof bilinear - 1, bilinear, 0,
-                                      nullptr);
-        return;
-    }
-    std::vector<xcb_render_fixed_t> kernel{fixed(box), fixed(box)};
-    kernel.resize(2 + std::size_t(box) * std::size_t(box), fixed(1.0 / (box * box)));
-    static const char convolution[] = "convolution";
-    xcb_render_set_picture_filter(connection, picture, sizeof convolution - 1, convolution,
-                                  std::uint32_t(kernel.size()), kernel.data());
+// Whether the server's bilinear sampling draws this scale well: not where a picture
+// shrinks to half or less, as it would skip most of its pixels, and averaging them (its
+// convolution filter) costs the server more than the toolkit's paint.
+bool scalesWell(QSize size, QSize scaledTo) {
+    return size.width() < 2 * scaledTo.width() && size.height() < 2 * scaledTo.height();
 }
 
 } // namespace
@@ -138,7 +121,7 @@ struct SharedPictures::Display {
 const SharedPictures::Display::Stage* SharedPictures::Display::stage(const Target& target,
                                                                      xcb_window_t window,
                                                                      QSize size, QSize scaledTo) {
-    if (!target.format)
+    if (!target.format || !scalesWell(size, scaledTo))
         return nullptr;
     if (scaling.size != size || scaling.format != target.format) {
         dropStage();
@@ -150,6 +133,9 @@ const SharedPictures::Display::Stage* SharedPictures::Display::stage(const Targe
         const std::uint32_t pad = XCB_RENDER_REPEAT_PAD;
         xcb_render_create_picture(connection, scaling.picture, scaling.pixmap, target.format,
                                   XCB_RENDER_CP_REPEAT, &pad);
+        static const char bilinear[] = "bilinear";
+        xcb_render_set_picture_filter(connection, scaling.picture, sizeof bilinear - 1, bilinear, 0,
+                                      nullptr);
         scaling.size = size;
         scaling.format = target.format;
     }
@@ -165,7 +151,6 @@ const SharedPictures::Display::Stage* SharedPictures::Display::stage(const Targe
                                                   0,
                                                   fixed(1)};
         xcb_render_set_picture_transform(connection, scaling.picture, transform);
-        setFilter(connection, scaling.picture, size, scaledTo);
         scaling.scaledTo = scaledTo;
     }
     return &scaling;

@@ -88,32 +88,16 @@ private slots:
             QCOMPARE(shown.pixel(right), qRgb(0, 0, 250));
         for (const QPoint outside : {QPoint(9, 15), QPoint(50, 15), QPoint(30, 4), QPoint(30, 25)})
             QCOMPARE(shown.pixel(outside), qRgb(255, 255, 255));
-        // Shrunk as well, and again into another rectangle.
-        QVERIFY(pictures->show(picture, window->winId(), QRect(0, 0, 2, 1)));
+        // Shrunk as well, and again into another rectangle; not to half its size or less,
+        // which bilinear sampling would show as every other pixel.
+        QVERIFY(pictures->show(picture, window->winId(), QRect(0, 0, 3, 2)));
+        QVERIFY(!pictures->show(picture, window->winId(), QRect(0, 0, 2, 2)));
+        QVERIFY(!pictures->show(picture, window->winId(), QRect(0, 0, 4, 1)));
         QVERIFY(pictures->show(picture, window->winId(), QRect(0, 30, 8, 4)));
         const QImage again = x11::shownPixels(*window);
         QCOMPARE(again.pixel(0, 30), qRgb(200, 40, 10));
         QCOMPARE(again.pixel(7, 33), qRgb(0, 0, 250));
         QCOMPARE(again.pixel(8, 33), qRgb(255, 255, 255));
-    }
-
-    // Shrunk by more than half, a picture is averaged, not sampled: a checkerboard of
-    // single black and white pixels, a fifth of its size, shows grey.
-    void averagesWhereItShrinksMuch() {
-        const auto pictures = SharedPictures::open();
-        QVERIFY(pictures);
-        const auto window = whiteWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(window.get()));
-        QImage picture = pictures->make(QSize(80, 40));
-        for (int y = 0; y < picture.height(); ++y)
-            for (int x = 0; x < picture.width(); ++x)
-                picture.setPixel(x, y, (x + y) % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
-        QVERIFY(pictures->show(picture, window->winId(), QRect(0, 0, 16, 8)));
-        const QImage shown = x11::shownPixels(*window);
-        for (const QPoint at : {QPoint(0, 0), QPoint(7, 3), QPoint(15, 7)})
-            QVERIFY2(qAbs(qGray(shown.pixel(at)) - 128) <= 8,
-                     qPrintable(QString::number(qGray(shown.pixel(at)))));
-        QCOMPARE(shown.pixel(16, 4), qRgb(255, 255, 255));
     }
 
     void refusesWhatItCannotShow() {
