@@ -9,6 +9,10 @@ except that FILE_CHANNELS are served as whole files; then real servers take thos
 for time to first sound, and today's streams (HLS by ffmpeg, VLC and nginx; icecast2's Opus
 and AAC) through channels redirected to them. Prints the table of medians with
 min and max and writes it, with the machine and the date, to bench/RESULTS.md.
+
+`--only sizes` (not run by default: it needs a window manager, which run.sh then starts)
+gives CPU, memory and lost pictures of a live channel at four picture sizes, in the window
+and full screen, beside the peers and beside another build (`--compare`).
 """
 import argparse
 import datetime
@@ -76,7 +80,9 @@ def channel_url(entry, scheme=None):
     return f"{scheme or entry['scheme']}://127.0.0.1{port}{entry['path']}"
 
 
-def start_servers(routes_tool, table, cache, scratch):
+def start_servers(routes_tool, table, cache, scratch, size=None):
+    """The tests' server on the catalogue's ports; size ("640x480"): every live channel's
+    picture at that size."""
     loopback = load_loopback_servers()
     file_paths = {table[button]["path"]: button for button in FILE_CHANNELS}
     routes = []
@@ -85,6 +91,8 @@ def start_servers(routes_tool, table, cache, scratch):
         if path in file_paths:
             button = file_paths[path]
             route = f"{path}=file:{button}@{table[button]['name']}"
+        if size:
+            route = route.replace("=live:", f"=sized:{size}:")
         routes.append(route)
     ready = os.path.join(scratch, "ready")
     command = [sys.executable, SERVER, "--cache", cache, "--ready-file", ready]
@@ -238,7 +246,7 @@ def colourful_share(pixels):
 class ProgramWindow:
     """The real program as a user starts it, watched and clicked through X."""
 
-    def __init__(self, connection, binary, env, geometry):
+    def __init__(self, connection, binary, env, geometry, stderr=subprocess.DEVNULL):
         self.geometry = geometry
         self.display = connection
         self.root = connection.screen().root
@@ -246,7 +254,7 @@ class ProgramWindow:
             connection.next_event()
         self.start = time.monotonic()
         self.process = subprocess.Popen([binary], env=env, stdin=subprocess.DEVNULL,
-                                        stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                        stdout=subprocess.DEVNULL, stderr=stderr)
         self.window = None
 
     def elapsed_ms(self, since=None):
@@ -349,7 +357,7 @@ class Results:
         if not good:
             return f"failed ×{failed}"
         # CPU shares differ by tenths of a core.
-        f = ".1f" if row.startswith("CPU") else ".0f"
+        f = ".1f" if "CPU" in row else ".0f"
         text = f"{statistics.median(good):{f}} ({min(good):{f}}–{max(good):{f}})"
         return text + (f", failed ×{failed}" if failed else "")
 
@@ -367,9 +375,10 @@ class Bench:
     scratch: str
     results: Results
 
-    def window(self, env=None):
+    def window(self, env=None, stderr=subprocess.DEVNULL):
         """The program started as a user starts it, on this display."""
-        return ProgramWindow(self.connection, self.args.program, env or self.env, self.geometry)
+        return ProgramWindow(self.connection, self.args.program, env or self.env, self.geometry,
+                             stderr)
 
 
 def picture_row(kind, how):
@@ -822,6 +831,186 @@ def memory_sound_figures(bench):
         sink.close()
 
 
+# --- CPU and memory by picture size ------------------------------------------------------
+
+SIZES = ["320x240", "640x480", "1280x720", "1920x1080"]
+SIZE_CHANNEL = LIVE_CHANNELS[0]  # a live ASF channel over http, served at each size
+SIZE_WARM_UP = 5  # s of playing before the figures
+PICTURE_COUNTS = re.compile(r"ambrio pictures: shown (\d+) lost (\d+)")
+# cvlc's verbose log: a picture dropped by the video output, or by the decoder.
+CVLC_LOST = ("picture is too late to be displayed", "dropping frame")
+
+
+def size_row(what, size, full):
+    width, height = size.split("x")
+    return f"{what}, {width} × {height} {'full screen' if full else 'in the window'}"
+
+
+def x_server_pid():
+    """The Xvfb that serves this run's display."""
+    wanted = os.environ["DISPLAY"].split(".")[0]
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            with open(f"/proc/{pid}/cmdline", "rb") as cmdline:
+                argv = cmdline.read().split(b"\0")
+        except OSError:
+            continue
+        if argv[0].endswith(b"Xvfb") and wanted.encode() in argv[1:2]:
+            return int(pid)
+    return None
+
+
+def window_by_name(name, deadline=PICTURE_DEADLINE):
+    """A shown top-level window with this exact title, found through the window manager."""
+    done = subprocess.run(["timeout", str(deadline), "xdotool", "search", "--sync",
+                           "--onlyvisible", "--name", f"^{name}$"], capture_output=True,
+                          text=True)
+    ids = done.stdout.split()
+    return int(ids[0]) if ids else None
+
+
+class Playing:
+    """Figures of one process over one measuring period: CPU of it and of the X server,
+    resident and proportional memory at its end, and pictures lost meanwhile."""
+
+    def __init__(self, pid, lost_so_far):
+        self.pid, self.lost_so_far = pid, lost_so_far
+        self.x_pid = x_server_pid()
+
+    def measure(self, seconds):
+        lost = self.lost_so_far()
+        cpu, x_cpu = cpu_seconds(self.pid), cpu_seconds(self.x_pid)
+        time.sleep(seconds)
+        cpu, x_cpu = [(cpu_seconds(p) - before) / seconds * 100
+                      for p, before in ((self.pid, cpu), (self.x_pid, x_cpu))]
+        later = self.lost_so_far()
+        return dict(cpu=cpu, x_cpu=x_cpu, rss=resident_mb(self.pid), pss=proportional_mb(self.pid),
+                    lost=None if lost is None or later is None else later - lost)
+
+
+def proportional_mb(pid):
+    with open(f"/proc/{pid}/smaps_rollup") as rollup:
+        for line in rollup:
+            if line.startswith("Pss:"):
+                return int(line.split()[1]) / 1024
+    return None
+
+
+def add_playing(results, size, full, column, figures):
+    if figures is None:
+        figures = dict.fromkeys(["cpu", "x_cpu", "rss", "pss", "lost"])
+    for what, key in (("CPU (% of a core)", "cpu"), ("X server's CPU (% of a core)", "x_cpu"),
+                      ("resident memory (MB)", "rss"), ("proportional memory (MB)", "pss"),
+                      ("pictures lost while measured", "lost")):
+        if figures[key] is not None or all(v is None for v in figures.values()):  # failed
+            results.add(size_row(what, size, full), column, figures[key])
+
+
+def program_at_size(bench, program, env, full):
+    """The program clicked to the sized channel; full screen by its key (F11)."""
+    from Xlib.ext import xtest
+    counts = tempfile.TemporaryFile(mode="w+")
+    window = ProgramWindow(bench.connection, program, dict(env, AMBRIO_PICTURE_COUNTS="1"),
+                           bench.geometry, counts)
+
+    def lost_so_far():
+        counts.seek(0)
+        found = PICTURE_COUNTS.findall(counts.read())
+        return int(found[-1][1]) if found else None
+
+    try:
+        found = window_by_name("Ambrio")
+        if found is None:
+            return None
+        window.window = bench.connection.create_resource_object("window", found)
+        if window.click_and_wait_picture(SIZE_CHANNEL) is None:
+            return None
+        if full:
+            window.window.set_input_focus(X.RevertToParent, X.CurrentTime)
+            key = bench.connection.keysym_to_keycode(0xFFC8)  # F11
+            xtest.fake_input(bench.connection, X.KeyPress, key)
+            xtest.fake_input(bench.connection, X.KeyRelease, key)
+            bench.connection.sync()
+        time.sleep(SIZE_WARM_UP)
+        return Playing(window.process.pid, lost_so_far).measure(bench.args.cpu_seconds)
+    finally:
+        window.close()
+        counts.close()
+
+
+def peer_at_size(command, env, marker, lost_so_far_of, args):
+    process = Stamped(command, env)
+    try:
+        if process.wait_for(marker) is None:
+            return None
+        time.sleep(SIZE_WARM_UP)
+        return Playing(process.process.pid, lost_so_far_of(process)).measure(args.cpu_seconds)
+    finally:
+        process.stop()
+
+
+def cvlc_lost(process):
+    return lambda: sum(1 for _, line in list(process.lines) if any(t in line for t in CVLC_LOST))
+
+
+def mpv_lost(socket_path):
+    def query():
+        import json
+        import socket
+        lost = 0
+        for name in ("frame-drop-count", "decoder-frame-drop-count"):
+            with socket.socket(socket.AF_UNIX) as connection:
+                connection.settimeout(5)
+                connection.connect(socket_path)
+                connection.sendall(json.dumps({"command": ["get_property", name]}).encode()
+                                   + b"\n")
+                answer = json.loads(connection.makefile().readline())
+            if answer.get("error") != "success":
+                return None
+            lost += answer["data"]
+        return lost
+    return lambda process: query
+
+
+def size_figures(bench):
+    """CPU, memory and lost pictures by picture size, in the window and full screen, beside
+    the peers, all three playing sound to a private PulseAudio null sink; the X server's CPU
+    too, as it scales and draws for all three."""
+    args, peers, results = bench.args, bench.peers, bench.results
+    programs = [("Ambrio", args.program)] + ([("Ambrio before", args.compare)] if args.compare
+                                             else [])
+    scratch = os.path.join(bench.scratch, "sizes")
+    os.makedirs(scratch, mode=0o755)
+    sink = SoundSink(scratch)
+    env = sink.environment(bench.env)
+    socket_path = os.path.join(scratch, "mpv-socket")
+    try:
+        for size in args.sizes:
+            os.makedirs(os.path.join(scratch, size))
+            server = start_servers(args.routes_tool, bench.table, args.cache,
+                                   os.path.join(scratch, size), size)
+            try:
+                url = peer_url(bench.table[SIZE_CHANNEL])
+                for run, full in ((run, full) for run in range(args.cpu_runs)
+                                  for full in (False, True)):
+                    log(f"size {size}, {'full screen' if full else 'window'}, run {run + 1}")
+                    for column, program in programs:
+                        add_playing(results, size, full, column,
+                                    program_at_size(bench, program, env, full))
+                    cvlc = peers.cvlc(url, "--aout=pulse", *(("--fullscreen",) if full else ()))
+                    add_playing(results, size, full, "cvlc",
+                                peer_at_size(cvlc, env, CVLC_FIRST_PICTURE, cvlc_lost, args))
+                    mpv = peers.mpv(url, f"--input-ipc-server={socket_path}",
+                                    *(("--fs",) if full else ()), ao="pulse")
+                    add_playing(results, size, full, "mpv", peer_at_size(
+                        mpv, env, MPV_FIRST_PICTURE, mpv_lost(socket_path), args))
+            finally:
+                server.terminate()
+                server.wait()
+    finally:
+        sink.close()
+
+
 # --- The table -------------------------------------------------------------------------
 
 GOALS = {
@@ -863,7 +1052,8 @@ def rows_in_order(results):
 
 
 def table_text(results):
-    columns = ["Ambrio", "cvlc", "mpv"]
+    compared = any(column == "Ambrio before" for _, column in results.values)
+    columns = ["Ambrio"] + (["Ambrio before"] if compared else []) + ["cvlc", "mpv"]
     lines = ["| Figure | " + " | ".join(columns) + " | Goal |",
              "|---|" + "---|" * len(columns) + "---|"]
     for row in rows_in_order(results):
@@ -919,6 +1109,12 @@ How each figure is taken:
   namespace: whole files ({", ".join(FILE_CHANNELS)}), live-paced http
   ({", ".join(LIVE_CHANNELS)}), MMS over HTTP with the first second as a burst
   ({", ".join(MMS_CHANNELS)}).
+- By picture size (`--only sizes`): {SIZE_CHANNEL}'s live stream at each size, WMV2 25 fps,
+  each player in a fresh process, sound to a private PulseAudio null sink, full screen by
+  F11 (Ambrio) or `--fullscreen` / `--fs` on a 1920 × 1080 screen under openbox; figures
+  after {SIZE_WARM_UP} s of playing. Lost pictures: Ambrio's own count
+  (AMBRIO_PICTURE_COUNTS), cvlc's log lines of pictures too late or dropped, mpv's
+  frame-drop-count and decoder-frame-drop-count. The X server's CPU is Xvfb's meanwhile.
 - Real servers (tests/servers/realservers.py, each in turn on 127.0.0.1): VLC 3's stream
   output looping a 320 × 240, 25 fps WMV2 and WMAv2 file with a key frame every 2 s (its
   header says 2000 ms of preroll, presentation times equal send times), on
@@ -952,9 +1148,11 @@ def main():
     parser.add_argument("--runs", type=int, default=5)
     parser.add_argument("--cpu-runs", type=int, default=3)
     parser.add_argument("--cpu-seconds", type=int, default=30)
+    parser.add_argument("--compare", help="another ambrio binary, beside it in --only sizes")
+    parser.add_argument("--sizes", nargs="+", default=SIZES, help="the sizes of --only sizes")
     parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
     parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers",
-                                           "memory", "todays-streams"],
+                                           "memory", "todays-streams", "sizes"],
                         action="append")
     args = parser.parse_args()
 
@@ -990,6 +1188,8 @@ def main():
             memory_sound_figures(bench)
         if "todays-streams" in parts:
             todays_streams_figures(bench)
+        if "sizes" in parts:  # on the catalogue's ports, a server for each size
+            size_figures(bench)
     print(table_text(results))
     write_results(args.results, results, args)
 

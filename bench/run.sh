@@ -30,6 +30,12 @@ mapfile -t hosts < <(cmake -N -LA "$build" | sed -n 's/^\(HOST_[A-Z0-9_]*\):STRI
 cmake "$build" "${hosts[@]}" >/dev/null
 cmake --build "$build" --target ambrio ambrio_bench catalogue-routes
 
-exec "$root/tests/servers/netns-run.sh" "$root/tests/with-x.sh" -- /usr/bin/python3 "$root/bench/bench.py" \
+# The figures by picture size go full screen: a window manager gives each player the whole
+# of a 1920 x 1080 screen.
+x_options=()
+case " $* " in
+  *" sizes "*) x_options=(--wm); export AMBRIO_XVFB_SCREEN="${AMBRIO_XVFB_SCREEN:-1920x1080x24}" ;;
+esac
+exec "$root/tests/servers/netns-run.sh" "$root/tests/with-x.sh" "${x_options[@]}" -- /usr/bin/python3 "$root/bench/bench.py" \
   --program "$build/app/ambrio" --bench "$build/bench/ambrio_bench" \
   --routes-tool "$build/tools/catalogue-routes" --cache "$build/media-cache" "$@"

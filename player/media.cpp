@@ -36,6 +36,7 @@ public:
     void enterFullScreen();
     void leaveFullScreen();
     void placeScreen();
+    void showPicture();
 
     class MediaControls : public Controls {
     public:
@@ -92,6 +93,7 @@ void Media::Private::enterFullScreen() {
         m_fullScreen = std::make_unique<FullScreenWindow>([this] { return picture(); });
         connect(m_fullScreen.get(), &FullScreenWindow::leaveRequested, &m_owner,
                 [this] { leaveFullScreen(); });
+        m_fullScreen->installEventFilter(&m_owner);
     }
     m_fullScreen->showOver(m_owner);
     placeScreen();
@@ -101,16 +103,31 @@ void Media::Private::leaveFullScreen() {
     if (m_fullScreen) // hidden, not destroyed: this may run inside its own event handler
         m_fullScreen->hide();
     placeScreen();
+    m_owner.update(); // pictures went to the full-screen window meanwhile
 }
 
-// Pictures go straight to the widget while it shows them one to one: not while it is
-// hidden or the full-screen window shows them, nor on a scaled screen.
+// Pictures go straight to the window that shows them, the full-screen one or the widget,
+// while it is shown on a screen of one device pixel per pixel.
 void Media::Private::placeScreen() {
     if (!m_screen)
         return;
-    const bool direct = m_owner.isVisible() && !m_owner.isFullScreen() &&
-                        m_owner.devicePixelRatioF() == 1.0 && m_owner.internalWinId();
-    m_screen->place(direct ? m_owner.internalWinId() : 0, direct ? m_owner.rect() : QRect());
+    const auto direct = [](const QWidget& widget) {
+        return widget.isVisible() && widget.devicePixelRatioF() == 1.0 && widget.internalWinId();
+    };
+    if (m_owner.isFullScreen())
+        m_screen->place(direct(*m_fullScreen) ? m_fullScreen->internalWinId() : 0,
+                        m_fullScreen->rect(), Fit::fill);
+    else
+        m_screen->place(direct(m_owner) ? m_owner.internalWinId() : 0, m_owner.rect(),
+                        Fit::shrinkOnly);
+}
+
+// The widget under the full-screen window is not painted: nothing of it is seen.
+void Media::Private::showPicture() {
+    if (m_owner.isFullScreen())
+        m_fullScreen->update();
+    else
+        m_owner.update();
 }
 
 void Media::Private::MediaControls::play() {
@@ -155,11 +172,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(&d->m_openStates, &OpenStateMachine::stopRequested, engine, &Engine::stop);
     connect(&opener, &StreamOpener::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);
     connect(engine, &Engine::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);
-    const auto showPicture = [this] {
-        update();
-        if (d->m_fullScreen && d->m_fullScreen->isVisible())
-            d->m_fullScreen->update();
-    };
+    const auto showPicture = [this] { d->showPicture(); };
     connect(engine, &Engine::pictureChanged, this, showPicture);
     // A new open or a stop drops the picture: show that at once, not at the next picture.
     connect(&opener, &StreamOpener::asked, this, showPicture);
@@ -258,10 +271,15 @@ bool Media::event(QEvent* event) {
 }
 
 // The toolkit's copy of the window is as old as its last paint: pictures since went
-// around it. Once uncovered, the window is painted afresh.
+// around it. Once uncovered, the window is painted afresh. The full-screen window's
+// pictures follow its place.
 bool Media::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Expose && watched == windowHandle())
         update();
+    if (watched == d->m_fullScreen.get() &&
+        (event->type() == QEvent::Resize || event->type() == QEvent::Show ||
+         event->type() == QEvent::WinIdChange))
+        d->placeScreen();
     return QWidget::eventFilter(watched, event);
 }
 

@@ -1,7 +1,5 @@
 #include "player/windowscreen.h"
 
-#include "player/picture.h"
-
 namespace player {
 
 std::shared_ptr<WindowScreen> WindowScreen::open() {
@@ -12,10 +10,11 @@ std::shared_ptr<WindowScreen> WindowScreen::open() {
 WindowScreen::WindowScreen(std::unique_ptr<platform::SharedPictures> pictures)
     : m_pictures(std::move(pictures)) {}
 
-void WindowScreen::place(WId window, const QRect& area) {
+void WindowScreen::place(WId window, const QRect& area, Fit fit) {
     std::lock_guard lock(m_mutex); // waits for a picture on its way to the window before
     m_window = window;
     m_area = area;
+    m_fit = fit;
 }
 
 QImage WindowScreen::make(QSize size) {
@@ -26,8 +25,7 @@ bool WindowScreen::show(const QImage& picture) {
     std::lock_guard lock(m_mutex);
     if (!m_window || m_area.isEmpty() || picture.isNull())
         return false;
-    const QRect target = pictureRect(m_area, picture.size(), Fit::shrinkOnly);
-    return target.size() == picture.size() && m_pictures->show(picture, m_window, target.topLeft());
+    return m_pictures->show(picture, m_window, pictureRect(m_area, picture.size(), m_fit));
 }
 
 } // namespace player

@@ -1,8 +1,11 @@
-// The component's own native window as the engine's screen: a picture that fits goes in
-// straight from memory the display shares, where the widget would paint it.
+// A native window as the engine's screen (the component's own, or the full-screen one):
+// pictures go in straight from memory the display shares, where the widget would paint
+// them, scaled by the display where they must be.
 #pragma once
 
 #include "player/engine.h"
+
+#include "player/picture.h"
 
 #include "platform/display/sharedpictures.h"
 
@@ -19,13 +22,13 @@ public:
     static std::shared_ptr<WindowScreen> open();
     explicit WindowScreen(std::unique_ptr<platform::SharedPictures> pictures);
 
-    // User-interface thread: the window and the area of it (in its pixels) that pictures
-    // go to; no window or an empty area: none go. Once this returns, no picture goes to
-    // the window it replaces.
-    void place(WId window, const QRect& area);
+    // User-interface thread: the window, the area of it (in its pixels) that pictures go
+    // to and how they fit it; no window or an empty area: none go. Once this returns, no
+    // picture goes to the window it replaces.
+    void place(WId window, const QRect& area, Fit fit);
 
     QImage make(QSize size) override;
-    // False for a picture that would need scaling to fit: the widget paints that one.
+    // False where the display cannot show it so: the widget paints that one.
     bool show(const QImage& picture) override;
 
 private:
@@ -33,6 +36,7 @@ private:
     std::mutex m_mutex;
     WId m_window = 0;
     QRect m_area;
+    Fit m_fit = Fit::shrinkOnly;
 };
 
 } // namespace player

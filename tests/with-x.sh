@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command on a private X display (Xvfb) inside its own D-Bus session,
 # optionally with a window manager (--wm: openbox, or --wm=xfwm4) and an XEmbed tray host
-# (--tray).
+# (--tray). AMBRIO_XVFB_SCREEN gives the screen (1280x1024x24 unless set).
 # usage: with-x.sh [--wm[=openbox|xfwm4]] [--tray] -- command [args...]
 set -euo pipefail
 wm= tray=0
@@ -34,7 +34,7 @@ exec {lock}>/tmp/.ambrio-with-x.lock
 flock "$lock"
 display=0
 while [ -e "/tmp/.X$display-lock" ] || [ -e "/tmp/.X11-unix/X$display" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x1024x24 -nolisten tcp -noreset -auth /dev/null \
+Xvfb ":$display" -screen 0 "${AMBRIO_XVFB_SCREEN:-1280x1024x24}" -nolisten tcp -noreset -auth /dev/null \
   >"$scratch/xvfb.log" 2>&1 {lock}>&- &
 pids+=($!)
 for _ in $(seq 300); do [ -S "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done

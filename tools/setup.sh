@@ -6,7 +6,7 @@ set -euo pipefail
 
 # xdg-utils: the desktop's opener (xdg-open), which the links start; qt6-wayland: the
 # platform plugin for a Wayland session without an X server.
-build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-shm0-dev libvlc-dev vlc-plugin-base
+build_packages=(cmake ninja-build g++ pkg-config qt6-base-dev libxcb1-dev libxcb-shm0-dev libxcb-render0-dev libvlc-dev vlc-plugin-base
   libvlc-bin xdg-utils qt6-wayland zlib1g-dev libssl-dev)
 test_packages=(xvfb xauth dbus dbus-x11 ffmpeg openbox trayer xdotool x11-utils imagemagick
   fonts-dejavu-core at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-xlib

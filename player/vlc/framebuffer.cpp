@@ -61,6 +61,7 @@ FrameBuffer::Presented FrameBuffer::present() {
     presented.first = std::exchange(m_firstPending, false);
     presented.changed = !samePixels(m_shown, m_decoded);
     if (presented.changed) {
+        ++m_shownCount;
         presented.reshaped = m_shown.size() != m_decoded.size();
         // The picture shown before takes the next one (it is the same size unless this
         // is the first).
@@ -84,6 +85,11 @@ void FrameBuffer::close() {
     std::lock_guard lock(m_mutex);
     m_accepting = false;
     m_shown = QImage();
+}
+
+std::int64_t FrameBuffer::shownCount() const {
+    std::lock_guard lock(m_mutex);
+    return m_shownCount;
 }
 
 QImage FrameBuffer::picture() const {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 
@@ -47,6 +48,10 @@ public:
     void open();
     void close();
 
+    // The new pictures presented since the buffer was made (a picture shown again does
+    // not count).
+    std::int64_t shownCount() const;
+
     // The latest picture; null when there is none. It shares the pixels until the next
     // picture comes, which then goes elsewhere.
     QImage picture() const;
@@ -61,6 +66,7 @@ private:
     // and a new picture swaps them, so no picture is copied once decoded.
     QImage m_decoded; // the video output thread's alone
     QImage m_shown;
+    std::int64_t m_shownCount = 0;
     bool m_accepting = false;
     bool m_firstPending = false;
 };

@@ -259,7 +259,10 @@ struct VlcEngine::Core {
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> abandoned{false}; // to a call that did not return in time
     std::int64_t picturesShown = 0;     // by the current media: read on its input thread
-    QSize firstOffered;                 // to the current media's video output: its thread's alone
+    std::atomic<std::int64_t> picturesLostBefore{0}; // by the media before the current one
+    const bool printsPictureCounts = !qEnvironmentVariableIsEmpty("AMBRIO_PICTURE_COUNTS");
+    std::chrono::steady_clock::time_point countsPrinted; // on the input threads, in turn
+    QSize firstOffered; // to the current media's video output: its thread's alone
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -298,6 +301,7 @@ struct VlcEngine::Core {
     VideoTrack videoTrack() const;
     QSize unpadded(QSize offered);
     bool showedNewPictures();
+    void printPictureCounts(const libvlc_media_stats_t& stats);
     void stopInput();
     void renewAudioOutput();
 
@@ -399,6 +403,8 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     stopInput();
     generation = play.generation;
     stream = play.stream;
+    if (libvlc_media_stats_t stats{}; media && libvlc_media_get_stats(media.get(), &stats))
+        picturesLostBefore += stats.i_lost_pictures;
     media.reset(libvlc_media_new_callbacks(instance.get(), &Core::onFeedOpen, &Core::onFeedRead,
                                            stream->skipsAhead() ? &Core::onFeedSeek : nullptr,
                                            nullptr, this));
@@ -504,8 +510,23 @@ bool VlcEngine::Core::showedNewPictures() {
     libvlc_media_stats_t stats{};
     if (!media || !libvlc_media_get_stats(media.get(), &stats))
         return false;
+    printPictureCounts(stats);
     const std::int64_t shown = std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures;
     return std::exchange(picturesShown, shown) < shown;
+}
+
+// With AMBRIO_PICTURE_COUNTS set, the pictures shown and lost since the engine started, on
+// stderr once a second: frame figures of benchmarks and tests that need no screen grabs.
+// Lost are those libVLC decoded and dropped as too late.
+void VlcEngine::Core::printPictureCounts(const libvlc_media_stats_t& stats) {
+    const auto now = std::chrono::steady_clock::now();
+    if (!printsPictureCounts || now - countsPrinted < std::chrono::seconds(1))
+        return;
+    countsPrinted = now;
+    std::fprintf(stderr, "ambrio pictures: shown %lld lost %lld\n",
+                 static_cast<long long>(frames.shownCount()),
+                 static_cast<long long>(picturesLostBefore + stats.i_lost_pictures));
+    std::fflush(stderr);
 }
 
 void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {

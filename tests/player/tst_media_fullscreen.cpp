@@ -22,13 +22,16 @@ private slots:
     void init();
     void cleanup();
     void coversTheScreen();
+    void coveredWidgetIsNotPainted_data();
+    void coveredWidgetIsNotPainted();
     void leaves_data();
     void leaves();
 
 private:
     void enterFullScreen();
 
-    StreamServer m_server{{QStringLiteral("/clip.asf=file:clip")}};
+    StreamServer m_server{{QStringLiteral("/clip.asf=file:clip"),
+                           QStringLiteral("/screenwide.asf=sized:1280x960:clip")}};
     std::unique_ptr<QWidget> m_window;
     player::Media* m_media = nullptr;
 };
@@ -82,6 +85,54 @@ void MediaFullScreenTest::coversTheScreen() {
     QVERIFY(testing::hasPictureContent(shot.copy(0, bar + 4, size.width() / 4, size.height() / 2)));
     QVERIFY(testing::hasPictureContent(
         shot.copy(size.width() * 3 / 4, bar + 4, size.width() / 4, size.height() / 2)));
+}
+
+// Paint events that reach a widget.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget& widget) { widget.installEventFilter(this); }
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        count += event->type() == QEvent::Paint;
+        return false;
+    }
+};
+
+void MediaFullScreenTest::coveredWidgetIsNotPainted_data() {
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("scaled to the screen") << "/clip.asf" << QSize(320, 240);
+    QTest::newRow("as wide as the screen") << "/screenwide.asf" << QSize(1280, 960);
+}
+
+// The moving picture goes on changing on the screen while neither the widget under the
+// full-screen window nor, picture after picture, the full-screen window is painted.
+void MediaFullScreenTest::coveredWidgetIsNotPainted() {
+    QFETCH(QString, path);
+    QFETCH(QSize, size);
+    m_media->setURL(m_server.url(path));
+    QTRY_VERIFY_WITH_TIMEOUT(m_media->picture().size() == size, playLimitMs);
+    enterFullScreen();
+    QScreen* screen = m_media->screen();
+    const QRect middle(screen->geometry().center() - QPoint(200, 150), QSize(400, 300));
+    const auto shown = [&] { return screen->grabWindow(0).toImage().copy(middle); };
+    QTRY_VERIFY_WITH_TIMEOUT(testing::hasPictureContent(shown()), playLimitMs);
+    PaintCounter widgetPaints(*m_media);
+    PaintCounter fullScreenPaints(*testing::fullScreenWindow(*m_window));
+    QImage last = shown();
+    int changes = 0;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+            const QImage now = shown();
+            changes += now != last;
+            last = now;
+            return changes >= 5;
+        }(),
+        playLimitMs);
+    QCOMPARE(widgetPaints.count, 0);
+    QVERIFY2(fullScreenPaints.count <= 1, qPrintable(QString::number(fullScreenPaints.count)));
 }
 
 void MediaFullScreenTest::leaves_data() {

@@ -123,15 +123,16 @@ void MediaWindowTest::picturesGoStraightToTheWindow() {
 void MediaWindowTest::straightAgainAfterFullScreen() {
     m_media->setFullScreen(true);
     QTRY_VERIFY(m_media->isFullScreen());
-    // Meanwhile the full-screen window shows them, not the component's own.
+    // Meanwhile the pictures go straight to the full-screen window, scaled by the display:
+    // neither it nor the component under it paints them.
     QWidget* full = testing::fullScreenWindow(*m_window);
     QVERIFY(full);
     int fullPaints = 0;
     {
         const testing::PaintWatcher watcher(*full, [&fullPaints] { ++fullPaints; });
-        QVERIFY(paintsOver(10) >= 0);
+        QCOMPARE(paintsOver(10), 0);
     }
-    QVERIFY2(fullPaints >= 5, qPrintable(QString::number(fullPaints)));
+    QVERIFY2(fullPaints <= 2, qPrintable(QString::number(fullPaints))); // as it is shown
     m_media->setFullScreen(false);
     QTRY_VERIFY(!full->isVisible());
     const int paints = paintsOver(25);

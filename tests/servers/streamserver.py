@@ -49,14 +49,15 @@ DATA_OBJECT_HEAD = 50  # GUID, size, file id, packet count, reserved
 # --- Test media ------------------------------------------------------------------------
 
 
-def ffmpeg_command(label_file, output, sound_only=False, aspect=None):
+def ffmpeg_command(label_file, output, sound_only=False, aspect=None, size=None):
     """The ffmpeg run that makes the test media, with the label read from label_file.
 
     sound_only leaves the picture out, as a radio channel sends it; aspect ("2/1") gives
-    the picture's pixels that shape, width to height, where they are otherwise square.
+    the picture's pixels that shape, width to height, where they are otherwise square;
+    size ("640x480") is the picture's, 320x240 where not given.
     """
     picture = (
-        f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS},"
+        f"testsrc2=size={size or '320x240'}:rate=25:duration={MEDIA_SECONDS},"
         f"drawtext=fontfile={FONT}:textfile={label_file}:expansion=none:fontsize=24"
         ":fontcolor=white:box=1:boxcolor=black@0.6:boxborderw=6:x=(w-tw)/2:y=h-th-20"
         + (f",setsar={aspect}" if aspect else "")
@@ -69,21 +70,21 @@ def ffmpeg_command(label_file, output, sound_only=False, aspect=None):
             "-c:a", "wmav2", "-b:a", "64k", "-ac", "2", "-f", "asf", output]
 
 
-def media_path(cache_dir, label, sound_only=False, aspect=None):
+def media_path(cache_dir, label, sound_only=False, aspect=None, size=None):
     """The cache file for label, named after everything that makes it."""
-    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT", sound_only, aspect) + [label])
+    recipe = "\0".join(ffmpeg_command("LABEL", "OUTPUT", sound_only, aspect, size) + [label])
     key = hashlib.sha256(recipe.encode()).hexdigest()[:16]
     return os.path.join(cache_dir, f"media-{key}.asf")
 
 
-def generate_media(cache_dir, label, sound_only=False, aspect=None):
+def generate_media(cache_dir, label, sound_only=False, aspect=None, size=None):
     """Returns the cached media file for label, generating it with ffmpeg when missing.
 
     Files are written under a private name and renamed, so servers sharing a cache folder
     never read half a file. ffmpeg runs in the cache folder so that the filter graph only
     names a plain relative file, whatever characters the folder's path holds.
     """
-    path = media_path(cache_dir, label, sound_only, aspect)
+    path = media_path(cache_dir, label, sound_only, aspect, size)
     if os.path.exists(path):
         return path
     os.makedirs(cache_dir, exist_ok=True)
@@ -92,7 +93,7 @@ def generate_media(cache_dir, label, sound_only=False, aspect=None):
     with open(os.path.join(cache_dir, label_file), "w", encoding="utf-8") as out:
         out.write(label)
     try:
-        subprocess.run(ffmpeg_command(label_file, partial, sound_only, aspect), cwd=cache_dir,
+        subprocess.run(ffmpeg_command(label_file, partial, sound_only, aspect, size), cwd=cache_dir,
                        check=True, stdin=subprocess.DEVNULL)
         os.replace(os.path.join(cache_dir, partial), path)
     finally:
@@ -225,8 +226,8 @@ class AsfMedia:
                 yield media_ms, self.shifted_packet(index, shift + moved(media_ms))
 
 
-def load_media(cache_dir, label, sound_only=False, aspect=None):
-    with open(generate_media(cache_dir, label, sound_only, aspect), "rb") as media_file:
+def load_media(cache_dir, label, sound_only=False, aspect=None, size=None):
+    with open(generate_media(cache_dir, label, sound_only, aspect, size), "rb") as media_file:
         return AsfMedia(media_file.read())
 
 
@@ -413,9 +414,9 @@ def split_label(name, server):
     return label if at else server.label
 
 
-def media_of(name, server, sound_only=False, aspect=None):
+def media_of(name, server, sound_only=False, aspect=None, size=None):
     """The media for NAME, as a future: all media are made in parallel before serving."""
-    return server.media(split_label(name, server), sound_only, aspect)
+    return server.media(split_label(name, server), sound_only, aspect, size)
 
 
 def byte_range(header, size):
@@ -459,6 +460,15 @@ def aspect_kind(arg, server):
 
 def live_kind(arg, server):
     media = media_of(arg, server)
+    return lambda ex: stream_live(ex, media.result())
+
+
+def sized_kind(arg, server):
+    """WIDTHxHEIGHT:NAME[@LABEL]: the live stream with a picture of that size."""
+    size, _, name = arg.partition(":")
+    if not re.fullmatch(r"[1-9]\d{1,3}x[1-9]\d{1,3}", size):
+        raise ValueError(f"size {size!r} is not WIDTHxHEIGHT")
+    media = media_of(name, server, size=size)
     return lambda ex: stream_live(ex, media.result())
 
 
@@ -1233,6 +1243,7 @@ ROUTE_KINDS = {
     "file": file_kind,
     "aspect": aspect_kind,
     "live": live_kind,
+    "sized": sized_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,
     "longsound": longsound_kind,
@@ -1323,11 +1334,11 @@ class StreamServer:
         for media in self.media_by_label.values():
             media.result()  # fails here, before serving, if ffmpeg failed
 
-    def media(self, label, sound_only=False, aspect=None):
-        key = (label, sound_only, aspect)
+    def media(self, label, sound_only=False, aspect=None, size=None):
+        key = (label, sound_only, aspect, size)
         if key not in self.media_by_label:
             self.media_by_label[key] = self.media_makers.submit(load_media, self.cache, label,
-                                                                sound_only, aspect)
+                                                                sound_only, aspect, size)
         return self.media_by_label[key]
 
     def next_client_id(self):

@@ -147,6 +147,22 @@ private slots:
         QCOMPARE(frames.picture().pixel(3, 2), 0xff000000u);
     }
 
+    // Only new pictures count, across opens; one shown again or outside an open does not.
+    void countsNewPictures() {
+        FrameBuffer frames;
+        frames.configure(4, 3);
+        decode(frames, 0xff102030); // not open
+        frames.open();
+        decode(frames, 0xff102030);
+        decode(frames, 0xff102030);
+        decode(frames, 0xff405060);
+        QCOMPARE(frames.shownCount(), 2);
+        frames.close();
+        frames.open();
+        decode(frames, 0xff405060); // the first of this open
+        QCOMPARE(frames.shownCount(), 3);
+    }
+
     void nothingShownOutsideAnOpen() {
         FrameBuffer frames;
         frames.configure(4, 3);
