@@ -6,22 +6,17 @@ Runs inside a private network namespace with its own X display and D-Bus session
 channel's description in the channel line, the server sees a request for exactly that
 channel's path, and the player reaches "Playing".
 """
-import argparse
 import os
 
 import pyatspi
-from loopbackrun import catalogue, click, find, running, wait_for
+from loopbackrun import arguments, catalogue, click, find, running, wait_for
 
 # One channel of each kind: mms, mms with a port, http media, .asx, PlayList.aspx.
 CHANNELS = ["vtv1", "vtc3", "pop", "sgtv", "tvo"]
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--routes-tool", required=True)
-    parser.add_argument("--cache", required=True)
-    args = parser.parse_args()
+    args = arguments()
     table = {entry["button"]: entry for entry in catalogue(args.routes_tool)}
 
     with running(args.program, args.routes_tool, args.cache) as (_, log, app):

@@ -1,6 +1,7 @@
 """The loopback build of the program, run against the tests' servers for every channel,
 and seen through the accessibility bus. Shared by the end-to-end scripts, which run
 inside a private network namespace with their own X display and D-Bus session."""
+import argparse
 import contextlib
 import os
 import subprocess
@@ -15,6 +16,15 @@ import waiting  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 LOOPBACK = os.path.join(HERE, "..", "..", "tools", "loopback-servers.py")
 DEADLINE = 60
+
+
+def arguments():
+    """What every loopback run is given: the program, the routes tool and the media cache."""
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", required=True)
+    parser.add_argument("--routes-tool", required=True)
+    parser.add_argument("--cache", required=True)
+    return parser.parse_args()
 
 
 def wait_for(what, predicate, deadline=DEADLINE):

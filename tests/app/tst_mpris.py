@@ -6,7 +6,6 @@ stream servers show what each request did.
 Runs inside a private network namespace with its own X display, window manager, tray and
 D-Bus session (netns-run.sh and with-x.sh).
 """
-import argparse
 import hashlib
 import os
 import subprocess
@@ -16,7 +15,7 @@ import xml.etree.ElementTree as ElementTree
 
 import pyatspi
 from gi.repository import Gio, GLib
-from loopbackrun import catalogue, click, find, running, wait_for
+from loopbackrun import arguments, catalogue, click, find, running, wait_for
 
 NAME = "org.mpris.MediaPlayer2.ambrio"
 PATH = "/org/mpris/MediaPlayer2"
@@ -148,11 +147,7 @@ def source_logo(name):
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--routes-tool", required=True)
-    parser.add_argument("--cache", required=True)
-    args = parser.parse_args()
+    args = arguments()
     channels = catalogue(args.routes_tool)
     first, second, last = channels[0], channels[1], channels[-1]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)

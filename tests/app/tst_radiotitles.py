@@ -8,7 +8,6 @@ mount's chained songs change theirs. A stop leaves the channel's description alo
 Runs inside a private network namespace with its own X display, window manager and D-Bus
 session (netns-run.sh and with-x.sh).
 """
-import argparse
 import base64
 import os
 import subprocess
@@ -19,7 +18,8 @@ import urllib.request
 
 import pyatspi
 from gi.repository import Gio
-from loopbackrun import catalogue, click, find, find_application, silent_alsa, wait_for
+from loopbackrun import (arguments, catalogue, click, find, find_application, silent_alsa,
+                         wait_for)
 from tst_mpris import PLAYER, Follower, check, failures, get, playerctl
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,11 +43,7 @@ def shown():
 
 
 def main():
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--program", required=True)
-    parser.add_argument("--routes-tool", required=True)
-    parser.add_argument("--cache", required=True)
-    args = parser.parse_args()
+    args = arguments()
     table = {entry["button"]: entry for entry in catalogue(args.routes_tool)}
     pop, qmusic = table["pop"], table["qmusic"]
     bus = Gio.bus_get_sync(Gio.BusType.SESSION, None)
