@@ -902,7 +902,10 @@ def start_vlc_hls(servers, clip):
     segments = "seg-######.ts"
     access = (f"livehttp{{seglen=2,delsegs=true,numsegs=6,index={folder}/live.m3u8,"
               f"index-url=http://{ADDRESSES['hls']}/hls-vlc/{segments},ratecontrol=true}}")
-    servers.start("hls-vlc", ["env", f"HOME={home}", "cvlc", "-q", "--loop", clip, "--sout",
+    # --sout-keep: without it VLC starts its output again at each loop of the clip, and the
+    # playlist again at sequence 1 with a segment or two.
+    servers.start("hls-vlc", ["env", f"HOME={home}", "cvlc", "-q", "--loop", "--sout-keep",
+                              clip, "--sout",
                               f"#std{{access={access},mux=ts{{use-key-frames}},"
                               f"dst={folder}/{segments}}}"], True)
 
