@@ -115,18 +115,6 @@ QNetworkAccessManager& feedClient() {
 
 namespace {
 
-// The pipe's name for the sound format the sniffer found.
-FeedPipe::Format pipeFormat(Sniffed::Format format) {
-    switch (format) {
-    case Sniffed::Format::Aac:
-        return FeedPipe::Format::Aac;
-    case Sniffed::Format::Flac:
-        return FeedPipe::Format::Flac;
-    default:
-        return FeedPipe::Format::MpegAudio;
-    }
-}
-
 // The pipe's name for an Ogg stream of its first logical stream's codec; none for a codec
 // no decoder is chosen for.
 std::optional<FeedPipe::Format> oggFormat(QByteArrayView pages) {
@@ -144,6 +132,17 @@ std::optional<FeedPipe::Format> oggFormat(QByteArrayView pages) {
 }
 
 } // namespace
+
+FeedPipe::Format pipeFormat(Sniffed::Format format) {
+    switch (format) {
+    case Sniffed::Format::Aac:
+        return FeedPipe::Format::Aac;
+    case Sniffed::Format::Flac:
+        return FeedPipe::Format::Flac;
+    default:
+        return FeedPipe::Format::MpegAudio;
+    }
+}
 
 // --- FeedConnection --------------------------------------------------------------------
 

@@ -19,6 +19,7 @@
 #include "player/stream/oggflac.h"
 #include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
+#include "player/stream/sniff.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -36,6 +37,9 @@ class QNetworkAccessManager;
 class QThread;
 
 namespace player {
+
+// The pipe's name for the sound format the sniffer found.
+FeedPipe::Format pipeFormat(Sniffed::Format format);
 
 // The feed thread's one HTTP client (proxies from the environment, redirects left to its
 // callers), which every request of the feed's goes through.

@@ -39,25 +39,10 @@ bool isTransportStream(QByteArrayView bytes) {
     return !bytes.isEmpty();
 }
 
-// An ID3v2 tag's size with its head and footer, from its first ten bytes; 0 for no tag.
-qsizetype id3Size(QByteArrayView head) {
-    if (head.size() < id3HeadSize || !head.startsWith("ID3"))
-        return 0;
-    qsizetype size = 0;
-    for (int i = 6; i < 10; ++i)
-        size = size << 7 | (quint8(head[i]) & 0x7F);
-    const bool footer = quint8(head[5]) & 0x10;
-    return id3HeadSize + size + (footer ? id3HeadSize : 0);
-}
-
 // What a playlist names is fetched over HTTP alone, and only where the feed would go.
 bool fetchable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return FeedConnection::takes(url) && (scheme == u"http" || scheme == u"https");
-}
-
-FeedPipe::Format soundFormat(Sniffed::Format format) {
-    return format == Sniffed::Format::Aac ? FeedPipe::Format::Aac : FeedPipe::Format::MpegAudio;
 }
 
 // The throughput last measured on this feed thread, for the next open's first choice.
@@ -561,7 +546,7 @@ bool HlsReader::identify(bool last) {
     }
     m_packedAudio = true;
     m_atSegmentStart = false;
-    accept(soundFormat(sound.format), QByteArrayView(m_head).sliced(sound.start));
+    accept(pipeFormat(sound.format), QByteArrayView(m_head).sliced(sound.start));
     m_head.clear();
     return true;
 }

@@ -75,16 +75,6 @@ Frame soundFrame(QByteArrayView bytes) {
     return {Sniffed::Format::MpegAudio, version << 4 | layer << 2 | rateIndex, size};
 }
 
-// An ID3v2 tag's size, with its footer; 0 when bytes do not start with one.
-qsizetype id3Size(QByteArrayView bytes) {
-    if (bytes.size() < 10 || !bytes.startsWith("ID3"))
-        return 0;
-    qsizetype size = 10;
-    for (int i = 6; i < 10; ++i)
-        size += qsizetype(at(bytes, i) & 0x7F) << (7 * (9 - i));
-    return (at(bytes, 5) & 0x10) ? size + 10 : size;
-}
-
 // The format when the search needs more bytes than it has.
 SniffedContainer unfinished(bool complete) {
     return {complete ? SniffedContainer::Format::Unknown : SniffedContainer::Format::More};
@@ -217,6 +207,15 @@ Sniffed::Format sniffFlac(QByteArrayView body, bool complete) {
 }
 
 } // namespace
+
+qsizetype id3Size(QByteArrayView bytes) {
+    if (bytes.size() < 10 || !bytes.startsWith("ID3"))
+        return 0;
+    qsizetype size = 10;
+    for (int i = 6; i < 10; ++i)
+        size += qsizetype(at(bytes, i) & 0x7F) << (7 * (9 - i));
+    return (at(bytes, 5) & 0x10) ? size + 10 : size;
+}
 
 // A frame head alone can be chance: it counts when the next frame's head follows where
 // its size says, of the same kind.

@@ -45,4 +45,8 @@ Sniffed sniffSound(QByteArrayView body, bool complete);
 // add up. Anything else is Unknown at once, or after a KiB.
 SniffedContainer sniffContainer(QByteArrayView body, bool complete);
 
+// An ID3v2 tag's size, with its head and footer; 0 when bytes do not start with one (or
+// with fewer than its ten bytes of head).
+qsizetype id3Size(QByteArrayView bytes);
+
 } // namespace player
