@@ -58,6 +58,8 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 // A call on the worker that takes longer is taken to be stuck.
 constexpr auto callLimit = 1500ms;
+// How often the pictures shown are counted while a stream plays: a stall shows within it.
+constexpr auto pictureCountInterval = 250ms;
 // What libavcodec may add to a picture's sides for its own use: rows and columns to a
 // multiple of 32 or 64, and 2 rows more for H.264.
 constexpr int maxPadding = 64 + 2;
@@ -257,11 +259,11 @@ struct VlcEngine::Core {
     std::atomic<int> volume{50};
     QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
-    std::atomic<bool> abandoned{false}; // to a call that did not return in time
-    std::int64_t picturesShown = 0;     // by the current media: read on its input thread
+    std::atomic<bool> abandoned{false};              // to a call that did not return in time
+    std::int64_t picturesShown = 0;                  // by the current media: the worker's alone
     std::atomic<std::int64_t> picturesLostBefore{0}; // by the media before the current one
     const bool printsPictureCounts = !qEnvironmentVariableIsEmpty("AMBRIO_PICTURE_COUNTS");
-    std::chrono::steady_clock::time_point countsPrinted; // on the input threads, in turn
+    std::chrono::steady_clock::time_point countsPrinted; // the worker's alone
     QSize firstOffered; // to the current media's video output: its thread's alone
 
     std::mutex queueMutex;
@@ -300,7 +302,7 @@ struct VlcEngine::Core {
     };
     VideoTrack videoTrack() const;
     QSize unpadded(QSize offered);
-    bool showedNewPictures();
+    void reportNewPictures();
     void printPictureCounts(const libvlc_media_stats_t& stats);
     void stopInput();
     void renewAudioOutput();
@@ -374,9 +376,15 @@ void VlcEngine::Core::run() {
     queueChanged.notify_all();
 }
 
+// While it waits, the worker counts the pictures of the stream that plays: libVLC tells
+// the time of some streams (fragmented MP4 over http) never.
 Command VlcEngine::Core::take() {
     std::unique_lock lock(queueMutex);
-    queueChanged.wait(lock, [this] { return !queue.empty(); });
+    while (!queueChanged.wait_for(lock, pictureCountInterval, [this] { return !queue.empty(); })) {
+        lock.unlock();
+        reportNewPictures();
+        lock.lock();
+    }
     Command command = std::move(queue.front());
     queue.pop_front();
     callStarted = std::chrono::steady_clock::now();
@@ -503,16 +511,20 @@ QSize VlcEngine::Core::unpadded(QSize offered) {
     return offered;
 }
 
-// The input thread, at a time report: whether pictures were shown since the last. A
-// picture decoded too late to be shown does not count, and nor does the video output
-// showing its last picture again, which it does while no new one comes.
-bool VlcEngine::Core::showedNewPictures() {
+// The worker thread, between commands: a Progress report once pictures were shown since
+// the last. A picture decoded too late to be shown does not count, and nor does the video
+// output showing its last picture again, which it does while no new one comes.
+void VlcEngine::Core::reportNewPictures() {
     libvlc_media_stats_t stats{};
-    if (!media || !libvlc_media_get_stats(media.get(), &stats))
-        return false;
+    if (!media || generation == 0 || !libvlc_media_get_stats(media.get(), &stats))
+        return;
     printPictureCounts(stats);
     const std::int64_t shown = std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures;
-    return std::exchange(picturesShown, shown) < shown;
+    if (std::exchange(picturesShown, shown) >= shown)
+        return;
+    EngineEvent progress = report(generation, EngineEvent::Kind::Progress);
+    progress.newPictures = true;
+    post(progress);
 }
 
 // With AMBRIO_PICTURE_COUNTS set, the pictures shown and lost since the engine started, on
@@ -547,7 +559,6 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         break;
     case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
         out = report(generation, EngineEvent::Kind::Progress);
-        out.newPictures = core.showedNewPictures();
         break;
     case libvlc_MediaPlayerEndReached:
         out = report(generation, EngineEvent::Kind::End);
@@ -573,19 +584,6 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
         const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
         *width = unsigned(shown.width());
         *height = unsigned(shown.height());
-    } else if (track.size.isEmpty()) {
-        // A transport stream's tracks carry no size: libVLC offers the stream's own size
-        // first, from its packetizer, and then the decoder's padded one (libavcodec pads an
-        // H.264 picture's height to 32 rows and two more, 320 x 258 for 320 x 240).
-        const QSize offered{int(*width), int(*height)};
-        if (core.firstOffered.isEmpty())
-            core.firstOffered = offered;
-        const QSize padding = offered - core.firstOffered;
-        if (padding.width() >= 0 && padding.width() < 16 && padding.height() >= 0 &&
-            padding.height() <= 34) {
-            *width = unsigned(core.firstOffered.width());
-            *height = unsigned(core.firstOffered.height());
-        }
     }
     std::memcpy(chroma, "RV32", 4);
     pitches[0] = core.frames.configure(*width, *height);
