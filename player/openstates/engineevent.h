@@ -16,6 +16,8 @@ struct EngineEvent {
         Opening,  // it asks for the address
         Stream,   // the address holds a stream the engine plays
         Playlist, // the address is a playlist naming these entries
+        // From the opener, once the engine plays the stream:
+        Data, // bytes of it arrived since the last report
         // From the engine, once it plays the stream:
         Buffering,   // percent
         StreamAdded, // stream
