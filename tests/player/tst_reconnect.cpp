@@ -140,6 +140,7 @@ private slots:
     void initTestCase();
     void streamThatPlayedIsOpenedAgain_data();
     void streamThatPlayedIsOpenedAgain();
+    void warnsAfterTryingThenTriesUnseen_data();
     void warnsAfterTryingThenTriesUnseen();
     void refusingServerPlaysOnItsReturn_data();
     void refusingServerPlaysOnItsReturn();
@@ -216,10 +217,27 @@ void ReconnectTest::streamThatPlayedIsOpenedAgain() {
     QVERIFY(m_server.requestCount(path) >= 1 + tries);
 }
 
+void ReconnectTest::warnsAfterTryingThenTriesUnseen_data() {
+    QTest::addColumn<bool>("programs"); // the program's own times, or scaled down
+    QTest::addColumn<int>("warnMs");    // from the loss to the warning, at least
+    QTest::addColumn<int>("minTries");  // shown before it
+    QTest::addColumn<int>("maxTries");
+    // Three seconds of tries 0.3 s apart.
+    QTest::newRow("scaled down") << false << 3000 << 8 << 12;
+    // A minute of tries a second apart; under the label long.
+    QTest::newRow("the program's own") << true << 60000 << 55 << 62;
+}
+
 // Refused for longer than the warning takes: the warning shows once, the tries go on
 // unseen, and the stream plays as the server answers again.
 void ReconnectTest::warnsAfterTryingThenTriesUnseen() {
-    player::Media media(nullptr, reconnecting(300ms));
+    QFETCH(bool, programs);
+    QFETCH(int, warnMs);
+    QFETCH(int, minTries);
+    QFETCH(int, maxTries);
+    if (programs && !qEnvironmentVariableIsSet("AMBRIO_RECONNECT_MINUTE"))
+        QSKIP("a minute of tries: tst_reconnect_minute, under the label long");
+    player::Media media(nullptr, programs ? testing::testOptions(5s) : reconnecting(300ms));
     RaisedLog log(media);
     const QString path = QStringLiteral("/gated-503");
     const QString gated = gate(QStringLiteral("503"));
@@ -227,15 +245,18 @@ void ReconnectTest::warnsAfterTryingThenTriesUnseen() {
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QVERIFY(QFile(gated).open(QIODevice::WriteOnly));
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1)..."), playLimitMs);
+    QElapsedTimer lost;
+    lost.start();
     log.raised.clear();
-    QTRY_VERIFY_WITH_TIMEOUT(log.count(playlistOpenNoMedia) == 1, playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(log.count(playlistOpenNoMedia) == 1, warnMs + playLimitMs);
+    qInfo("warned after %lld ms", lost.elapsed());
+    QVERIFY(lost.elapsed() >= warnMs - 1000); // counted from the loss, a moment earlier
     QCOMPARE(log.count(mediaOpen), 0);
-    // Three seconds of tries 0.3 s apart, each shown: some ten.
     QList<int> numbers; // of the tries shown
     for (const Raised& raised : log.raised)
         if (raised.state == mediaChanging)
             numbers.append(raised.status.sliced(14).chopped(4).toInt()); // "Reconnecting (N)..."
-    QVERIFY2(numbers.size() >= 8 && numbers.size() <= 12,
+    QVERIFY2(numbers.size() >= minTries && numbers.size() <= maxTries,
              qPrintable(QString::number(numbers.size())));
     for (qsizetype i = 1; i < numbers.size(); ++i)
         QCOMPARE(numbers[i], numbers[i - 1] + 1);

@@ -124,6 +124,8 @@ private slots:
     void aTryThatPlaysStartsTheCountAgain();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
+    void unseenTriesEnd_data();
+    void unseenTriesEnd();
     void neverPlayedIsNotRetried();
     void silentEntriesGiveWayToTheNext();
     void aPlaylistOfDeadEntriesEndsInTime();
@@ -474,6 +476,41 @@ void OpenStateMachineTest::pendingTryIsCancelled() {
         engine.report(EngineEvent::Kind::Error);
         QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     }
+}
+
+void OpenStateMachineTest::unseenTriesEnd_data() {
+    QTest::addColumn<QString>("action"); // "stop", or the address put
+    QTest::addColumn<QString>("status");
+    QTest::newRow("stop") << "stop"
+                          << "Stopped";
+    QTest::newRow("another address") << "http://127.0.0.1:1/b"
+                                     << "Connecting...";
+}
+
+// The tries after the warning end as those before it do.
+void OpenStateMachineTest::unseenTriesEnd() {
+    QFETCH(QString, action);
+    QFETCH(QString, status);
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    engine.report(EngineEvent::Kind::End);
+    while (!engine.states.contains(playlistOpenNoMedia)) {
+        const qsizetype opened = engine.opened.size();
+        QTRY_COMPARE(engine.opened.size(), opened + 1);
+        engine.report(EngineEvent::Kind::Error);
+    }
+    const qsizetype opened = engine.opened.size();
+    QTRY_COMPARE(engine.opened.size(), opened + 1); // an unseen try
+    if (action == u"stop")
+        machine.stop();
+    else
+        machine.open(action);
+    QCOMPARE(machine.status(), status);
+    QTest::qWait(3 * 100); // three intervals
+    QCOMPARE(engine.opened.size(), opened + (action == u"stop" ? 1 : 2));
+    QCOMPARE(machine.status(), status);
 }
 
 void OpenStateMachineTest::neverPlayedIsNotRetried() {
