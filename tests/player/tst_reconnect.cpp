@@ -85,16 +85,17 @@ qint64 timeToPlay(const player::Media& media, bool picture = true) {
     return clock.elapsed();
 }
 
-// An iptables rule in the test's own network namespace that drops every packet to and
-// from the port while it lives.
-class Blackout {
+// iptables rules in the test's own network namespace that drop the packets to and from
+// the port (those the match picks; all of them without one) while they live.
+class DropRules {
 public:
-    explicit Blackout(quint16 port)
-        : m_port(QString::number(port)) {
+    explicit DropRules(quint16 port, QStringList match = {})
+        : m_port(QString::number(port))
+        , m_match(std::move(match)) {
         m_made = run(QStringLiteral("-I"), QStringLiteral("--sport")) &&
                  run(QStringLiteral("-I"), QStringLiteral("--dport"));
     }
-    ~Blackout() { lift(); }
+    ~DropRules() { lift(); }
     bool isMade() const { return m_made; }
     // Packets the rules dropped so far.
     qint64 dropped() const {
@@ -118,16 +119,24 @@ public:
 
 private:
     bool run(const QString& action, const QString& side) const {
-        QProcess rule;
-        rule.start(QStringLiteral("iptables"),
-                   {action, QStringLiteral("INPUT"), QStringLiteral("-i"), QStringLiteral("lo"),
-                    QStringLiteral("-p"), QStringLiteral("tcp"), side, m_port, QStringLiteral("-j"),
-                    QStringLiteral("DROP")});
-        return rule.waitForFinished() && rule.exitStatus() == QProcess::NormalExit &&
-               rule.exitCode() == 0;
+        const QStringList rule = QStringList{action,
+                                             QStringLiteral("INPUT"),
+                                             QStringLiteral("-i"),
+                                             QStringLiteral("lo"),
+                                             QStringLiteral("-p"),
+                                             QStringLiteral("tcp"),
+                                             side,
+                                             m_port} +
+                                 m_match +
+                                 QStringList{QStringLiteral("-j"), QStringLiteral("DROP")};
+        QProcess iptables;
+        iptables.start(QStringLiteral("iptables"), rule);
+        return iptables.waitForFinished() && iptables.exitStatus() == QProcess::NormalExit &&
+               iptables.exitCode() == 0;
     }
 
     QString m_port;
+    QStringList m_match;
     bool m_made = false;
 };
 
@@ -147,6 +156,7 @@ private slots:
     void restartedServerPlaysOnItsReturn();
     void blackoutKeepsTheConnection_data();
     void blackoutKeepsTheConnection();
+    void lossIsRiddenOut();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
     void channelClickCancelsThePendingTry();
@@ -345,7 +355,7 @@ void ReconnectTest::blackoutKeepsTheConnection() {
     log.raised.clear();
     QElapsedTimer clock;
     clock.start();
-    Blackout blackout(m_server.port());
+    DropRules blackout(m_server.port());
     QVERIFY2(blackout.isMade(), "iptables made no rule (tools/setup.sh --tests installs it)");
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Buffering (0%)"), 10000);
     const qint64 waiting = clock.elapsed();
@@ -362,6 +372,36 @@ void ReconnectTest::blackoutKeepsTheConnection() {
                                         {mediaOpen, QStringLiteral("Playing")}}));
     QCOMPARE(m_server.requestCount(path), requests + 1); // the one connection all along
     QCOMPARE(m_server.openConnections(path), 1);
+}
+
+// One packet in fifty lost either way for ten seconds: TCP's own recovery, which the
+// player rides out on the connection it has.
+void ReconnectTest::lossIsRiddenOut() {
+    const QString path = QStringLiteral("/other");
+    player::Media media(nullptr, testing::testOptions(5s));
+    RaisedLog log(media);
+    const int requests = m_server.requestCount(path);
+    media.setURL(m_server.url(path));
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    log.raised.clear();
+    DropRules loss(m_server.port(), {QStringLiteral("-m"), QStringLiteral("statistic"),
+                                     QStringLiteral("--mode"), QStringLiteral("random"),
+                                     QStringLiteral("--probability"), QStringLiteral("0.02")});
+    QVERIFY2(loss.isMade(), "iptables made no rule (tools/setup.sh --tests installs it)");
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 10000) {
+        QTest::qWait(100);
+        QVERIFY2(!media.status().startsWith(u"Reconnecting"), qPrintable(media.status()));
+    }
+    const qint64 dropped = loss.dropped();
+    loss.lift();
+    qInfo("%lld packets dropped, %d waits for data", dropped, log.count(mediaLoading));
+    QVERIFY2(dropped > 0, "the loss touched no packet");
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media) && media.status() == u"Playing",
+                             playLimitMs);
+    QCOMPARE(log.count(mediaChanging), 0);
+    QCOMPARE(m_server.requestCount(path), requests + 1);
 }
 
 void ReconnectTest::pendingTryIsCancelled_data() {
