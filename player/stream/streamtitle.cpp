@@ -74,9 +74,10 @@ QString plainTitle(QByteArrayView bytes) {
         if (c.category() == QChar::Other_Control || c.category() == QChar::Other_Format)
             c = u' ';
     text = text.simplified();
-    if (text.size() > maxTitleLength)
-        text.truncate(text[maxTitleLength - 1].isHighSurrogate() ? maxTitleLength - 1
-                                                                 : maxTitleLength);
+    if (text.size() > maxTitleLength) // and no space left at the cut
+        text = text.first(text[maxTitleLength - 1].isHighSurrogate() ? maxTitleLength - 1
+                                                                     : maxTitleLength)
+                   .trimmed();
     return text;
 }
 

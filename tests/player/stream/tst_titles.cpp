@@ -79,6 +79,9 @@ void TitlesTest::streamTitle_data() {
     QTest::newRow("no title") << QByteArray("StreamUrl='http://a/';") << T();
     QTest::newRow("cut at 256 characters")
         << "StreamTitle='" + QByteArray(300, 'x') + "';" << T(QString(256, u'x'));
+    QTest::newRow("cut where a space falls")
+        << "StreamTitle='" + QByteArray(255, 'x') + " y" + QByteArray(40, 'z') + "';"
+        << T(QString(255, u'x'));
 }
 
 void TitlesTest::streamTitle() {
