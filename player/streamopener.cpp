@@ -4,11 +4,21 @@
 
 #include <QUrl>
 
+#include <chrono>
+
 namespace player {
+namespace {
+
+// Often enough for the open-state machine to tell a gap of a second.
+constexpr auto arrivalsPeriod = std::chrono::milliseconds(250);
+
+} // namespace
 
 StreamOpener::StreamOpener() {
     m_thread.setObjectName(QStringLiteral("ambrio feed"));
     m_thread.start();
+    m_arrivals.setInterval(arrivalsPeriod);
+    connect(&m_arrivals, &QTimer::timeout, this, &StreamOpener::watchArrivals);
 }
 
 StreamOpener::~StreamOpener() {
@@ -59,6 +69,7 @@ void StreamOpener::tellAsked(quint64 generation) {
 }
 
 void StreamOpener::close() {
+    m_arrivals.stop();
     m_feed.reset();
     m_generation = 0;
 }
@@ -85,6 +96,8 @@ void StreamOpener::settle(quint64 generation) {
     switch (pipe.waitForVerdict()) { // it is in: no wait
     case FeedPipe::Verdict::Accepted:
         event.kind = EngineEvent::Kind::Stream;
+        m_written = 0;
+        m_arrivals.start();
         break;
     case FeedPipe::Verdict::Playlist:
         event.kind = EngineEvent::Kind::Playlist;
@@ -94,6 +107,17 @@ void StreamOpener::settle(quint64 generation) {
         event.kind = EngineEvent::Kind::Error;
         break;
     }
+    emit eventArrived(event);
+}
+
+void StreamOpener::watchArrivals() {
+    const qint64 written = m_feed->pipe().written();
+    if (written == m_written)
+        return;
+    m_written = written;
+    EngineEvent event;
+    event.generation = m_generation;
+    event.kind = EngineEvent::Kind::Data;
     emit eventArrived(event);
 }
 

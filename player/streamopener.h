@@ -1,6 +1,7 @@
 // Reads the address of each open on a thread of its own (feed.h), while the engine stops
 // what played, and reports on the window's thread what the address holds: a stream for
-// the engine to play, a playlist's entries, or nothing to play.
+// the engine to play, a playlist's entries, or nothing to play; then, while the stream is
+// read, that its bytes keep arriving.
 #pragma once
 
 #include "player/openstates/engineevent.h"
@@ -8,6 +9,7 @@
 
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 
 #include <memory>
 
@@ -29,7 +31,8 @@ public:
     std::shared_ptr<FeedPipe> stream() const;
 
 signals:
-    // Opening, then Stream, Playlist or Error; Title whenever the stream names one.
+    // Opening, then Stream (and Data while bytes arrive), Playlist or Error; Title whenever
+    // the stream names one.
     void eventArrived(const player::EngineEvent& event);
     // The server of the current open is being asked. What played can stop now: made
     // before, the client's first request made its thread while the engine loaded its
@@ -41,10 +44,13 @@ private:
     void tellAsked(quint64 generation);
     void tellTitle(const QString& title, quint64 generation);
     void settle(quint64 generation);
+    void watchArrivals();
 
     QThread m_thread;
     std::unique_ptr<Feed> m_feed;
     quint64 m_generation = 0;
+    QTimer m_arrivals; // while a stream is read
+    qint64 m_written = 0;
 };
 
 } // namespace player

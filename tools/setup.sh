@@ -12,7 +12,7 @@ test_packages=(xvfb xauth dbus dbus-x11 ffmpeg openbox trayer xdotool x11-utils 
   fonts-dejavu-core at-spi2-core python3 python3-gi python3-pyatspi gir1.2-atspi-2.0 python3-xlib
   iproute2 util-linux clang libclang-rt-14-dev clang-format git playerctl dbus-bin
   desktop-file-utils appstream lintian dpkg-dev pulseaudio pulseaudio-utils libasound2-plugins
-  vlc-bin icecast2 nginx-light lighttpd tinyproxy-bin wmctrl xfwm4 weston openssl
+  vlc-bin icecast2 nginx-light lighttpd tinyproxy-bin wmctrl xfwm4 weston openssl iptables
   gstreamer1.0-tools gstreamer1.0-plugins-good gstreamer1.0-plugins-bad)
 
 wanted=("${build_packages[@]}")

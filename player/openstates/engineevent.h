@@ -17,6 +17,8 @@ struct EngineEvent {
         Stream,   // the address holds a stream the engine plays
         Playlist, // the address is a playlist naming these entries
         Title,    // the stream names what it plays now: title (empty: nothing)
+        // From the opener, once the engine plays the stream:
+        Data, // bytes of it arrived since the last report
         // From the engine, once it plays the stream:
         Buffering,   // percent
         StreamAdded, // stream

@@ -2,6 +2,7 @@
 
 #include "player/contract/mediaplayer.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace player {
@@ -16,7 +17,7 @@ const QString openingMediaText = QStringLiteral("Opening media...");
 const QString playingText = QStringLiteral("Playing");
 const QString notFoundText = QStringLiteral("Connection not found");
 const QString stoppedText = QStringLiteral("Stopped");
-const QString reconnectingPattern = QStringLiteral("Reconnecting (%1/%2)...");
+const QString reconnectingPattern = QStringLiteral("Reconnecting (%1)...");
 
 } // namespace
 
@@ -25,7 +26,7 @@ OpenStateMachine::OpenStateMachine(std::chrono::milliseconds watchdog, Reconnect
     : QObject(parent)
     , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
-    for (QTimer* timer : {&m_watchdog, &m_entryLimit, &m_stall, &m_reconnectWait}) {
+    for (QTimer* timer : {&m_watchdog, &m_entryLimit, &m_stall, &m_reconnectWait, &m_waiting}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
     }
@@ -37,14 +38,14 @@ OpenStateMachine::OpenStateMachine(std::chrono::milliseconds watchdog, Reconnect
     m_stall.setInterval(m_reconnect.stallLimit);
     connect(&m_stall, &QTimer::timeout, this, &OpenStateMachine::fail);
     connect(&m_reconnectWait, &QTimer::timeout, this, &OpenStateMachine::reconnect);
+    connect(&m_waiting, &QTimer::timeout, this, &OpenStateMachine::onWaiting);
 }
 
 OpenStateMachine::~OpenStateMachine() = default;
 
 void OpenStateMachine::open(const QString& url) {
     restart();
-    m_played = false;
-    m_reconnectTry = 0;
+    forgetReconnecting();
     m_url = url;
     m_active = !url.isEmpty();
     if (!m_active) {
@@ -62,9 +63,8 @@ void OpenStateMachine::play() {
 
 void OpenStateMachine::stop() {
     restart();
+    forgetReconnecting();
     m_active = false;
-    m_played = false;
-    m_reconnectTry = 0;
     m_status = stoppedText;
     emit stopRequested();
 }
@@ -108,10 +108,10 @@ void OpenStateMachine::handleEvent(const EngineEvent& event) {
         startPlaying();
         break;
     case EngineEvent::Kind::Progress:
-        // A picture that stays still while time moves on is a stall: libVLC drops every
-        // late picture, and its clock runs on all the same.
-        if (m_progress.playing && (!m_progress.video || event.newPictures))
-            m_stall.start();
+        onProgress(event);
+        break;
+    case EngineEvent::Kind::Data:
+        onData();
         break;
     case EngineEvent::Kind::Error:
     case EngineEvent::Kind::End:
@@ -128,6 +128,7 @@ void OpenStateMachine::restart() {
     m_entryLimit.stop();
     m_stall.stop();
     m_reconnectWait.stop();
+    m_waiting.stop();
     m_pending.clear();
     m_opens = 0;
     showTitle({});
@@ -136,6 +137,7 @@ void OpenStateMachine::restart() {
 // The address from the start, with its own time limit.
 void OpenStateMachine::begin(const QString& url) {
     m_pending = {{url, 0}};
+    m_begun.start();
     m_watchdog.start();
     tryNext();
 }
@@ -153,6 +155,7 @@ void OpenStateMachine::startOpen(const Candidate& candidate) {
     ++m_generation;
     m_progress = {candidate};
     showTitle({});
+    m_lastData.invalidate();
     if (m_pending.isEmpty())
         m_entryLimit.stop(); // the last one left has what remains of the address's time
     else
@@ -163,15 +166,17 @@ void OpenStateMachine::startOpen(const Candidate& candidate) {
         emit openRequested(candidate.url, generation);
 }
 
-// The open failed, or the stream that played ended or went silent.
+// The open failed, or the stream that played ended or stalled.
 void OpenStateMachine::fail() {
     restart();
-    if (m_played && m_reconnectTry < m_reconnect.delays.size()) {
+    if (m_played)
         reconnectLater();
-        return;
-    }
-    m_played = false;
-    m_reconnectTry = 0;
+    else
+        giveUp();
+}
+
+void OpenStateMachine::giveUp() {
+    forgetReconnecting();
     m_active = false;
     m_status = notFoundText;
     emit stopRequested();
@@ -185,10 +190,36 @@ void OpenStateMachine::showTitle(const QString& title) {
     emit titleChanged(title);
 }
 
+void OpenStateMachine::forgetReconnecting() {
+    m_played = false;
+    m_reconnectTry = 0;
+    m_quiet = false;
+}
+
+// The next try starts an interval after the last one began: at once after a stream that
+// played long, or a try the watchdog ended.
 void OpenStateMachine::reconnectLater() {
     emit stopRequested();
-    m_reconnectWait.start(m_reconnect.delays[m_reconnectTry++]);
-    m_status = reconnectingText();
+    if (m_reconnectTry == 0)
+        m_lost.start();
+    else if (!m_quiet && m_lost.elapsed() >= m_reconnect.warnAfter.count() && !warn())
+        return;
+    ++m_reconnectTry;
+    const auto sinceBegun = std::chrono::milliseconds(m_begun.elapsed());
+    m_reconnectWait.start(
+        std::max(m_reconnect.interval - sinceBegun, std::chrono::milliseconds(0)));
+    if (!m_quiet)
+        m_status = reconnectingText();
+}
+
+// The tries have failed for long enough to tell the user; false when a handler of the
+// warning put another address or stopped.
+bool OpenStateMachine::warn() {
+    m_status = notFoundText;
+    if (!enterState(playlistOpenNoMedia))
+        return false;
+    m_quiet = true;
+    return true;
 }
 
 // The put address again, from the start: a playlist may name another stream by now.
@@ -196,19 +227,24 @@ void OpenStateMachine::reconnect() {
     begin(m_url);
 }
 
-// While reconnecting, the try's number stands for every opening text.
+// While reconnecting, the try's number stands for every opening text; after the warning,
+// the warning does.
 void OpenStateMachine::showProgress(const QString& text) {
-    m_status = m_reconnectTry == 0 ? text : reconnectingText();
+    if (!m_quiet)
+        m_status = m_reconnectTry == 0 ? text : reconnectingText();
 }
 
 QString OpenStateMachine::reconnectingText() const {
-    return reconnectingPattern.arg(m_reconnectTry).arg(m_reconnect.delays.size());
+    return reconnectingPattern.arg(m_reconnectTry);
 }
 
-// False when a handler of the notification put another address or stopped.
+// False when a handler of the notification put another address or stopped. Quiet tries
+// raise no state: the warning stays on the status line until one plays.
 bool OpenStateMachine::enterState(std::int32_t state) {
     const quint64 generation = m_generation;
     m_progress.state = state;
+    if (m_quiet)
+        return true;
     emit openStateChanged(state);
     return generation == m_generation;
 }
@@ -251,11 +287,55 @@ void OpenStateMachine::startPlaying() {
     m_progress.playing = true;
     m_played = true;
     m_reconnectTry = 0;
+    m_quiet = false;
     m_watchdog.stop();
     m_entryLimit.stop();
     m_stall.start();
+    m_waiting.start(m_progress.video ? m_reconnect.waitLimit : m_reconnect.soundWaitLimit);
     m_status = playingText;
     advance(mediaOpen);
+}
+
+// A picture that stays still while time moves on shows nothing: libVLC drops every late
+// picture, and its clock runs on all the same.
+void OpenStateMachine::onProgress(const EngineEvent& event) {
+    if (!m_progress.playing || (m_progress.video && !event.newPictures))
+        return;
+    m_stall.start();
+    if (m_progress.video)
+        tellPlaying();
+}
+
+// Bytes again after a gap: the connection came back, and the engine has the stall limit to
+// show them. Bytes that never stopped leave the limit to what is shown: pictures that all
+// come too late are a stall. Sound alone plays while its bytes come: libVLC tells the time
+// of some streams (Ogg) only every few seconds.
+void OpenStateMachine::onData() {
+    const bool afterGap =
+        m_lastData.isValid() && m_lastData.elapsed() >= m_waiting.intervalAsDuration().count();
+    m_lastData.start();
+    if (!m_progress.playing)
+        return;
+    if (afterGap)
+        m_stall.start();
+    if (!m_progress.video)
+        tellPlaying();
+}
+
+void OpenStateMachine::tellPlaying() {
+    m_waiting.start();
+    if (!m_progress.waiting)
+        return;
+    m_progress.waiting = false;
+    m_status = playingText;
+    enterState(mediaOpen);
+}
+
+// Back a state, so that the status line tells it; the stream is kept until its stall limit.
+void OpenStateMachine::onWaiting() {
+    m_progress.waiting = true;
+    m_status = bufferingText.arg(0);
+    enterState(mediaLoading);
 }
 
 QString OpenStateMachine::waitingText() const {

@@ -2,14 +2,17 @@
 // state machine over the opener's and the engine's reports and its own timers. It turns
 // one put address into opens (the address, then the entries of the playlists the opener
 // reads), has the engine play what an open found to be a stream, maps the reports of the
-// current open onto open states and status texts, opens an address that played again when
-// its stream ends or goes silent, and ends every open that fails in open state 6. The
-// title the current open's stream names lasts until the next open or a stop.
+// current open onto open states and status texts, says so when a stream that plays waits
+// for data, opens an address that played again when its stream ends or stalls, and ends
+// in open state 6 every open that fails (an address that played: a minute of tries that
+// failed, after which the tries go on unseen). The title the current open's stream names
+// lasts until the next open or a stop.
 #pragma once
 
 #include "player/openstates/engineevent.h"
 #include "player/openstates/reconnectpolicy.h"
 
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QTimer>
@@ -67,6 +70,7 @@ private:
         bool audio = false;
         bool video = false;
         bool playing = false;
+        bool waiting = false; // for data, while playing
     };
 
     void restart();
@@ -74,7 +78,10 @@ private:
     void tryNext();
     void startOpen(const Candidate& candidate);
     void fail();
+    void giveUp();
+    void forgetReconnecting();
     void reconnectLater();
+    bool warn();
     void reconnect();
     void showProgress(const QString& text);
     void showTitle(const QString& title);
@@ -85,15 +92,23 @@ private:
     void onBuffering(int percent);
     void onStreamAdded(EngineEvent::Stream stream);
     void onEnded();
+    void onProgress(const player::EngineEvent& event);
+    void onData();
+    void tellPlaying();
+    void onWaiting();
     void startPlaying();
     QString waitingText() const;
 
     void queueEntries(const QStringList& entries, const Candidate& playlist);
 
-    QTimer m_watchdog;      // for the put address
-    QTimer m_entryLimit;    // for the current entry, while others wait
-    QTimer m_stall;         // no progress while playing
-    QTimer m_reconnectWait; // until the next reconnect try
+    QTimer m_watchdog;        // for the put address
+    QTimer m_entryLimit;      // for the current entry, while others wait
+    QTimer m_stall;           // nothing shown while playing, since bytes came back
+    QTimer m_reconnectWait;   // until the next reconnect try
+    QTimer m_waiting;         // nothing shown for a moment: waiting for data
+    QElapsedTimer m_begun;    // the put address's latest open from the start
+    QElapsedTimer m_lost;     // the stream that played was lost
+    QElapsedTimer m_lastData; // bytes of the current open arrived
     ReconnectPolicy m_reconnect;
 
     QString m_url;
@@ -102,6 +117,7 @@ private:
     bool m_active = false;  // opening, playing or waiting to reconnect
     bool m_played = false;  // the put address played since it was put
     int m_reconnectTry = 0; // under way or waited for; 0 when not reconnecting
+    bool m_quiet = false;   // tries after the warning: no open states until one plays
     quint64 m_generation = 0;
     int m_opens = 0;
     QList<Candidate> m_pending;

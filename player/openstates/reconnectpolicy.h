@@ -1,19 +1,28 @@
 // When the player component opens a stream again by itself.
 #pragma once
 
-#include <QList>
-
 #include <chrono>
 
 namespace player {
 
-// Every address is live: a stream that played and then ended, broke or made no progress
-// for stallLimit is opened again after each delay in turn, then given up.
+// Every address is live: a stream that played, then ended, broke or stalled is opened again
+// until another address is put or the player is stopped.
 struct ReconnectPolicy {
-    QList<std::chrono::milliseconds> delays{std::chrono::seconds(1), std::chrono::seconds(2),
-                                            std::chrono::seconds(4), std::chrono::seconds(8),
-                                            std::chrono::seconds(15)};
-    std::chrono::milliseconds stallLimit{std::chrono::seconds(10)};
+    // A try starts at most this long after the one before; a refusal costs the server
+    // nothing, and a silent server holds a try until the watchdog ends it.
+    std::chrono::milliseconds interval{std::chrono::seconds(1)};
+    // Tries go on the status line for this long; then the connection warning (open state
+    // 6) shows, and the tries go on unseen until one plays.
+    std::chrono::milliseconds warnAfter{std::chrono::seconds(60)};
+    // Nothing shown for this long, counted again when bytes come back after a gap: the
+    // connection is given up. TCP's retransmission back-off brings a connection back about
+    // 13 s into a 10 s blackout.
+    std::chrono::milliseconds stallLimit{std::chrono::seconds(15)};
+    // No new picture for this long while playing: the status says the player waits for data.
+    std::chrono::milliseconds waitLimit{std::chrono::milliseconds(700)};
+    // The same for sound alone, by its bytes: an Ogg page holds up to a second of it, and
+    // libVLC plays 1.5 s more than it has read (docs/design.md, "Stalls").
+    std::chrono::milliseconds soundWaitLimit{std::chrono::milliseconds(1500)};
 };
 
 } // namespace player

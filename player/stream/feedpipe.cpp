@@ -29,6 +29,7 @@ void FeedPipe::write(QByteArrayView bytes) {
     if (m_verdict != Verdict::Accepted)
         return;
     m_bytes.append(bytes);
+    m_written += bytes.size();
     m_changed.notify_all();
     m_full = m_bytes.size() - m_readAt >= capacity;
 }
@@ -36,6 +37,11 @@ void FeedPipe::write(QByteArrayView bytes) {
 bool FeedPipe::hasRoom() const {
     std::lock_guard lock(m_mutex);
     return m_verdict != Verdict::Aborted && m_bytes.size() - m_readAt < capacity;
+}
+
+qint64 FeedPipe::written() const {
+    std::lock_guard lock(m_mutex);
+    return m_written;
 }
 
 void FeedPipe::finish() {

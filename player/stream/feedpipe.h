@@ -33,6 +33,8 @@ public:
     // Once the pipe is full, roomMade runs when a reader has made room.
     void write(QByteArrayView bytes);
     bool hasRoom() const;
+    // Bytes written since the stream was accepted.
+    qint64 written() const;
     void finish(); // the stream ended
     void setRoomMade(std::function<void()> roomMade);
 
@@ -70,6 +72,7 @@ private:
     quint64 m_position = 0; // of m_readAt in the stream
     bool m_finished = false;
     bool m_full = false; // the writer was told so and waits for room
+    qint64 m_written = 0;
 };
 
 } // namespace player

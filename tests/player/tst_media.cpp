@@ -441,26 +441,30 @@ void MediaTest::replacingAnOpenLeavesNoLateStates() {
 }
 
 void MediaTest::serverClosingAfterPlayingReconnects() {
-    player::Media media(nullptr, testing::testOptions());
+    player::MediaOptions options = testing::testOptions();
+    options.reconnect.interval = 10s; // so that the try is waited for
+    player::Media media(nullptr, options);
     StateLog log(media);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/drop.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
-    // The try comes after a delay; the states of the first open are all there is so far.
-    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
+    // The states of the first open are all there is so far.
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1)..."), playLimitMs);
     QCOMPARE(log.states, playingStates);
 }
 
 // Frames that keep coming too late to be shown leave the picture still while libVLC's
-// clock runs on: that is a stall, as silence is.
+// clock runs on: that is a stall, as silence is, though the bytes keep coming. The status
+// says the player waits for data meanwhile.
 void MediaTest::aFrozenPictureReconnects() {
     player::MediaOptions options = testing::testOptions();
     options.reconnect.stallLimit = 3s;
+    options.reconnect.interval = 10s; // so that the try is waited for
     player::Media media(nullptr, options);
     StateLog log(media);
     media.setURL(address(QStringLiteral("http://127.0.0.1:{port}/freeze.asf")));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
-    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1/5)..."), playLimitMs);
-    QCOMPARE(log.states, playingStates);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1)..."), playLimitMs);
+    QCOMPARE(log.states, playingStates + States{mediaLoading});
 }
 
 void MediaTest::aTimeJumpKeepsThePictureMoving_data() {

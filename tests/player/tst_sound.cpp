@@ -318,8 +318,7 @@ private slots:
         // None is the program's own choice: PulseAudio, when a server answers.
         options.engineArguments =
             throughAlsa ? QStringList{QStringLiteral("--aout=alsa")} : QStringList{};
-        options.reconnect.delays =
-            QList<std::chrono::milliseconds>(5, std::chrono::milliseconds(300));
+        options.reconnect.interval = std::chrono::milliseconds(300);
         player::Media media(nullptr, options);
         platform::Label status;
 

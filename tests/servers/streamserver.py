@@ -1178,6 +1178,30 @@ def drop_kind(arg, server):
     return serve
 
 
+REFUSALS = {
+    "503": lambda ex: ex.respond(503),
+    "503retry": lambda ex: ex.respond(503, [("Retry-After", "30")]),
+    "close": lambda ex: asyncio.sleep(0),  # the connection closes without a byte
+}
+
+
+def gated_kind(arg, server):
+    """REFUSAL:NAME:SECONDS:FLAG: live for SECONDS, then closed; refused as REFUSAL says
+    while the file FLAG exists (the test makes and removes it)."""
+    refusal, name, seconds, flag = arg.split(":", 3)
+    if refusal not in REFUSALS:
+        raise ValueError(f"no refusal {refusal!r} ({', '.join(REFUSALS)})")
+    media = media_of(name, server)
+
+    async def serve(ex):
+        if os.path.exists(flag):
+            await REFUSALS[refusal](ex)
+        else:
+            await stream_live(ex, media.result(), limit_seconds=float(seconds))
+
+    return serve
+
+
 def late_packet(packet, lateness_ms):
     """packet with its payloads due lateness_ms before it is sent: too late to show."""
     packet = bytearray(packet)
@@ -1286,6 +1310,7 @@ ROUTE_KINDS = {
     "slow": slow_kind,
     "redirect": redirect_kind,
     "drop": drop_kind,
+    "gated": gated_kind,
     "stall": stall_kind,
     "freeze": freeze_kind,
     "jump": jump_kind,

@@ -71,6 +71,8 @@ bool StreamServer::start() {
         return false;
     }
     const QString readyFile = m_scratch.filePath(QStringLiteral("ready"));
+    QFile::remove(readyFile); // of an earlier run
+    const QList<quint16> earlier = std::exchange(m_ports, {});
     QStringList arguments = {sourceDir() + QStringLiteral("/tests/servers/streamserver.py"),
                              QStringLiteral("--cache"),
                              cacheDir(),
@@ -79,7 +81,7 @@ bool StreamServer::start() {
                              QStringLiteral("--ready-file"),
                              readyFile};
     for (int i = 0; i < m_portCount; ++i)
-        arguments << QStringLiteral("--listen") << QStringLiteral("0");
+        arguments << QStringLiteral("--listen") << QString::number(earlier.value(i));
     for (const QString& route : m_routes)
         arguments << QStringLiteral("--route") << route;
     m_process.setStandardOutputFile(QProcess::nullDevice()); // requests are read from the log
@@ -95,6 +97,11 @@ bool StreamServer::start() {
         return false;
     }
     return true;
+}
+
+void StreamServer::kill() {
+    m_process.kill();
+    m_process.waitForFinished(5000);
 }
 
 QString StreamServer::errorString() const {

@@ -31,8 +31,11 @@ public:
     StreamServer& operator=(const StreamServer&) = delete;
 
     // Starts the server and waits until it listens (the first run also makes the test
-    // media, which takes a few seconds). False, with errorString(), when it did not.
+    // media, which takes a few seconds), on the ports it had if it ran before. False, with
+    // errorString(), when it did not.
     bool start();
+    // Ends the server at once, as a crash would: its connections close.
+    void kill();
     QString errorString() const;
 
     quint16 port(int index = 0) const;

@@ -67,6 +67,13 @@ struct ScriptedEngine {
         m_machine.handleEvent(event);
     }
     void stream(EngineEvent::Stream kind) { stream(kind, generations.last()); }
+    void progress(bool newPictures) {
+        EngineEvent event;
+        event.kind = EngineEvent::Kind::Progress;
+        event.generation = generations.last();
+        event.newPictures = newPictures;
+        m_machine.handleEvent(event);
+    }
     void playlist(const QStringList& entries) {
         EngineEvent event;
         event.kind = EngineEvent::Kind::Playlist;
@@ -89,8 +96,9 @@ private:
 
 const States opening = {mediaChanging, mediaLocating, mediaConnecting};
 
-// The program's reconnect delays and silence limit, scaled down.
-const player::ReconnectPolicy quickReconnect{{50ms, 100ms, 150ms, 200ms, 250ms}, 150ms};
+// The program's reconnect times, scaled down: the interval between tries, the warning, the
+// stall limit and the waits for pictures and for sound.
+const player::ReconnectPolicy quickReconnect{100ms, 1000ms, 300ms, 100ms, 200ms};
 
 } // namespace
 
@@ -108,23 +116,32 @@ private slots:
     void endAfterPlayingReconnects();
     void progressKeepsAStreamAlive_data();
     void progressKeepsAStreamAlive();
-    void reconnectGivesUpAfterTheLastTry();
+    void triesAreShownThenWarnedThenGoOnUnseen();
+    void aStallIsShownAndPlayingComesBack_data();
+    void aStallIsShownAndPlayingComesBack();
+    void bytesBackAfterAGapKeepTheConnection_data();
+    void bytesBackAfterAGapKeepTheConnection();
     void aTryThatPlaysStartsTheCountAgain();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
+    void unseenTriesEnd_data();
+    void unseenTriesEnd();
     void neverPlayedIsNotRetried();
     void silentEntriesGiveWayToTheNext();
     void aPlaylistOfDeadEntriesEndsInTime();
     void aHandlerMayPutAnotherAddress();
 };
 
-// Unless told otherwise, a stream that played is opened again after 1, 2, 4, 8 and 15 s,
-// five tries in all, and one that makes no progress for 10 s counts as stalled.
+// Unless told otherwise, a stream that played is tried again every second, on the status
+// line for a minute; one that shows nothing for 15 s counts as stalled, and no new picture
+// for 0.7 s (or bytes of sound alone for 1.5 s) is waiting for data.
 void OpenStateMachineTest::defaultReconnectPolicy() {
     const player::ReconnectPolicy policy;
-    QCOMPARE(policy.delays,
-             (QList<std::chrono::milliseconds>{1000ms, 2000ms, 4000ms, 8000ms, 15000ms}));
-    QCOMPARE(policy.stallLimit, 10000ms);
+    QCOMPARE(policy.interval, 1000ms);
+    QCOMPARE(policy.warnAfter, 60000ms);
+    QCOMPARE(policy.stallLimit, 15000ms);
+    QCOMPARE(policy.waitLimit, 700ms);
+    QCOMPARE(policy.soundWaitLimit, 1500ms);
 }
 
 void OpenStateMachineTest::lateReportsOfAnEarlierOpenAreDropped() {
@@ -238,20 +255,22 @@ void OpenStateMachineTest::endAfterPlayingReconnects() {
     engine.states.clear();
     if (ending) {
         engine.report(*ending);
-        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
+        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
     }
     QTRY_COMPARE(engine.opened.size(), 2);
     QCOMPARE(engine.stoppedAt.size(), 1); // the engine let go of the stream that ended
-    QVERIFY(engine.openedAt[1] - engine.stoppedAt[0] >= quickReconnect.delays[0].count());
-    if (!ending) // silent from its first picture on
-        QVERIFY(engine.stoppedAt[0] - engine.openedAt[0] >= quickReconnect.stallLimit.count());
+    QVERIFY(engine.openedAt[1] - engine.openedAt[0] >= 100); // the interval
+    if (!ending) { // silent from its first picture on: waiting, then stalled
+        QVERIFY(engine.stoppedAt[0] - engine.openedAt[0] >= 300); // the stall limit
+        QCOMPARE(engine.states.takeFirst(), mediaLoading);
+    }
     QCOMPARE(engine.opened.last(), url);
     QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
     engine.report(EngineEvent::Kind::Opening);
     engine.buffering(40);
-    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
     engine.stream(EngineEvent::Stream::Video);
-    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
     engine.report(EngineEvent::Kind::Picture);
     QCOMPARE(engine.states, opening + States({mediaLoading, mediaOpening, mediaOpen}));
     QCOMPARE(machine.status(), QStringLiteral("Playing"));
@@ -278,13 +297,10 @@ void OpenStateMachineTest::progressKeepsAStreamAlive() {
     engine.report(EngineEvent::Kind::Picture); // sound alone: as the full buffer starts it
     QElapsedTimer clock;
     clock.start();
-    while (clock.elapsed() < 4 * quickReconnect.stallLimit.count()) {
-        EngineEvent progress;
-        progress.kind = EngineEvent::Kind::Progress;
-        progress.generation = engine.generations.last();
-        progress.newPictures = newPictures;
-        machine.handleEvent(progress);
-        QTest::qWait(int(quickReconnect.stallLimit.count() / 4));
+    while (clock.elapsed() < 4 * 300) { // the stall limit four times over
+        engine.progress(newPictures);
+        engine.report(EngineEvent::Kind::Data); // the bytes come all along
+        QTest::qWait(75);
     }
     if (!alive) { // stalled long ago, and reconnected
         QVERIFY(engine.opened.size() > 1);
@@ -292,30 +308,123 @@ void OpenStateMachineTest::progressKeepsAStreamAlive() {
     }
     QCOMPARE(machine.status(), QStringLiteral("Playing"));
     QCOMPARE(engine.opened.size(), 1);
-    QTRY_COMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)...")); // then silence
+    QTRY_COMPARE(machine.status(), QStringLiteral("Reconnecting (1)...")); // then silence
 }
 
-void OpenStateMachineTest::reconnectGivesUpAfterTheLastTry() {
+// Refused tries come an interval apart, each on the status line, until the warning; then
+// they go on without a state until one plays.
+void OpenStateMachineTest::triesAreShownThenWarnedThenGoOnUnseen() {
     OpenStateMachine machine(10s, quickReconnect);
     ScriptedEngine engine(machine);
     machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.play();
     engine.report(EngineEvent::Kind::End);
-    for (int tryNumber = 1; tryNumber <= 5; ++tryNumber) {
+    const qint64 lostAt = engine.stoppedAt.last();
+    int tryNumber = 0;
+    while (!engine.states.contains(playlistOpenNoMedia)) {
+        ++tryNumber;
         engine.states.clear();
         QTRY_COMPARE(engine.opened.size(), tryNumber + 1);
-        const qint64 waited = engine.openedAt.last() - engine.stoppedAt.last();
-        QVERIFY2(waited >= quickReconnect.delays[tryNumber - 1].count(),
-                 qPrintable(QStringLiteral("try %1 after %2 ms").arg(tryNumber).arg(waited)));
-        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (%1/5)...").arg(tryNumber));
+        const qint64 apart = engine.openedAt.last() - engine.openedAt[tryNumber - 1];
+        QVERIFY2(
+            apart >= 100 && apart < 250,
+            qPrintable(QStringLiteral("try %1 %2 ms after the last").arg(tryNumber).arg(apart)));
+        QCOMPARE(machine.status(), QStringLiteral("Reconnecting (%1)...").arg(tryNumber));
+        QCOMPARE(engine.states, (States{mediaChanging, mediaLocating}));
         engine.report(EngineEvent::Kind::Opening);
         engine.report(EngineEvent::Kind::Error);
-        QCOMPARE(engine.states.first(3), opening);
     }
+    QVERIFY2(engine.stoppedAt.last() - lostAt >= 1000 && engine.stoppedAt.last() - lostAt < 1300,
+             qPrintable(QString::number(engine.stoppedAt.last() - lostAt)));
     QCOMPARE(engine.states.last(), playlistOpenNoMedia);
+    QCOMPARE(engine.states.count(playlistOpenNoMedia), 1);
     QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
-    QTest::qWait(int(2 * quickReconnect.delays.last().count()));
-    QCOMPARE(engine.opened.size(), 6);
+
+    engine.states.clear();
+    for (int unseen = 1; unseen <= 3; ++unseen) {
+        QTRY_COMPARE(engine.opened.size(), tryNumber + 1 + unseen);
+        engine.report(EngineEvent::Kind::Opening);
+        engine.report(EngineEvent::Kind::Error);
+    }
+    QTRY_COMPARE(engine.opened.size(), tryNumber + 5);
+    engine.report(EngineEvent::Kind::Opening);
+    engine.buffering(50);
+    QCOMPARE(engine.states, States{});
+    QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
+    engine.stream(EngineEvent::Stream::Video);
+    engine.report(EngineEvent::Kind::Picture);
+    QCOMPARE(engine.states, States{mediaOpen});
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
+    engine.report(EngineEvent::Kind::End); // lost again: shown from the first try on
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
+}
+
+// Nothing shown for the wait limit: the status says the player waits for data, as while it
+// buffers, and says "Playing" again when it comes; the stream is kept meanwhile. Pictures
+// tell it for a picture, bytes for sound alone.
+void OpenStateMachineTest::aStallIsShownAndPlayingComesBack_data() {
+    QTest::addColumn<EngineEvent::Stream>("stream");
+    QTest::addColumn<int>("waitMs");
+    QTest::newRow("television") << EngineEvent::Stream::Video << 100;
+    QTest::newRow("radio") << EngineEvent::Stream::Audio << 200;
+}
+
+void OpenStateMachineTest::aStallIsShownAndPlayingComesBack() {
+    QFETCH(EngineEvent::Stream, stream);
+    QFETCH(int, waitMs);
+    const bool video = stream == EngineEvent::Stream::Video;
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.report(EngineEvent::Kind::Opening);
+    engine.stream(stream);
+    engine.buffering(100); // sound alone plays from here
+    engine.report(EngineEvent::Kind::Picture);
+    engine.states.clear();
+    QElapsedTimer clock;
+    clock.start();
+    engine.progress(false); // time moves on, no new picture
+    if (video)
+        engine.report(EngineEvent::Kind::Data); // bytes that show nothing
+    QTRY_COMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
+    QVERIFY2(clock.elapsed() >= waitMs - 10 && clock.elapsed() < waitMs + 300,
+             qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(engine.states, States{mediaLoading});
+    engine.progress(false);
+    QCOMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
+    if (video)
+        engine.progress(true);
+    else
+        engine.report(EngineEvent::Kind::Data);
+    QCOMPARE(engine.states, (States{mediaLoading, mediaOpen}));
+    QCOMPARE(machine.status(), QStringLiteral("Playing"));
+    QCOMPARE(engine.opened.size(), 1);
+}
+
+void OpenStateMachineTest::bytesBackAfterAGapKeepTheConnection_data() {
+    QTest::addColumn<int>("gapMs"); // between the bytes of the stream
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("bytes after a gap") << 200 << true;
+    QTest::newRow("bytes without a gap") << 25 << false; // pictures that all come too late
+}
+
+// Bytes that come back after a gap give the engine the stall limit again to show them.
+void OpenStateMachineTest::bytesBackAfterAGapKeepTheConnection() {
+    QFETCH(int, gapMs);
+    QFETCH(bool, kept);
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/radio"));
+    engine.play();
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 500) { // past the stall limit since the last picture
+        engine.report(EngineEvent::Kind::Data);
+        QTest::qWait(gapMs);
+    }
+    QCOMPARE(engine.opened.size(), kept ? 1 : 2);
+    QCOMPARE(machine.status(),
+             kept ? QStringLiteral("Buffering (0%)") : QStringLiteral("Reconnecting (1)..."));
 }
 
 void OpenStateMachineTest::aTryThatPlaysStartsTheCountAgain() {
@@ -327,10 +436,10 @@ void OpenStateMachineTest::aTryThatPlaysStartsTheCountAgain() {
     QTRY_COMPARE(engine.opened.size(), 2);
     engine.report(EngineEvent::Kind::Error); // try 1 fails
     QTRY_COMPARE(engine.opened.size(), 3);
-    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (2/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (2)..."));
     engine.play(); // try 2 plays
     engine.report(EngineEvent::Kind::End);
-    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
 }
 
 void OpenStateMachineTest::pendingTryIsCancelled_data() {
@@ -354,19 +463,54 @@ void OpenStateMachineTest::pendingTryIsCancelled() {
     machine.open(QStringLiteral("http://127.0.0.1:1/a"));
     engine.play();
     engine.report(EngineEvent::Kind::End);
-    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1/5)..."));
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
     if (action == u"stop")
         machine.stop();
     else
         machine.open(action);
     QCOMPARE(machine.status(), status);
-    QTest::qWait(int(2 * quickReconnect.delays[0].count()));
+    QTest::qWait(2 * 100); // two intervals
     QCOMPARE(engine.opened, opened);
     QCOMPARE(machine.status(), status);
     if (opened.size() == 2) { // a new address that never plays is not retried
         engine.report(EngineEvent::Kind::Error);
         QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
     }
+}
+
+void OpenStateMachineTest::unseenTriesEnd_data() {
+    QTest::addColumn<QString>("action"); // "stop", or the address put
+    QTest::addColumn<QString>("status");
+    QTest::newRow("stop") << "stop"
+                          << "Stopped";
+    QTest::newRow("another address") << "http://127.0.0.1:1/b"
+                                     << "Connecting...";
+}
+
+// The tries after the warning end as those before it do.
+void OpenStateMachineTest::unseenTriesEnd() {
+    QFETCH(QString, action);
+    QFETCH(QString, status);
+    OpenStateMachine machine(10s, quickReconnect);
+    ScriptedEngine engine(machine);
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.play();
+    engine.report(EngineEvent::Kind::End);
+    while (!engine.states.contains(playlistOpenNoMedia)) {
+        const qsizetype opened = engine.opened.size();
+        QTRY_COMPARE(engine.opened.size(), opened + 1);
+        engine.report(EngineEvent::Kind::Error);
+    }
+    const qsizetype opened = engine.opened.size();
+    QTRY_COMPARE(engine.opened.size(), opened + 1); // an unseen try
+    if (action == u"stop")
+        machine.stop();
+    else
+        machine.open(action);
+    QCOMPARE(machine.status(), status);
+    QTest::qWait(3 * 100); // three intervals
+    QCOMPARE(engine.opened.size(), opened + (action == u"stop" ? 1 : 2));
+    QCOMPARE(machine.status(), status);
 }
 
 void OpenStateMachineTest::neverPlayedIsNotRetried() {
@@ -378,7 +522,7 @@ void OpenStateMachineTest::neverPlayedIsNotRetried() {
     engine.report(EngineEvent::Kind::End);
     QCOMPARE(engine.states.last(), playlistOpenNoMedia);
     QCOMPARE(machine.status(), QStringLiteral("Connection not found"));
-    QTest::qWait(int(2 * quickReconnect.delays[0].count()));
+    QTest::qWait(2 * 100); // two intervals
     QCOMPARE(engine.opened.size(), 1);
     machine.play(); // only the user opens it again
     QCOMPARE(engine.opened.size(), 2);
