@@ -212,14 +212,15 @@ class Peers:
             process.stop()
 
 
-    def resident_while_playing(self, command, started, env=None):
-        """Resident MB after 5 s of playing, once started(process) has seen it start."""
+    def resident_while_playing(self, command, started, env=None, measure=resident_mb):
+        """Resident MB (or another measure of the pid) after 5 s of playing, once
+        started(process) has seen it start."""
         process = Stamped(command, env or self.env)
         try:
             if not started(process):
                 return None
             time.sleep(5)
-            return resident_mb(process.process.pid)
+            return measure(process.process.pid)
         finally:
             process.stop()
 
@@ -356,8 +357,8 @@ class Results:
         failed = len(values) - len(good)
         if not good:
             return f"failed ×{failed}"
-        # CPU shares differ by tenths of a core.
-        f = ".1f" if "CPU" in row else ".0f"
+        # CPU shares differ by tenths of a core, and memory by mapping by tenths of a MB.
+        f = ".1f" if "CPU" in row or "memory by mapping" in row else ".0f"
         text = f"{statistics.median(good):{f}} ({min(good):{f}}–{max(good):{f}})"
         return text + (f", failed ×{failed}" if failed else "")
 
@@ -775,11 +776,57 @@ MEMORY_PICTURE = ("live ASF over http", LIVE_CHANNELS[0])  # on the tests' serve
 MEMORY_SOUND = ICECAST_KINDS[0]  # icecast2, MP3
 
 
+# Where a player's memory goes: the first group whose pattern a mapping's name matches.
+MAPPING_GROUPS = [
+    ("Qt", re.compile(r"/libQt6")),
+    ("libVLC and its modules", re.compile(r"/libvlc|/vlc/plugins/")),
+    ("FFmpeg's libraries", re.compile(r"/lib(avcodec|avformat|avutil|swscale|swresample)")),
+    ("the player's own code", re.compile(r"/(ambrio|vlc|mpv)$")),
+    ("OpenGL: Mesa and LLVM", re.compile(r"/(libGL|libEGL|libgbm|libglapi|libLLVM|dri/)")),
+    ("ICU", re.compile(r"/libicu")),
+    ("X11 and xcb", re.compile(r"/lib(X|xcb|xkb)")),
+    ("other libraries", re.compile(r"\.so[.0-9]*$")),
+    ("fonts and locale data", re.compile(r"\.(ttf|otf|pfb|cache-\d+)$|/locale")),
+    ("shared memory (pictures)", re.compile(r"^/(SYSV|memfd:|dev/shm/)")),
+    ("heap and other anonymous memory", re.compile(r"^(\[heap\]|\[anon.*\])?$")),
+    ("stacks and the rest", re.compile(r"")),
+]
+
+
+def memory_by_group(pid):
+    """Resident and proportional MB by group of mappings (MAPPING_GROUPS), from
+    /proc/PID/smaps: {("resident", group): MB, ("proportional", group): MB}."""
+    figures = {(kind, name): 0.0 for kind in ("resident", "proportional")
+               for name, _ in MAPPING_GROUPS}
+    group = None
+    with open(f"/proc/{pid}/smaps") as smaps:
+        for line in smaps:
+            fields = line.split(None, 5)
+            if re.match(r"[0-9a-f]+-[0-9a-f]+$", fields[0]):
+                name = fields[5].strip() if len(fields) > 5 else ""
+                group = next(g for g, pattern in MAPPING_GROUPS if pattern.search(name))
+            elif fields[0] in ("Rss:", "Pss:"):
+                kind = "resident" if fields[0] == "Rss:" else "proportional"
+                figures[(kind, group)] += int(fields[1]) / 1024
+    return figures
+
+
 def memory_picture_figures(bench):
-    """Resident memory 5 s into a live http ASF channel, beside the peers on its address."""
+    """Resident memory 5 s into a live http ASF channel, beside the peers on its address,
+    and in the first run where the proportional memory goes."""
     args, peers, results = bench.args, bench.peers, bench.results
     kind, button = MEMORY_PICTURE
     row = f"{MEMORY_ROW}, {kind}"
+
+    def add(column, figures):
+        resident, groups = figures or (None, {})
+        results.add(row, column, resident)
+        for (memory, group), mb in groups.items():
+            results.add(f"{memory} memory by mapping, playing {kind}: {group} (MB)", column, mb)
+
+    def measure(pid, run):
+        return resident_mb(pid), memory_by_group(pid) if run == 0 else {}
+
     for run in range(args.runs):
         log(f"memory ({kind}) run {run + 1}/{args.runs}")
         window = bench.window()
@@ -787,14 +834,15 @@ def memory_picture_figures(bench):
             window.wait_painted()
             shown = window.click_and_wait_picture(button) is not None
             time.sleep(5)
-            results.add(row, "Ambrio", resident_mb(window.process.pid) if shown else None)
+            add("Ambrio", measure(window.process.pid, run) if shown else None)
         finally:
             window.close()
         url = peer_url(bench.table[button])
         for column, command, marker in (("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
                                         ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)):
-            results.add(row, column, peers.resident_while_playing(
-                command, lambda process, marker=marker: process.wait_for(marker) is not None))
+            add(column, peers.resident_while_playing(
+                command, lambda process, marker=marker: process.wait_for(marker) is not None,
+                measure=lambda pid: measure(pid, run)))
 
 
 def memory_sound_figures(bench):
@@ -1103,7 +1151,10 @@ How each figure is taken:
   percent of one core, after 5 s of playing. "Playing 320 × 240" is the last channel the
   running program was clicked to (MMS over HTTP) and the peers on its address; the
   per-kind memory rows are 5 s after the first picture of {MEMORY_PICTURE[1]} on the tests'
-  server and after the first sound of icecast2's MP3 mount, each in a fresh process.
+  server and after the first sound of icecast2's MP3 mount, each in a fresh process. In
+  the first run of the first, the resident and proportional memory by mapping
+  (/proc/PID/smaps) say where it goes: libraries by family, the heap and other anonymous
+  memory, the rest. A library's proportional share falls when other processes map it too.
 - Streams: 320 × 240, 25 fps WMV2 and WMAv2 ASF made by ffmpeg (a 3.1 s preroll in the
   header), from tests/servers/streamserver.py on 127.0.0.1 inside a private network
   namespace: whole files ({", ".join(FILE_CHANNELS)}), live-paced http
