@@ -620,20 +620,29 @@ def real_server_figures(bench):
         sink.close()
 
 
+# A peer's start is its click: it is told the address on its command line.
+FROM_PEERS_START = ", the peers from their start"
+
+
 def real_picture_run(bench, kind, button, url=None):
     """The peers play url, the channel's own address by default."""
-    row = picture_row(kind, "start to first picture, channel clicked at once (ms)")
+    rows = [picture_row(kind, f"{how} first picture{peers_from} (ms)") for how, peers_from in
+            (("start to", ", channel clicked at once"), ("click to", FROM_PEERS_START))]
     peers, results = bench.peers, bench.results
     window = bench.window()
     try:
         window.wait_painted()
         from_click = window.click_and_wait_picture(button)
-        results.add(row, "Ambrio", None if from_click is None else window.elapsed_ms())
+        results.add(rows[0], "Ambrio", None if from_click is None else window.elapsed_ms())
+        results.add(rows[1], "Ambrio", from_click)
     finally:
         window.close()
     url = url or peer_url(bench.table[button])
-    results.add(row, "cvlc", peers.first_picture(peers.cvlc(url), CVLC_FIRST_PICTURE))
-    results.add(row, "mpv", peers.first_picture(peers.mpv(url), MPV_FIRST_PICTURE))
+    for column, command, marker in (("cvlc", peers.cvlc(url), CVLC_FIRST_PICTURE),
+                                    ("mpv", peers.mpv(url), MPV_FIRST_PICTURE)):
+        shown = peers.first_picture(command, marker)
+        for row in rows:
+            results.add(row, column, shown)
 
 
 def sound_peers(peers, url):
@@ -644,21 +653,28 @@ def sound_peers(peers, url):
 
 def real_sound_run(bench, sink, kind, button, url=None):
     """The peers play url, the channel's own address by default."""
-    row = f"start to first sound, channel clicked at once (ms), {kind}"
+    rows = [f"start to first sound, channel clicked at once (ms), {kind}",
+            f"click to first sound{FROM_PEERS_START} (ms), {kind}"]
     env = sink.environment(bench.env)
     quiet_sink(sink)
     window = bench.window(env)
     try:
         window.wait_painted()
+        clicked = time.monotonic()
         window.click(button)
-        bench.results.add(row, "Ambrio", sink.first_sound(window.start))
+        heard = sink.first_sound(window.start)
+        bench.results.add(rows[0], "Ambrio", heard)
+        bench.results.add(rows[1], "Ambrio", None if heard is None else
+                          heard - (clicked - window.start) * 1000)
     finally:
         window.close()
     for column, command in sound_peers(bench.peers, url or channel_url(bench.table[button])):
         quiet_sink(sink)
         process = Stamped(command, env)
         try:
-            bench.results.add(row, column, sink.first_sound(process.start))
+            heard = sink.first_sound(process.start)
+            for row in rows:
+                bench.results.add(row, column, heard)
         finally:
             process.stop()
 
@@ -1183,6 +1199,11 @@ How each figure is taken:
   over their control socket (cvlc's `oldrc` `next`, mpv's IPC `playlist-next`) 1 s after
   A's first picture, timed from that command to B's first picture in their logs. CPU is
   over {args.cpu_seconds} s, 5 s after the first picture, in the first {args.cpu_runs} runs.
+- Real servers' rows come twice: from the process start with the channel clicked as soon
+  as the window is painted (Ambrio's figure then holds its own start-up), and from the
+  click. A peer, told the address on its command line, has its start for a click in both.
+  Ambrio's picture is seen on the screen; the peers' is stamped by their log as the
+  decoder hands it on, before they show it.
 """
     with open(path, "w", encoding="utf-8") as out:
         out.write(text)
