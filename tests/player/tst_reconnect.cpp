@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -159,6 +160,7 @@ private slots:
     void blackoutPlaysSoonAfterTheNetworkReturns_data();
     void blackoutPlaysSoonAfterTheNetworkReturns();
     void silentReachableServerIsOpenedAfresh();
+    void nothingIsProbedThroughAProxy();
     void lossIsRiddenOut();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
@@ -426,6 +428,33 @@ void ReconnectTest::silentReachableServerIsOpenedAfresh() {
     QCOMPARE(log.count(mediaOpen), 3); // each fresh open played before the next
     QCOMPARE(log.count(playlistOpenNoMedia), 0);
     QCOMPARE(m_server.openConnections(path), 1);
+}
+
+// A proxy takes connections whatever the server does, and its server is not the one the
+// stream's connection went to: nothing is probed, and the stall limit (4 s here) ends the
+// stall. A second stream server stands in for the proxy, answering the absolute address it
+// is asked for; a probe of that address's own server would be answered.
+void ReconnectTest::nothingIsProbedThroughAProxy() {
+    const QString path = QStringLiteral("/goes-silent");
+    const QString address = m_server.url(path);
+    StreamServer proxy{{address + QStringLiteral("=stall:clip:2")}};
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    const QByteArray named = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.url({}).toUtf8());
+    const auto restore = qScopeGuard([&named] { qputenv("http_proxy", named); });
+    player::MediaOptions options = testing::testOptions(5s);
+    options.reconnect.stallLimit = 4s;
+    player::Media media(nullptr, options);
+    const int requests = m_server.requestCount(path);
+    media.setURL(address);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Buffering (0%)"), playLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.requestCount(address) == 2, playLimitMs);
+    qInfo("opened afresh %lld ms after waiting", clock.elapsed());
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server.requestCount(path), requests); // every request went to the proxy
 }
 
 // One packet in fifty lost either way for ten seconds: TCP's own recovery, which the
