@@ -128,8 +128,8 @@ void StreamOpener::watchArrivals() {
     emit eventArrived(event);
 }
 
-// The address the stream's connection went to: named, it was looked up a moment ago, and
-// the system answers again from its cache, while the network is there.
+// The address the stream's connection went to. A name is looked up now, while the network
+// is there, a moment after the client looked it up; the probe takes the first address.
 void StreamOpener::findServer(const QUrl& server, quint64 generation) {
     const std::optional<QNetworkProxy> proxy = proxyFor(server);
     if (!proxy || proxy->type() != QNetworkProxy::NoProxy)
