@@ -169,6 +169,7 @@ Media::Media(QWidget* parent, MediaOptions options)
     connect(&d->m_openStates, &OpenStateMachine::playRequested, engine,
             [engine, &opener](quint64 generation) { engine->play(opener.stream(), generation); });
     connect(&d->m_openStates, &OpenStateMachine::stopRequested, &opener, &StreamOpener::close);
+    connect(&d->m_openStates, &OpenStateMachine::probeRequested, &opener, &StreamOpener::probe);
     connect(&d->m_openStates, &OpenStateMachine::stopRequested, engine, &Engine::stop);
     connect(&opener, &StreamOpener::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);
     connect(engine, &Engine::eventArrived, &d->m_openStates, &OpenStateMachine::handleEvent);

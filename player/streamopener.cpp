@@ -1,7 +1,9 @@
 #include "player/streamopener.h"
 
 #include "player/stream/feed.h"
+#include "player/stream/proxies.h"
 
+#include <QHostInfo>
 #include <QUrl>
 
 #include <chrono>
@@ -19,6 +21,7 @@ StreamOpener::StreamOpener() {
     m_thread.start();
     m_arrivals.setInterval(arrivalsPeriod);
     connect(&m_arrivals, &QTimer::timeout, this, &StreamOpener::watchArrivals);
+    connect(&m_probe, &ServerProbe::reached, this, &StreamOpener::tellReached);
 }
 
 StreamOpener::~StreamOpener() {
@@ -70,6 +73,8 @@ void StreamOpener::tellAsked(quint64 generation) {
 
 void StreamOpener::close() {
     m_arrivals.stop();
+    m_probe.stop();
+    m_serverAddress.clear();
     m_feed.reset();
     m_generation = 0;
 }
@@ -98,6 +103,7 @@ void StreamOpener::settle(quint64 generation) {
         event.kind = EngineEvent::Kind::Stream;
         m_written = 0;
         m_arrivals.start();
+        findServer(pipe.server(), generation);
         break;
     case FeedPipe::Verdict::Playlist:
         event.kind = EngineEvent::Kind::Playlist;
@@ -115,9 +121,40 @@ void StreamOpener::watchArrivals() {
     if (written == m_written)
         return;
     m_written = written;
+    m_probe.stop();
     EngineEvent event;
     event.generation = m_generation;
     event.kind = EngineEvent::Kind::Data;
+    emit eventArrived(event);
+}
+
+// The address the stream's connection went to. A name is looked up now, while the network
+// is there, a moment after the client looked it up; the probe takes the first address.
+void StreamOpener::findServer(const QUrl& server, quint64 generation) {
+    const std::optional<QNetworkProxy> proxy = proxyFor(server);
+    if (!proxy || proxy->type() != QNetworkProxy::NoProxy)
+        return;
+    m_serverPort = quint16(server.port());
+    const QHostAddress address(server.host());
+    if (!address.isNull()) {
+        m_serverAddress = address;
+        return;
+    }
+    QHostInfo::lookupHost(server.host(), this, [this, generation](const QHostInfo& found) {
+        if (generation == m_generation && m_feed && !found.addresses().isEmpty())
+            m_serverAddress = found.addresses().constFirst();
+    });
+}
+
+void StreamOpener::probe(quint64 generation) {
+    if (generation == m_generation && m_feed && !m_serverAddress.isNull())
+        m_probe.start(m_serverAddress, m_serverPort);
+}
+
+void StreamOpener::tellReached() {
+    EngineEvent event;
+    event.generation = m_generation;
+    event.kind = EngineEvent::Kind::Reachable;
     emit eventArrived(event);
 }
 

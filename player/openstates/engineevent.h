@@ -18,7 +18,8 @@ struct EngineEvent {
         Playlist, // the address is a playlist naming these entries
         Title,    // the stream names what it plays now: title (empty: nothing)
         // From the opener, once the engine plays the stream:
-        Data, // bytes of it arrived since the last report
+        Data,      // bytes of it arrived since the last report
+        Reachable, // asked while the stream waits, its server took a connection
         // From the engine, once it plays the stream:
         Buffering,   // percent
         StreamAdded, // stream

@@ -26,7 +26,8 @@ OpenStateMachine::OpenStateMachine(std::chrono::milliseconds watchdog, Reconnect
     : QObject(parent)
     , m_reconnect(std::move(reconnect))
     , m_status(readyText) {
-    for (QTimer* timer : {&m_watchdog, &m_entryLimit, &m_stall, &m_reconnectWait, &m_waiting}) {
+    for (QTimer* timer :
+         {&m_watchdog, &m_entryLimit, &m_stall, &m_reconnectWait, &m_waiting, &m_probe}) {
         timer->setSingleShot(true);
         timer->setTimerType(Qt::PreciseTimer); // never early: each limit is a promise
     }
@@ -39,6 +40,8 @@ OpenStateMachine::OpenStateMachine(std::chrono::milliseconds watchdog, Reconnect
     connect(&m_stall, &QTimer::timeout, this, &OpenStateMachine::fail);
     connect(&m_reconnectWait, &QTimer::timeout, this, &OpenStateMachine::reconnect);
     connect(&m_waiting, &QTimer::timeout, this, &OpenStateMachine::onWaiting);
+    m_probe.setInterval(m_reconnect.probeAfter);
+    connect(&m_probe, &QTimer::timeout, this, &OpenStateMachine::probeIfWaiting);
 }
 
 OpenStateMachine::~OpenStateMachine() = default;
@@ -113,6 +116,9 @@ void OpenStateMachine::handleEvent(const EngineEvent& event) {
     case EngineEvent::Kind::Data:
         onData();
         break;
+    case EngineEvent::Kind::Reachable:
+        onReachable();
+        break;
     case EngineEvent::Kind::Error:
     case EngineEvent::Kind::End:
         onEnded();
@@ -129,6 +135,7 @@ void OpenStateMachine::restart() {
     m_stall.stop();
     m_reconnectWait.stop();
     m_waiting.stop();
+    m_probe.stop();
     m_pending.clear();
     m_opens = 0;
     showTitle({});
@@ -291,6 +298,7 @@ void OpenStateMachine::startPlaying() {
     m_watchdog.stop();
     m_entryLimit.stop();
     m_stall.start();
+    m_probe.start();
     m_waiting.start(m_progress.video ? m_reconnect.waitLimit : m_reconnect.soundWaitLimit);
     m_status = playingText;
     advance(mediaOpen);
@@ -316,6 +324,7 @@ void OpenStateMachine::onData() {
     m_lastData.start();
     if (!m_progress.playing)
         return;
+    m_probe.start();
     if (afterGap)
         m_stall.start();
     if (!m_progress.video)
@@ -335,7 +344,25 @@ void OpenStateMachine::tellPlaying() {
 void OpenStateMachine::onWaiting() {
     m_progress.waiting = true;
     m_status = bufferingText.arg(0);
-    enterState(mediaLoading);
+    if (enterState(mediaLoading) && !m_probe.isActive())
+        probeIfWaiting(); // no bytes for a while already
+}
+
+// Only a stream that shows nothing and gets no bytes: one whose bytes come on, too late to
+// show, is left to the stall limit.
+void OpenStateMachine::probeIfWaiting() {
+    if (m_progress.waiting)
+        emit probeRequested(m_generation);
+}
+
+// The network is back while the stream's connection is still silent: TCP's back-off would
+// bring its bytes only seconds later (docs/design.md, "Stalls"). A server that takes
+// connections but sends nothing is opened afresh the same way, once per stall, and no
+// sooner than the reconnect interval after the last open began. Bytes since the probe was
+// asked for (the probe timer runs again) keep the connection that delivers.
+void OpenStateMachine::onReachable() {
+    if (m_progress.playing && m_progress.waiting && !m_probe.isActive())
+        fail();
 }
 
 QString OpenStateMachine::waitingText() const {

@@ -5,8 +5,9 @@
 // current open onto open states and status texts, says so when a stream that plays waits
 // for data, opens an address that played again when its stream ends or stalls, and ends
 // in open state 6 every open that fails (an address that played: a minute of tries that
-// failed, after which the tries go on unseen). The title the current open's stream names
-// lasts until the next open or a stop.
+// failed, after which the tries go on unseen). A stream that waits for data has its server
+// probed, and is opened afresh once the server takes connections again. The title the current
+// open's stream names lasts until the next open or a stop.
 #pragma once
 
 #include "player/openstates/engineevent.h"
@@ -57,6 +58,9 @@ signals:
     // The engine plays the stream the opener found for this open.
     void playRequested(quint64 generation);
     void stopRequested();
+    // The stream of this open has waited for data long enough: the opener asks its server
+    // whether it takes a connection (EngineEvent::Kind::Reachable), until bytes come.
+    void probeRequested(quint64 generation);
     void titleChanged(const QString& title);
 
 private:
@@ -96,6 +100,8 @@ private:
     void onData();
     void tellPlaying();
     void onWaiting();
+    void probeIfWaiting();
+    void onReachable();
     void startPlaying();
     QString waitingText() const;
 
@@ -106,6 +112,7 @@ private:
     QTimer m_stall;           // nothing shown while playing, since bytes came back
     QTimer m_reconnectWait;   // until the next reconnect try
     QTimer m_waiting;         // nothing shown for a moment: waiting for data
+    QTimer m_probe;           // no bytes for a while, while playing
     QElapsedTimer m_begun;    // the put address's latest open from the start
     QElapsedTimer m_lost;     // the stream that played was lost
     QElapsedTimer m_lastData; // bytes of the current open arrived

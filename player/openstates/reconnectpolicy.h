@@ -23,6 +23,10 @@ struct ReconnectPolicy {
     // The same for sound alone, by its bytes: an Ogg page holds up to a second of it, and
     // libVLC plays 1.5 s more than it has read (docs/design.md, "Stalls").
     std::chrono::milliseconds soundWaitLimit{std::chrono::milliseconds(1500)};
+    // No bytes for this long while the player waits for data: the stream's server is asked
+    // whether it takes a connection, and if it does, the stream that only waits on TCP's
+    // retransmission back-off is opened afresh (docs/design.md, "Stalls").
+    std::chrono::milliseconds probeAfter{std::chrono::seconds(2)};
 };
 
 } // namespace player

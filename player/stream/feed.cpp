@@ -83,6 +83,16 @@ QUrl httpAddress(QUrl url) {
     return url;
 }
 
+// Where the feed's requests for the address go, without what it asks for there.
+QUrl serverOf(const QUrl& url) {
+    const QUrl address = httpAddress(url);
+    QUrl server;
+    server.setScheme(address.scheme());
+    server.setHost(address.host());
+    server.setPort(address.port(address.scheme() == u"https" ? securePort : plainPort));
+    return server;
+}
+
 // Proxies as the environment names them (proxies.h). The toolkit's own system proxies go
 // through a library that may ask a configuration service or run a proxy script from the
 // network.
@@ -360,6 +370,7 @@ bool FeedConnection::readStatus(int status, const QByteArray& location) {
         return false;
     }
     m_headRead = true;
+    m_pipe->setServer(serverOf(m_url));
     return true;
 }
 

@@ -56,6 +56,16 @@ void FeedPipe::setRoomMade(std::function<void()> roomMade) {
         m_roomMade = std::move(roomMade);
 }
 
+void FeedPipe::setServer(const QUrl& server) {
+    std::lock_guard lock(m_mutex);
+    m_server = server;
+}
+
+QUrl FeedPipe::server() const {
+    std::lock_guard lock(m_mutex);
+    return m_server;
+}
+
 FeedPipe::Verdict FeedPipe::waitForVerdict() {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] { return m_verdict != Verdict::Pending; });

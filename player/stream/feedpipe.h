@@ -5,6 +5,7 @@
 #include <QByteArray>
 #include <QByteArrayView>
 #include <QStringList>
+#include <QUrl>
 
 #include <condition_variable>
 #include <functional>
@@ -37,12 +38,15 @@ public:
     qint64 written() const;
     void finish(); // the stream ended
     void setRoomMade(std::function<void()> roomMade);
+    // The server the stream comes from, after redirects: its scheme, host and port.
+    void setServer(const QUrl& server);
 
     // The reader's side. Both block until there is an answer.
     Verdict waitForVerdict();
     Format format() const;        // once the verdict is Accepted
     bool skipsAhead() const;      // once the verdict is Accepted
     QStringList playlist() const; // once the verdict is Playlist
+    QUrl server() const;          // once the verdict is Accepted
     // Bytes read; 0 at the end of the stream; -1 once aborted.
     qint64 read(char* out, qint64 size);
     // Reads on to that position in the stream, from the start of its head: false when it
@@ -67,6 +71,7 @@ private:
     Format m_format = Format::Asf;
     bool m_skipsAhead = false;
     QStringList m_playlist;
+    QUrl m_server;
     QByteArray m_bytes;
     qsizetype m_readAt = 0;
     quint64 m_position = 0; // of m_readAt in the stream

@@ -1,8 +1,10 @@
 // The component opens a stream that played again by itself when the server closes it or
 // goes silent, with the real engine against the loopback stream server; a channel click
 // in the real window cancels the try waited for. A server that refuses for a while, or is
-// killed and started again, plays within two seconds of its return; a blackout of the
-// test's network namespace (an iptables rule) keeps the connection that delivers again.
+// killed and started again, plays within two seconds of its return; so does a stream after
+// a blackout of the test's network namespace (an iptables rule), on the connection it had
+// when that delivers again first, and a server that takes connections but sends nothing is
+// opened afresh, once per stall.
 #include "app/window/kovi.h"
 #include "platform/window/label.h"
 #include "platform/window/widgets.h"
@@ -13,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -154,8 +157,10 @@ private slots:
     void refusingServerPlaysOnItsReturn_data();
     void refusingServerPlaysOnItsReturn();
     void restartedServerPlaysOnItsReturn();
-    void blackoutKeepsTheConnection_data();
-    void blackoutKeepsTheConnection();
+    void blackoutPlaysSoonAfterTheNetworkReturns_data();
+    void blackoutPlaysSoonAfterTheNetworkReturns();
+    void silentReachableServerIsOpenedAfresh();
+    void nothingIsProbedThroughAProxy();
     void lossIsRiddenOut();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
@@ -336,17 +341,23 @@ void ReconnectTest::restartedServerPlaysOnItsReturn() {
     QVERIFY2(back >= 0 && back < backLimitMs, qPrintable(QString::number(back)));
 }
 
-void ReconnectTest::blackoutKeepsTheConnection_data() {
+void ReconnectTest::blackoutPlaysSoonAfterTheNetworkReturns_data() {
     QTest::addColumn<QString>("path");
-    QTest::newRow("television") << "/other";
-    QTest::newRow("radio") << "/radio";
+    QTest::addColumn<int>("blackoutMs");
+    QTest::addColumn<bool>("kept"); // TCP brings the connection back before a probe gets through
+    QTest::newRow("television") << "/other" << 10000 << false;
+    QTest::newRow("radio") << "/radio" << 10000 << false;
+    QTest::newRow("television, a second") << "/other" << 1000 << true;
 }
 
-// Ten seconds without a packet either way: the status says the player waits for data
-// within a second of what it shows stopping, and "Playing" once the same connection
-// delivers again.
-void ReconnectTest::blackoutKeepsTheConnection() {
+// No packet either way for a while: the status says the player waits for data within a
+// second of what it shows stopping, and "Playing" within two seconds of the network's
+// return: on the same connection when it delivers again first, else after one fresh open,
+// for TCP's retransmission back-off holds the stalled one seconds longer.
+void ReconnectTest::blackoutPlaysSoonAfterTheNetworkReturns() {
     QFETCH(QString, path);
+    QFETCH(int, blackoutMs);
+    QFETCH(bool, kept);
     player::Media media(nullptr, testing::testOptions(5s));
     RaisedLog log(media);
     const int requests = m_server.requestCount(path);
@@ -359,19 +370,91 @@ void ReconnectTest::blackoutKeepsTheConnection() {
     QVERIFY2(blackout.isMade(), "iptables made no rule (tools/setup.sh --tests installs it)");
     QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Buffering (0%)"), 10000);
     const qint64 waiting = clock.elapsed();
-    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= 10000, 15000); // the blackout
+    QTRY_VERIFY_WITH_TIMEOUT(clock.elapsed() >= blackoutMs, blackoutMs + 5000); // the blackout
     QCOMPARE(media.status(), QStringLiteral("Buffering (0%)"));
     const qint64 dropped = blackout.dropped();
     blackout.lift();
     const qint64 back = timeToPlay(media, false);
-    qInfo("%s: waiting after %lld ms, %lld packets dropped, back after %lld ms", qPrintable(path),
-          waiting, dropped, back);
+    qInfo("%s, %d ms: waiting after %lld ms, %lld packets dropped, back after %lld ms",
+          qPrintable(path), blackoutMs, waiting, dropped, back);
     QVERIFY2(dropped > 0, "the blackout touched no packet");
     QVERIFY2(back >= 0, "never played again");
-    QCOMPARE(log.raised, (QList<Raised>{{mediaLoading, QStringLiteral("Buffering (0%)")},
-                                        {mediaOpen, QStringLiteral("Playing")}}));
-    QCOMPARE(m_server.requestCount(path), requests + 1); // the one connection all along
+    QVERIFY2(back < backLimitMs, qPrintable(QString::number(back)));
+    const Raised waited{mediaLoading, QStringLiteral("Buffering (0%)")};
+    const Raised playing{mediaOpen, QStringLiteral("Playing")};
+    if (kept) {
+        QCOMPARE(log.raised, (QList<Raised>{waited, playing}));
+        QCOMPARE(m_server.requestCount(path), requests + 1); // the one connection all along
+    } else {
+        QCOMPARE(log.raised.first(), waited);
+        QCOMPARE(log.raised.mid(1, 3), tryStart(1));
+        QCOMPARE(log.raised.last(), playing);
+        QCOMPARE(log.count(mediaChanging), 1);
+        QCOMPARE(m_server.requestCount(path), requests + 2); // one fresh open
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(m_server.openConnections(path), 1, playLimitMs);
+}
+
+// The server takes connections but sends nothing after the first two seconds of each: once
+// the stall has lasted about two seconds, a fresh open, which plays; then the same again, a
+// fresh open for each stall and none between, long before the stall limit (15 s).
+void ReconnectTest::silentReachableServerIsOpenedAfresh() {
+    const QString path = QStringLiteral("/goes-silent");
+    player::Media media(nullptr, testing::testOptions(5s));
+    RaisedLog log(media);
+    QElapsedTimer clock;
+    clock.start();
+    QList<qint64> changedAt; // a new open began
+    connect(&media, &player::Media::OpenStateChange, this,
+            [&changedAt, &clock](std::int32_t state) {
+                if (state == mediaChanging)
+                    changedAt.append(clock.elapsed());
+            });
+    const int requests = m_server.requestCount(path);
+    media.setURL(m_server.url(path));
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Buffering (0%)"), playLimitMs);
+    const qint64 waiting = clock.elapsed();
+    QTRY_VERIFY_WITH_TIMEOUT(m_server.requestCount(path) == requests + 3, 3 * playLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QStringList opens;
+    for (qint64 at : changedAt)
+        opens.append(QString::number(at));
+    qInfo("waiting after %lld ms, opens at %s ms", waiting, qPrintable(opens.join(u", ")));
+    QCOMPARE(changedAt.size(), 3);
+    QVERIFY2(changedAt[1] - waiting >= 1000 && changedAt[1] - waiting < 3000,
+             qPrintable(QString::number(changedAt[1] - waiting)));
+    QVERIFY2(changedAt[2] - changedAt[1] >= 3000, qPrintable(QString::number(changedAt[2])));
+    QCOMPARE(log.count(mediaOpen), 3); // each fresh open played before the next
+    QCOMPARE(log.count(playlistOpenNoMedia), 0);
     QCOMPARE(m_server.openConnections(path), 1);
+}
+
+// A proxy takes connections whatever the server does, and its server is not the one the
+// stream's connection went to: nothing is probed, and the stall limit (4 s here) ends the
+// stall. A second stream server stands in for the proxy, answering the absolute address it
+// is asked for; a probe of that address's own server would be answered.
+void ReconnectTest::nothingIsProbedThroughAProxy() {
+    const QString path = QStringLiteral("/goes-silent");
+    const QString address = m_server.url(path);
+    StreamServer proxy{{address + QStringLiteral("=stall:clip:2")}};
+    QVERIFY2(proxy.start(), qPrintable(proxy.errorString()));
+    const QByteArray named = qgetenv("http_proxy");
+    qputenv("http_proxy", proxy.url({}).toUtf8());
+    const auto restore = qScopeGuard([&named] { qputenv("http_proxy", named); });
+    player::MediaOptions options = testing::testOptions(5s);
+    options.reconnect.stallLimit = 4s;
+    player::Media media(nullptr, options);
+    const int requests = m_server.requestCount(path);
+    media.setURL(address);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Playing"), playLimitMs);
+    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Buffering (0%)"), playLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    QTRY_VERIFY_WITH_TIMEOUT(proxy.requestCount(address) == 2, playLimitMs);
+    qInfo("opened afresh %lld ms after waiting", clock.elapsed());
+    QVERIFY2(clock.elapsed() >= 2500, qPrintable(QString::number(clock.elapsed())));
+    QCOMPARE(m_server.requestCount(path), requests); // every request went to the proxy
 }
 
 // One packet in fifty lost either way for ten seconds: TCP's own recovery, which the

@@ -121,6 +121,8 @@ private slots:
     void aStallIsShownAndPlayingComesBack();
     void bytesBackAfterAGapKeepTheConnection_data();
     void bytesBackAfterAGapKeepTheConnection();
+    void aReachableServerOpensTheStalledStreamAfresh_data();
+    void aReachableServerOpensTheStalledStreamAfresh();
     void aTryThatPlaysStartsTheCountAgain();
     void pendingTryIsCancelled_data();
     void pendingTryIsCancelled();
@@ -142,6 +144,7 @@ void OpenStateMachineTest::defaultReconnectPolicy() {
     QCOMPARE(policy.stallLimit, 15000ms);
     QCOMPARE(policy.waitLimit, 700ms);
     QCOMPARE(policy.soundWaitLimit, 1500ms);
+    QCOMPARE(policy.probeAfter, 2000ms);
 }
 
 void OpenStateMachineTest::lateReportsOfAnEarlierOpenAreDropped() {
@@ -425,6 +428,78 @@ void OpenStateMachineTest::bytesBackAfterAGapKeepTheConnection() {
     QCOMPARE(engine.opened.size(), kept ? 1 : 2);
     QCOMPARE(machine.status(),
              kept ? QStringLiteral("Buffering (0%)") : QStringLiteral("Reconnecting (1)..."));
+}
+
+void OpenStateMachineTest::aReachableServerOpensTheStalledStreamAfresh_data() {
+    QTest::addColumn<EngineEvent::Stream>("stream");
+    QTest::addColumn<int>("bytesEveryMs"); // while nothing is shown; 0: no bytes at all
+    QTest::addColumn<bool>("pictures");    // new ones with the bytes
+    QTest::addColumn<int>("intervalMs");
+    QTest::addColumn<bool>("bytesBack"); // after the probe was asked for, before its answer
+    QTest::addColumn<int>("reopenMs");   // from the first open to the fresh one; -1: kept
+    const auto video = EngineEvent::Stream::Video;
+    const auto audio = EngineEvent::Stream::Audio;
+    QTest::newRow("television, no bytes") << video << 0 << false << 100 << false << 300;
+    QTest::newRow("radio, no bytes") << audio << 0 << false << 100 << false << 300;
+    QTest::newRow("no bytes, within the interval") << video << 0 << false << 1000 << false << 1000;
+    QTest::newRow("television, bytes back first") << video << 0 << false << 100 << true << -1;
+    QTest::newRow("radio, bytes back first") << audio << 0 << false << 100 << true << -1;
+    QTest::newRow("bytes too late to show") << video << 50 << false << 100 << false << -1;
+    QTest::newRow("playing") << video << 50 << true << 100 << false << -1;
+}
+
+// No bytes for a while and nothing shown: the server is probed, and its answer drops the
+// stalled stream for a fresh open, no sooner than the interval after the last one began.
+// Bytes that come on (too late to show, or back before the answer) keep the stream.
+void OpenStateMachineTest::aReachableServerOpensTheStalledStreamAfresh() {
+    QFETCH(EngineEvent::Stream, stream);
+    QFETCH(int, bytesEveryMs);
+    QFETCH(bool, pictures);
+    QFETCH(int, intervalMs);
+    QFETCH(bool, bytesBack);
+    QFETCH(int, reopenMs);
+    OpenStateMachine machine(10s, player::ReconnectPolicy{std::chrono::milliseconds(intervalMs),
+                                                          10s, 5s, 100ms, 200ms, 300ms});
+    ScriptedEngine engine(machine);
+    QList<quint64> probed;
+    connect(&machine, &OpenStateMachine::probeRequested, this,
+            [&probed](quint64 generation) { probed.append(generation); });
+    machine.open(QStringLiteral("http://127.0.0.1:1/a"));
+    engine.report(EngineEvent::Kind::Opening);
+    engine.stream(stream);
+    engine.buffering(100);
+    engine.report(EngineEvent::Kind::Picture);
+    engine.report(EngineEvent::Kind::Data);
+    QElapsedTimer clock;
+    clock.start();
+    if (bytesEveryMs == 0) {
+        QTRY_COMPARE_WITH_TIMEOUT(probed.size(), 1, 2000);
+        QVERIFY2(clock.elapsed() >= 290 && clock.elapsed() < 600,
+                 qPrintable(QString::number(clock.elapsed())));
+        QCOMPARE(probed.first(), engine.generations.last());
+        QCOMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
+    }
+    while (bytesEveryMs > 0 && clock.elapsed() < 600) {
+        engine.report(EngineEvent::Kind::Data);
+        if (pictures)
+            engine.progress(true);
+        QTest::qWait(bytesEveryMs);
+    }
+    if (bytesBack)
+        engine.report(EngineEvent::Kind::Data);
+    engine.report(EngineEvent::Kind::Reachable);
+    if (reopenMs < 0) {
+        QCOMPARE(probed.size(), bytesEveryMs == 0 ? 1 : 0);
+        QCOMPARE(engine.stoppedAt.size(), 0);
+        QCOMPARE(engine.opened.size(), 1);
+        return;
+    }
+    QCOMPARE(machine.status(), QStringLiteral("Reconnecting (1)..."));
+    QCOMPARE(engine.stoppedAt.size(), 1);
+    QTRY_COMPARE(engine.opened.size(), 2);
+    QVERIFY2(engine.openedAt[1] - engine.openedAt[0] >= reopenMs,
+             qPrintable(QString::number(engine.openedAt[1] - engine.openedAt[0])));
+    QCOMPARE(probed.size(), 1);
 }
 
 void OpenStateMachineTest::aTryThatPlaysStartsTheCountAgain() {
