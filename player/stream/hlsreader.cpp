@@ -24,6 +24,8 @@ constexpr int playlistTimeLimitMs = 10'000;
 constexpr int segmentTimeLimitBaseMs = 10'000;
 constexpr int maxTargetDuration = 60; // seconds, as far as reloads wait
 constexpr int maxReloadFailures = 3;
+// A producer starts again seldom: numbers that go back again sooner are a broken playlist.
+constexpr int minRestartIntervalMs = 30'000;
 constexpr qsizetype probeSize = 4096; // of a stream's first bytes, to tell its format
 constexpr qsizetype tsPacket = 188;
 constexpr qsizetype id3HeadSize = 10;
@@ -43,6 +45,19 @@ bool isTransportStream(QByteArrayView bytes) {
 bool fetchable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return FeedConnection::takes(url) && (scheme == u"http" || scheme == u"https");
+}
+
+// The playlist's segments numbered on by shift, past those of a producer's earlier run; an
+// AES-128 key's IV that is a segment's own number is kept as it was.
+hls::Playlist renumbered(hls::Playlist playlist, qint64 shift) {
+    if (shift == 0)
+        return playlist;
+    for (hls::Segment& segment : playlist.segments) {
+        if (segment.key.method == hls::Key::Method::Aes128 && !segment.key.iv)
+            segment.key.iv = hls::SegmentCipher::sequenceIv(segment.sequence);
+        segment.sequence += shift;
+    }
+    return playlist;
 }
 
 // The throughput last measured on this feed thread, for the next open's first choice.
@@ -352,15 +367,19 @@ void HlsReader::readMaster(const hls::Playlist& playlist) {
     reload();
 }
 
-void HlsReader::readMedia(const hls::Playlist& playlist) {
-    // A variant's numbers are its own; within one they never go back.
-    if (m_readMedia && !m_switching && playlist.mediaSequence < m_mediaSequence) {
-        fail();
+void HlsReader::readMedia(const hls::Playlist& listed) {
+    // A variant's numbers are its own; within one, its start or its end goes back only
+    // where its producer started again.
+    const qint64 listedUpTo = listed.mediaSequence + listed.segments.size();
+    const bool restarted = m_readMedia && !m_switching &&
+                           (listed.mediaSequence < m_mediaSequence || listedUpTo < m_listedUpTo);
+    if (restarted && !restart(listed))
         return;
-    }
+    const hls::Playlist playlist = renumbered(listed, m_sequenceShift);
     m_readMedia = true;
     m_switching = false;
-    m_mediaSequence = playlist.mediaSequence;
+    m_mediaSequence = listed.mediaSequence;
+    m_listedUpTo = listedUpTo;
     m_targetDuration = std::min(playlist.targetDuration, maxTargetDuration);
     m_ended = playlist.ended;
     if (m_next < 0 && !playlist.segments.isEmpty())
@@ -370,6 +389,7 @@ void HlsReader::readMedia(const hls::Playlist& playlist) {
         if (m_next < 0 || segment.sequence < m_queuedUpTo)
             continue;
         m_queue.push_back(segment);
+        m_queue.back().discontinuity |= restarted && !added; // the new run's first
         m_queuedUpTo = segment.sequence + 1;
         added = true;
     }
@@ -385,6 +405,22 @@ void HlsReader::readMedia(const hls::Playlist& playlist) {
         scheduleReload(added);
     if (m_fetching == Fetching::Nothing)
         next();
+}
+
+// A producer that started again numbers its segments from the start: its new run follows
+// what is queued, from near its live edge, as a new timeline.
+bool HlsReader::restart(const hls::Playlist& playlist) {
+    if (playlist.segments.isEmpty()) { // nothing of the new run yet
+        scheduleReload(false);
+        return false;
+    }
+    if (m_restarted.isValid() && m_restarted.elapsed() < minRestartIntervalMs) {
+        fail();
+        return false;
+    }
+    m_restarted.start();
+    m_sequenceShift = m_queuedUpTo - playlist.segments[hls::startIndex(playlist)].sequence;
+    return true;
 }
 
 // Reloaded after the target duration, or half of it when the last showed nothing new.
@@ -451,6 +487,7 @@ bool HlsReader::needsMap(const hls::Segment& segment) const {
 void HlsReader::startSegment() {
     m_segment = m_queue.front();
     m_queue.pop_front();
+    m_next = m_segment.sequence + 1;
     if (m_segment.key.method == hls::Key::Method::Aes128)
         m_cipher = std::make_unique<hls::SegmentCipher>(
             m_key, m_segment.key.iv.value_or(hls::SegmentCipher::sequenceIv(m_segment.sequence)));
@@ -552,7 +589,6 @@ bool HlsReader::identify(bool last) {
 }
 
 void HlsReader::endSegment() {
-    m_next = m_segment.sequence + 1;
     if (!m_fetch->failed())
         adapt();
     next();

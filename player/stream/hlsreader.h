@@ -42,7 +42,8 @@ private:
     void onPlaylistChanged();
     void readPlaylist(const QByteArray& text);
     void readMaster(const hls::Playlist& playlist);
-    void readMedia(const hls::Playlist& playlist);
+    void readMedia(const hls::Playlist& listed);
+    bool restart(const hls::Playlist& playlist);
     void scheduleReload(bool changed);
     void reload();
     void next();
@@ -78,9 +79,12 @@ private:
     bool m_readMedia = false; // a media playlist was read
     bool m_switching = false; // to another variant, whose playlist comes next
     int m_targetDuration = 0;
-    qint64 m_mediaSequence = 0;
-    bool m_ended = false; // no segments will be added
-    qint64 m_next = -1;   // the sequence number of the next segment to play
+    qint64 m_mediaSequence = 0; // as the playlist numbers it
+    qint64 m_listedUpTo = 0;    // the number after its last segment, likewise
+    qint64 m_sequenceShift = 0; // from the playlist's numbers to the reader's, after restarts
+    QElapsedTimer m_restarted;  // since the producer last started again
+    bool m_ended = false;       // no segments will be added
+    qint64 m_next = -1;         // the number of the next segment to play
     std::deque<hls::Segment> m_queue;
     qint64 m_queuedUpTo = 0;    // the sequence number after the last one queued
     bool m_newTimeline = false; // the next segment starts one, after a switch

@@ -275,6 +275,8 @@ private slots:
     void plays_data();
     void plays();
     void followsALiveWindow();
+    void followsAProducerThatStartsAgain_data();
+    void followsAProducerThatStartsAgain();
     void readsAPlaylistNamedByMms();
     void endsHostileStreams_data();
     void endsHostileStreams();
@@ -416,6 +418,45 @@ void HlsReaderTest::followsALiveWindow() {
     QVERIFY2(clock.elapsed() >= 4 * 1000, "reloaded before the target duration");
 }
 
+// A live producer started again numbers its segments from 0 again: the reader plays on
+// from what the old run's playlist named to the new run's segments, near its live edge
+// (three from the end), each segment once. An old run that had not yet dropped its first
+// segment had numbered them from 0 too.
+void HlsReaderTest::followsAProducerThatStartsAgain_data() {
+    QTest::addColumn<int>("oldFirst"); // the old run's media sequence
+    QTest::newRow("numbers that go back") << 20;
+    QTest::newRow("numbers from 0 again, fewer") << 0;
+}
+
+void HlsReaderTest::followsAProducerThatStartsAgain() {
+    QFETCH(int, oldFirst);
+    const QByteArray folder = "/r" + QByteArray::number(oldFirst) + '/';
+    QList<QByteArray> runs[2];
+    for (int i = 0; i < 6; ++i) {
+        runs[0].append("old" + QByteArray::number(i) + ".ts");
+        runs[1].append("new" + QByteArray::number(i) + ".ts");
+    }
+    Answer live = text({});
+    live.body = [runs, oldFirst](int asked) {
+        if (asked == 0)
+            return playlist(entries(runs[0].mid(0, 5)), oldFirst, false);
+        return playlist(entries(runs[1].mid(0, 3 + asked)), 0, asked >= 3);
+    };
+    Routes routes{{folder + "live.m3u8", live}};
+    for (int run = 0; run < 2; ++run)
+        for (int i = 0; i < 6; ++i) // each segment's bytes its own
+            routes.append({folder + runs[run][i], bytes(tsSegment(i + 6 * run))});
+    m_origin.put(routes);
+    Feed feed(m_feedThread, QUrl(QString::fromLatin1(m_origin.url(folder + "live.m3u8"))));
+    Drain drain(feed.pipe());
+    QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), endLimitMs);
+    QCOMPARE(drain.verdict(), FeedPipe::Verdict::Accepted);
+    QByteArray expected;
+    for (const int segment : {2, 3, 4, 7, 8, 9, 10, 11})
+        expected += tsSegment(segment);
+    QCOMPARE(drain.bytes(), expected);
+}
+
 // Named by an mms address, the playlist comes over HTTP, and so do its segments.
 void HlsReaderTest::readsAPlaylistNamedByMms() {
     m_origin.put(
@@ -503,12 +544,14 @@ void HlsReaderTest::endsHostileStreams_data() {
     };
     QTest::newRow("a live playlist growing without end")
         << Routes{{"/x17.m3u8", growing}, {"/s0.ts", bytes(s0)}} << true << qint64(-1);
+    // Followed back once, as a producer that started again, and on; ended when it goes back
+    // again at once.
     Answer backwards = text({});
     backwards.body = [](int asked) {
-        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked == 0 ? 10 : 3, false);
+        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked % 2 == 0 ? 10 : 3, false);
     };
-    QTest::newRow("a media sequence going backwards")
-        << Routes{{"/x18.m3u8", backwards}, {"/s0.ts", bytes(s0)}} << true << qint64(3 * s0.size());
+    QTest::newRow("a media sequence going back and forth")
+        << Routes{{"/x18.m3u8", backwards}, {"/s0.ts", bytes(s0)}} << true << qint64(9 * s0.size());
     Answer endless = bytes(s0);
     endless.filler = tsSegment(9, 1);
     QTest::newRow("a segment that never ends, fast")
