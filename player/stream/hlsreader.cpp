@@ -309,6 +309,7 @@ void HlsReader::onFetchChanged() {
     } else {
         m_mapSent = m_queue.front().map;
         m_mapSequence = m_queue.front().sequence;
+        m_mp4Timeline.startPart(false);
         if (!m_accepted)
             accept(FeedPipe::Format::Mp4, *body);
         else
@@ -408,7 +409,8 @@ void HlsReader::readMedia(const hls::Playlist& listed) {
 }
 
 // A producer that started again numbers its segments from the start: its new run follows
-// what is queued, from near its live edge, as a new timeline.
+// what is queued, from near its live edge, as a new timeline (docs/design.md, "HLS
+// timelines").
 bool HlsReader::restart(const hls::Playlist& playlist) {
     if (playlist.segments.isEmpty()) { // nothing of the new run yet
         scheduleReload(false);
@@ -493,7 +495,8 @@ void HlsReader::startSegment() {
             m_key, m_segment.key.iv.value_or(hls::SegmentCipher::sequenceIv(m_segment.sequence)));
     else
         m_cipher.reset();
-    m_timeline.startSegment(m_segment.discontinuity || m_newTimeline);
+    m_tsTimeline.startSegment(m_segment.discontinuity || m_newTimeline);
+    m_mp4Timeline.startPart(m_segment.discontinuity || m_newTimeline);
     m_newTimeline = false;
     m_head.clear();
     m_skip = 0;
@@ -636,18 +639,24 @@ void HlsReader::onRoomMade() {
         readSegment();
 }
 
-// A transport stream's times go on across its timelines (tstimeline.h).
 void HlsReader::write(QByteArrayView bytes) {
-    if (m_format == FeedPipe::Format::MpegTs)
-        m_pipe->write(m_timeline.take(bytes));
-    else
-        m_pipe->write(bytes);
+    m_pipe->write(timed(bytes));
 }
 
 void HlsReader::accept(FeedPipe::Format format, QByteArrayView head) {
     m_accepted = true;
     m_format = format;
-    m_pipe->accept(format, format == FeedPipe::Format::MpegTs ? m_timeline.take(head) : head);
+    m_pipe->accept(format, timed(head));
+}
+
+// A transport stream's times, and a fragmented MP4's, go on across its timelines
+// (tstimeline.h, mp4timeline.h).
+QByteArray HlsReader::timed(QByteArrayView bytes) {
+    if (m_format == FeedPipe::Format::MpegTs)
+        return m_tsTimeline.take(bytes);
+    if (m_format == FeedPipe::Format::Mp4)
+        return m_mp4Timeline.take(bytes);
+    return bytes.toByteArray();
 }
 
 // A stream on demand has ended; a live one whose playlist says so too.

@@ -8,6 +8,7 @@
 #include "player/stream/feedpipe.h"
 #include "player/stream/hls.h"
 #include "player/stream/hlscipher.h"
+#include "player/stream/mp4timeline.h"
 #include "player/stream/tstimeline.h"
 
 #include <QElapsedTimer>
@@ -60,6 +61,7 @@ private:
     void onRoomMade();
     void write(QByteArrayView bytes);
     void accept(FeedPipe::Format format, QByteArrayView head);
+    QByteArray timed(QByteArrayView bytes);
     void finish();
     void fail();
     void close();
@@ -100,7 +102,8 @@ private:
     qsizetype m_skip = 0;      // of an ID3 tag
     bool m_accepted = false;
     FeedPipe::Format m_format = FeedPipe::Format::MpegTs; // once accepted
-    TsTimeline m_timeline;
+    TsTimeline m_tsTimeline;
+    Mp4Timeline m_mp4Timeline;
     bool m_packedAudio = false; // each segment starts with an ID3 tag of its own
     qint64 m_segmentBytes = 0;
     bool m_atSegmentStart = true;

@@ -255,11 +255,13 @@ void RealServersTest::playsThroughAProxy() {
 void RealServersTest::movesOnAcrossADiscontinuity_data() {
     QTest::addColumn<QString>("name");
     QTest::newRow("TS, times 100 s back") << "hls-jump";
+    QTest::newRow("fragmented MP4, a new init section, times 4 s back") << "hls-jump-fmp4";
 }
 
 // An HLS stream whose times jump back at a discontinuity, as an encoder's that started
 // again: the clip's end before it, its start after, and no picture held once it moves
 // (libVLC alone dropped some 3 frames there in TS, 126 ms; a freeze would be far longer).
+// Fragmented MP4 whose times went back lost the last 2.7 s before the jump.
 void RealServersTest::movesOnAcrossADiscontinuity() {
     QFETCH(QString, name);
     player::MediaOptions options = testing::testOptions();
@@ -300,9 +302,9 @@ void RealServersTest::movesOnAcrossADiscontinuity() {
 
 // ffmpeg's HLS muxer killed and started again on the same playlist, whose numbers and
 // segment names start again from 0: the picture moves on, on the same connection state,
-// with no picture held long (the old run's last segments play before the new run's: 283 ms
-// at most, as polled; a reader that lost the new run held one 6.5 s) and long after the
-// old run's segments have all played.
+// with no picture held long (the old run's last segments play before the new run's: some
+// 350 ms at most, as polled on a loaded machine; a reader that lost the new run held one
+// 6.5 s) and long after the old run's segments have all played.
 void RealServersTest::followsAnEncoderThatStartsAgain() {
     player::Media media(nullptr, testing::testOptions());
     testing::StateLog log(media);
@@ -329,7 +331,8 @@ void RealServersTest::followsAnEncoderThatStartsAgain() {
             last = match.frame;
             shownSince = clock.elapsed();
         }
-        longestHeld = std::max(longestHeld, clock.elapsed() - shownSince);
+        if (frames >= 2) // once it moves after the restart
+            longestHeld = std::max(longestHeld, clock.elapsed() - shownSince);
         statuses.insert(media.status());
         return clock.elapsed() >= 15000; // the old run's buffered segments are some 6 s
     };

@@ -230,6 +230,13 @@ QByteArray id3Tag(int payload) {
            QByteArray(payload, 'p');
 }
 
+// An MP4 box of media data.
+QByteArray mdat(const QByteArray& payload) {
+    QByteArray box(4, '\0');
+    box[3] = char(8 + payload.size());
+    return box + "mdat" + payload;
+}
+
 QByteArray playlist(const QByteArray& body, qint64 sequence = 0, bool ended = true) {
     return "#EXTM3U\n#EXT-X-TARGETDURATION:2\n#EXT-X-MEDIA-SEQUENCE:" +
            QByteArray::number(sequence) + "\n" + body + (ended ? "#EXT-X-ENDLIST\n" : "");
@@ -361,11 +368,12 @@ void HlsReaderTest::plays_data() {
                                  "#EXT-X-MAP:URI=\"init2.mp4\"\n" + entries({"m3.m4s"})))},
                   {"/g/init.mp4", bytes(init)},
                   {"/g/init2.mp4", bytes(init2)},
-                  {"/g/m0.m4s", bytes("moof0")},
-                  {"/g/m1.m4s", bytes("moof1")},
-                  {"/g/m2.m4s", bytes("moof2")},
-                  {"/g/m3.m4s", bytes("moof3")}}
-        << FeedPipe::Format::Mp4 << init + "moof0moof1" + init + "moof2" + init2 + "moof3";
+                  {"/g/m0.m4s", bytes(mdat("0"))},
+                  {"/g/m1.m4s", bytes(mdat("1"))},
+                  {"/g/m2.m4s", bytes(mdat("2"))},
+                  {"/g/m3.m4s", bytes(mdat("3"))}}
+        << FeedPipe::Format::Mp4
+        << init + mdat("0") + mdat("1") + init + mdat("2") + init2 + mdat("3");
     QTest::newRow("a master playlist: its lowest variant")
         << Routes{{"/h/master.m3u8", text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=900000\nhigh.m3u8\n"
                                           "#EXT-X-STREAM-INF:BANDWIDTH=300000\nlow.m3u8\n")},
