@@ -500,6 +500,7 @@ void HlsReader::startSegment() {
     m_newTimeline = false;
     m_head.clear();
     m_skip = 0;
+    m_noSound = NoSound::Tag;
     m_atSegmentStart = true;
     m_segmentBytes = 0;
     fetch(Fetching::Segment, m_segment.url, m_segment.range);
@@ -553,20 +554,34 @@ void HlsReader::segmentBytes(QByteArray bytes, bool last) {
 bool HlsReader::takeHead(bool last) {
     if (!m_accepted)
         return identify(last);
-    if (m_packedAudio) {
-        if (m_skip == 0 && m_head.size() < id3HeadSize && !last)
-            return false;
-        if (m_skip == 0)
-            m_skip = id3Size(m_head);
-        const qsizetype skipped = std::min<qsizetype>(m_skip, m_head.size());
-        m_head.remove(0, skipped);
-        m_skip -= skipped;
-        if (m_skip > 0 && !last)
-            return false;
-    }
+    if (m_packedAudio && !skipNoSound(last))
+        return false;
     m_atSegmentStart = false;
     write(std::exchange(m_head, {}));
     return true;
+}
+
+// What a packed audio segment starts with that is no sound: its ID3 tag, then an MP3
+// muxer's information frame, which libVLC made a gap of 80 ms of (docs/design.md,
+// "Packed MP3's joins"). False while more bytes are needed.
+bool HlsReader::skipNoSound(bool last) {
+    for (;;) {
+        const qsizetype skipped = std::min<qsizetype>(m_skip, m_head.size());
+        m_head.remove(0, skipped);
+        m_skip -= skipped;
+        if (m_skip > 0)
+            return last;
+        if (m_noSound == NoSound::None)
+            return true;
+        const bool tag = m_noSound == NoSound::Tag;
+        if (m_head.size() < (tag ? id3HeadSize : mp3InfoProbeSize) && !last)
+            return false;
+        if (tag)
+            m_skip = id3Size(m_head);
+        else if (m_format == FeedPipe::Format::MpegAudio)
+            m_skip = mp3InfoFrameSize(m_head);
+        m_noSound = tag ? NoSound::InfoFrame : NoSound::None;
+    }
 }
 
 bool HlsReader::identify(bool last) {

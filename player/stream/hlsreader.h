@@ -54,6 +54,7 @@ private:
     void readSegment();
     void segmentBytes(QByteArray bytes, bool last);
     bool takeHead(bool last);
+    bool skipNoSound(bool last);
     bool identify(bool last);
     void endSegment();
     void adapt();
@@ -99,7 +100,9 @@ private:
     std::optional<hls::Map> m_mapSent;
     qint64 m_mapSequence = -1; // of the segment it was last sent before
     QByteArray m_head;         // a segment's first bytes, until they tell what follows
-    qsizetype m_skip = 0;      // of an ID3 tag
+    enum class NoSound { Tag, InfoFrame, None }; // what a segment's start is read for next
+    NoSound m_noSound = NoSound::Tag;
+    qsizetype m_skip = 0; // of an ID3 tag or an information frame
     bool m_accepted = false;
     FeedPipe::Format m_format = FeedPipe::Format::MpegTs; // once accepted
     TsTimeline m_tsTimeline;

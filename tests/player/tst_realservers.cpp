@@ -186,6 +186,7 @@ void RealServersTest::plays_data() {
     QTest::newRow("HLS from ffmpeg on nginx, live, TS in AES-128") << "hls-aes" << Kind::tv;
     QTest::newRow("HLS from ffmpeg on nginx, live, fragmented MP4") << "hls-fmp4" << Kind::tv;
     QTest::newRow("HLS radio from ffmpeg on nginx, packed AAC") << "hls-aac" << Kind::radio;
+    QTest::newRow("HLS radio from ffmpeg on nginx, packed MP3") << "hls-mp3" << Kind::radio;
     QTest::newRow("HLS from VLC's livehttp on nginx, live, TS") << "hls-vlc" << Kind::tv;
     QTest::newRow("HLS from GStreamer's hlssink2 on nginx, live, TS") << "hls-gst" << Kind::tv;
 }

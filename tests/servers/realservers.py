@@ -825,7 +825,8 @@ def ready_containers(servers, cache):
 #            hls-jump-fmp4 (the same in fragmented MP4, each part after its own init
 #            section);
 #            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
-#            segments (ADTS); hls-vlc, the clip by VLC's livehttp access (live, TS
+#            segments (ADTS), hls-mp3 in packed MP3 (each after its muxer's information
+#            frame); hls-vlc, the clip by VLC's livehttp access (live, TS
 #            segments of 2 s, a window of 6), as an unprivileged user; hls-gst, the clip by
 #            GStreamer's hlssink2 (likewise), its elementary streams from ffmpeg's loop
 
@@ -844,6 +845,7 @@ HLS_RESTART_FLAG = "hls-restart.flag"
 
 HLS_RADIO = {
     "hls-aac": (["-c:a", "aac", "-b:a", "96k"], "adts", "aac"),
+    "hls-mp3": (["-c:a", "libmp3lame", "-b:a", "128k"], "mp3", "mp3"),
 }
 
 
@@ -905,7 +907,7 @@ def start_hls_nginx(servers, name, address, root):
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, name)}
   types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
-          video/mp4 mp4; application/octet-stream bin; audio/aac aac; }}
+          video/mp4 mp4; application/octet-stream bin; audio/aac aac; audio/mpeg mp3; }}
   server {{
     listen {address}:80;
     root {root};

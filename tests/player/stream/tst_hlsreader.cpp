@@ -220,6 +220,13 @@ QByteArray adtsFrames(int count) {
     return frame.repeated(count);
 }
 
+// An MP3 frame (MPEG-1 layer III, 128 kbit/s, 44.1 kHz, stereo: 417 bytes), with an
+// information frame's name after its side information.
+QByteArray mp3Frame(const QByteArray& name = "aaaa") {
+    QByteArray frame = QByteArray::fromHex("fffb9000") + QByteArray(32, '\0') + name;
+    return frame + QByteArray(417 - frame.size(), 'a');
+}
+
 QByteArray id3Tag(int payload) {
     return QByteArray("ID3\x04\x00\x00", 6) +
            QByteArray::fromHex(QByteArray::number((payload >> 21 & 0x7F) << 24 |
@@ -353,6 +360,13 @@ void HlsReaderTest::plays_data() {
                   {"/f/a0.aac", bytes(id3Tag(1000) + adtsFrames(40))},
                   {"/f/a1.aac", bytes(id3Tag(50) + adtsFrames(3))}}
         << FeedPipe::Format::Aac << adtsFrames(43);
+    // The first as a file's player would take it; the joins without.
+    QTest::newRow("packed MP3, each segment after an ID3 tag and an information frame")
+        << Routes{{"/p/vod.m3u8", text(playlist(entries({"p0.mp3", "p1.mp3", "p2.mp3"})))},
+                  {"/p/p0.mp3", bytes(id3Tag(100) + mp3Frame("Info") + mp3Frame().repeated(3))},
+                  {"/p/p1.mp3", bytes(id3Tag(20) + mp3Frame("Xing") + mp3Frame().repeated(2))},
+                  {"/p/p2.mp3", bytes(id3Tag(20) + mp3Frame().repeated(2))}}
+        << FeedPipe::Format::MpegAudio << mp3Frame("Info") + mp3Frame().repeated(7);
     const QByteArray init = QByteArray("\0\0\0\x18"
                                        "ftypiso6",
                                        12) +
