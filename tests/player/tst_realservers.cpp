@@ -168,6 +168,7 @@ void RealServersTest::plays_data() {
     QTest::newRow("icecast2, AAC in ADTS") << "aac" << Kind::radio;
     QTest::newRow("icecast2, Opus, chained songs") << "qmusic" << Kind::radio;
     QTest::newRow("icecast2, FLAC in Ogg, chained songs") << "jazz" << Kind::radio;
+    QTest::newRow("icecast2, Ogg Vorbis, chained songs") << "vorbischain" << Kind::radio;
     QTest::newRow("m3u from nginx naming Opus, audio/x-mpegurl") << "hiphop" << Kind::radio;
     QTest::newRow("pls from nginx naming FLAC in Ogg, audio/x-scpls") << "voavn" << Kind::radio;
     QTest::newRow("asx naming MP3, text/plain") << "age" << Kind::radio;

@@ -17,8 +17,9 @@ host is its own machine, because all three need port 80:
            second of sound each come only as they are made), aac (AAC-LC in ADTS on /aac,
            a mount of no catalogue channel); and by an HTTP PUT of chained Ogg songs of
            their own titles, each page when its granule position says: qmusic (Opus),
-           jazz (FLAC in Ogg). The admin, to change the title of an MP3 or AAC mount, is
-           named by an "address<TAB>admin<TAB>URL" line.
+           jazz (FLAC in Ogg), vorbischain (Vorbis, a mount of no catalogue channel). The
+           admin, to change the title of an MP3 or AAC mount, is named by an
+           "address<TAB>admin<TAB>URL" line.
 The servers run as nobody when started as root (cvlc and icecast2 refuse root). Once every
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
@@ -87,10 +88,13 @@ ICECAST_CHANNELS = {
 OGG_CHAIN_CHANNELS = {
     "qmusic": (["-c:a", "libopus", "-b:a", "96k"], 48000, ["Opus One", "Opus Two"]),
     "jazz": (["-c:a", "flac"], 44100, ["Band - Flac One", "Flac Two"]),
+    "vorbischain": (["-c:a", "libvorbis", "-b:a", "96k"], 44100, ["Vorbis One", "Vorbis Two"]),
 }
 SONG_SECONDS = 8
-# Served beside the catalogue's channels, as its rows would name them: no channel sends AAC.
-OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac")}
+# Served beside the catalogue's channels, as its rows would name them: no channel sends AAC,
+# nor chained Vorbis.
+OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac"),
+                  "vorbischain": dict(scheme="http", port=0, path="/vorbischain")}
 SERVER_OF = {**{b: "vlc" for b in VLC_CHANNELS}, **{b: "web" for b in PLAYLISTS},
              **{b: "icecast" for b in [*ICECAST_CHANNELS, *OGG_CHAIN_CHANNELS]}}
 
