@@ -416,7 +416,9 @@ bool HlsReader::restart(const hls::Playlist& playlist) {
         scheduleReload(false);
         return false;
     }
-    if (m_restarted.isValid() && m_restarted.elapsed() < minRestartIntervalMs) {
+    // Numbered on past what a playlist may number, a lying one could make them overflow.
+    if ((m_restarted.isValid() && m_restarted.elapsed() < minRestartIntervalMs) ||
+        m_queuedUpTo > hls::maxMediaSequence) {
         fail();
         return false;
     }

@@ -574,6 +574,14 @@ void HlsReaderTest::endsHostileStreams_data() {
     };
     QTest::newRow("a media sequence going back and forth")
         << Routes{{"/x18.m3u8", backwards}, {"/s0.ts", bytes(s0)}} << true << qint64(9 * s0.size());
+    // Numbered on from there, a restart could take the numbers past what they hold.
+    Answer farBack = text({});
+    farBack.body = [](int asked) {
+        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked == 0 ? qint64(1) << 60 : 0,
+                        false);
+    };
+    QTest::newRow("a media sequence from 2^60 back to 0")
+        << Routes{{"/x18b.m3u8", farBack}, {"/s0.ts", bytes(s0)}} << true << qint64(3 * s0.size());
     Answer endless = bytes(s0);
     endless.filler = tsSegment(9, 1);
     QTest::newRow("a segment that never ends, fast")
