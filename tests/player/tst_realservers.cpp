@@ -431,6 +431,8 @@ void RealServersTest::titleFollowsTheServer_data() {
         << "qmusic" << QStringList{u"Opus One"_qs, u"Opus Two"_qs} << false;
     QTest::newRow("FLAC in Ogg, a new chain")
         << "jazz" << QStringList{u"Band - Flac One"_qs, u"Flac Two"_qs} << false;
+    QTest::newRow("Vorbis, a new chain")
+        << "vorbischain" << QStringList{u"Vorbis One"_qs, u"Vorbis Two"_qs} << false;
 }
 
 // The title the server gives while the stream plays is the component's, and the next one
