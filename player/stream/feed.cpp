@@ -488,7 +488,8 @@ bool FeedConnection::acceptOgg(bool complete) {
             giveUp();
         return false;
     }
-    // FLAC is unwrapped and Opus's chains joined when they are a chain's one stream.
+    // FLAC is unwrapped, and Opus's or Vorbis's chains joined, when they are a chain's one
+    // stream.
     const std::optional<FeedPipe::Format> format = oggFormat(pages);
     const bool alone = OggPages::streamsOf(pages) == 1;
     if (!format || (*format == FeedPipe::Format::OggFlac && !alone)) {
@@ -497,8 +498,8 @@ bool FeedConnection::acceptOgg(bool complete) {
     }
     if (*format == FeedPipe::Format::OggFlac)
         m_oggFlac.emplace();
-    if (*format == FeedPipe::Format::OggOpus && alone)
-        m_opusChains.emplace();
+    if ((*format == FeedPipe::Format::OggOpus || *format == FeedPipe::Format::Ogg) && alone)
+        m_chains.emplace();
     acceptSound(*format, forEngine(pages));
     return true;
 }
@@ -523,7 +524,7 @@ QByteArray FeedConnection::oggPages(QByteArrayView bytes) {
     return pages;
 }
 
-// Whole Ogg pages with filler after them (oggFillerSize), Opus's chains made one; FLAC's
+// Whole Ogg pages with filler after them (oggFillerSize), chains made one; FLAC's
 // as native FLAC.
 QByteArray FeedConnection::forEngine(QByteArray pages) {
     if (m_oggFlac) {
@@ -532,9 +533,9 @@ QByteArray FeedConnection::forEngine(QByteArray pages) {
             giveUp();
         return flac;
     }
-    if (m_opusChains) {
-        pages = m_opusChains->take(pages);
-        if (m_opusChains->failed())
+    if (m_chains) {
+        pages = m_chains->take(pages);
+        if (m_chains->failed())
             giveUp();
     }
     if (!pages.isEmpty())

@@ -4,11 +4,12 @@
 // follows redirects only to those schemes, and hands libVLC's input bytes it has
 // identified through a pipe: ASF streams (plain or in MMS-over-HTTP framing), retimed
 // (asfretimer.h), the sound formats of radio servers and the MPEG-TS and MP4 containers
-// (sniff.h) as they come (Ogg in whole pages, oggpages.h; Opus's chains as one, oggopus.h;
-// FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio server puts between
-// them (icymetadata.h), whose titles it tells. A playlist or a page naming streams it reads
-// itself (playlist.h), so that the address is asked for once; an HLS stream, its own reader
-// (hlsreader.h). Anything else fails the open: libVLC never opens an address itself.
+// (sniff.h) as they come (Ogg in whole pages, oggpages.h; Opus's and Vorbis's chains as
+// one, oggchains.h; FLAC in Ogg as native FLAC, oggflac.h), without the metadata a radio
+// server puts between them (icymetadata.h), whose titles it tells. A playlist or a page
+// naming streams it reads itself (playlist.h), so that the address is asked for once; an
+// HLS stream, its own reader (hlsreader.h). Anything else fails the open: libVLC never
+// opens an address itself.
 #pragma once
 
 #include "player/stream/asfretimer.h"
@@ -16,8 +17,8 @@
 #include "player/stream/icymetadata.h"
 #include "player/stream/inflater.h"
 #include "player/stream/mmsh.h"
+#include "player/stream/oggchains.h"
 #include "player/stream/oggflac.h"
-#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 #include "player/stream/sniff.h"
 
@@ -115,10 +116,10 @@ private:
     Framing m_framing = Framing::Unknown;
     QByteArray m_header; // the header chunks so far
     AsfRetimer m_retimer;
-    std::optional<OggPages> m_oggPages;        // for an Ogg stream
-    std::optional<OggFlac> m_oggFlac;          // for FLAC in Ogg
-    std::optional<OggOpusChains> m_opusChains; // for Opus
-    QElapsedTimer m_clock;                     // when packets arrive
+    std::optional<OggPages> m_oggPages; // for an Ogg stream
+    std::optional<OggFlac> m_oggFlac;   // for FLAC in Ogg
+    std::optional<OggChains> m_chains;  // for Opus and Vorbis
+    QElapsedTimer m_clock;              // when packets arrive
     bool m_accepted = false;
     bool m_done = false;
 };

@@ -151,7 +151,7 @@ bool Reader::tag(QByteArrayView name, QByteArrayView value) {
             return false;
         m_playlist.mediaSequence = value.toLongLong(&ok);
         m_sequenced = true;
-        ok = ok && m_playlist.mediaSequence >= 0;
+        ok = ok && m_playlist.mediaSequence >= 0 && m_playlist.mediaSequence <= maxMediaSequence;
     } else if (name == "#EXTINF") {
         const qsizetype comma = value.indexOf(',');
         m_pending.duration = (comma < 0 ? value : value.first(comma)).trimmed().toDouble(&ok);

@@ -17,6 +17,8 @@ namespace player::hls {
 inline constexpr qsizetype maxTextBytes = 4 * 1024 * 1024;
 inline constexpr qsizetype maxLineBytes = 16 * 1024;
 inline constexpr qsizetype maxSegments = 50'000;
+// A media sequence beyond this is no stream's: a segment a second for 36 billion years.
+inline constexpr qint64 maxMediaSequence = qint64(1) << 60;
 
 // An M3U text with any EXT-X tag, or one served as HLS (the content type's own word).
 bool isPlaylist(QByteArrayView text, QByteArrayView contentType);

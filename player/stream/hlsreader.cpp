@@ -24,6 +24,8 @@ constexpr int playlistTimeLimitMs = 10'000;
 constexpr int segmentTimeLimitBaseMs = 10'000;
 constexpr int maxTargetDuration = 60; // seconds, as far as reloads wait
 constexpr int maxReloadFailures = 3;
+// A producer starts again seldom: numbers that go back again sooner are a broken playlist.
+constexpr int minRestartIntervalMs = 30'000;
 constexpr qsizetype probeSize = 4096; // of a stream's first bytes, to tell its format
 constexpr qsizetype tsPacket = 188;
 constexpr qsizetype id3HeadSize = 10;
@@ -43,6 +45,19 @@ bool isTransportStream(QByteArrayView bytes) {
 bool fetchable(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return FeedConnection::takes(url) && (scheme == u"http" || scheme == u"https");
+}
+
+// The playlist's segments numbered on by shift, past those of a producer's earlier run; an
+// AES-128 key's IV that is a segment's own number is kept as it was.
+hls::Playlist renumbered(hls::Playlist playlist, qint64 shift) {
+    if (shift == 0)
+        return playlist;
+    for (hls::Segment& segment : playlist.segments) {
+        if (segment.key.method == hls::Key::Method::Aes128 && !segment.key.iv)
+            segment.key.iv = hls::SegmentCipher::sequenceIv(segment.sequence);
+        segment.sequence += shift;
+    }
+    return playlist;
 }
 
 // The throughput last measured on this feed thread, for the next open's first choice.
@@ -294,6 +309,7 @@ void HlsReader::onFetchChanged() {
     } else {
         m_mapSent = m_queue.front().map;
         m_mapSequence = m_queue.front().sequence;
+        m_mp4Timeline.startPart(false);
         if (!m_accepted)
             accept(FeedPipe::Format::Mp4, *body);
         else
@@ -352,15 +368,19 @@ void HlsReader::readMaster(const hls::Playlist& playlist) {
     reload();
 }
 
-void HlsReader::readMedia(const hls::Playlist& playlist) {
-    // A variant's numbers are its own; within one they never go back.
-    if (m_readMedia && !m_switching && playlist.mediaSequence < m_mediaSequence) {
-        fail();
+void HlsReader::readMedia(const hls::Playlist& listed) {
+    // A variant's numbers are its own; within one, its start or its end goes back only
+    // where its producer started again.
+    const qint64 listedUpTo = listed.mediaSequence + listed.segments.size();
+    const bool restarted = m_readMedia && !m_switching &&
+                           (listed.mediaSequence < m_mediaSequence || listedUpTo < m_listedUpTo);
+    if (restarted && !restart(listed))
         return;
-    }
+    const hls::Playlist playlist = renumbered(listed, m_sequenceShift);
     m_readMedia = true;
     m_switching = false;
-    m_mediaSequence = playlist.mediaSequence;
+    m_mediaSequence = listed.mediaSequence;
+    m_listedUpTo = listedUpTo;
     m_targetDuration = std::min(playlist.targetDuration, maxTargetDuration);
     m_ended = playlist.ended;
     if (m_next < 0 && !playlist.segments.isEmpty())
@@ -370,6 +390,7 @@ void HlsReader::readMedia(const hls::Playlist& playlist) {
         if (m_next < 0 || segment.sequence < m_queuedUpTo)
             continue;
         m_queue.push_back(segment);
+        m_queue.back().discontinuity |= restarted && !added; // the new run's first
         m_queuedUpTo = segment.sequence + 1;
         added = true;
     }
@@ -385,6 +406,25 @@ void HlsReader::readMedia(const hls::Playlist& playlist) {
         scheduleReload(added);
     if (m_fetching == Fetching::Nothing)
         next();
+}
+
+// A producer that started again numbers its segments from the start: its new run follows
+// what is queued, from near its live edge, as a new timeline (docs/design.md, "HLS
+// timelines").
+bool HlsReader::restart(const hls::Playlist& playlist) {
+    if (playlist.segments.isEmpty()) { // nothing of the new run yet
+        scheduleReload(false);
+        return false;
+    }
+    // Numbered on past what a playlist may number, a lying one could make them overflow.
+    if ((m_restarted.isValid() && m_restarted.elapsed() < minRestartIntervalMs) ||
+        m_queuedUpTo > hls::maxMediaSequence) {
+        fail();
+        return false;
+    }
+    m_restarted.start();
+    m_sequenceShift = m_queuedUpTo - playlist.segments[hls::startIndex(playlist)].sequence;
+    return true;
 }
 
 // Reloaded after the target duration, or half of it when the last showed nothing new.
@@ -451,15 +491,18 @@ bool HlsReader::needsMap(const hls::Segment& segment) const {
 void HlsReader::startSegment() {
     m_segment = m_queue.front();
     m_queue.pop_front();
+    m_next = m_segment.sequence + 1;
     if (m_segment.key.method == hls::Key::Method::Aes128)
         m_cipher = std::make_unique<hls::SegmentCipher>(
             m_key, m_segment.key.iv.value_or(hls::SegmentCipher::sequenceIv(m_segment.sequence)));
     else
         m_cipher.reset();
-    m_timeline.startSegment(m_segment.discontinuity || m_newTimeline);
+    m_tsTimeline.startSegment(m_segment.discontinuity || m_newTimeline);
+    m_mp4Timeline.startPart(m_segment.discontinuity || m_newTimeline);
     m_newTimeline = false;
     m_head.clear();
     m_skip = 0;
+    m_noSound = NoSound::Tag;
     m_atSegmentStart = true;
     m_segmentBytes = 0;
     fetch(Fetching::Segment, m_segment.url, m_segment.range);
@@ -513,20 +556,34 @@ void HlsReader::segmentBytes(QByteArray bytes, bool last) {
 bool HlsReader::takeHead(bool last) {
     if (!m_accepted)
         return identify(last);
-    if (m_packedAudio) {
-        if (m_skip == 0 && m_head.size() < id3HeadSize && !last)
-            return false;
-        if (m_skip == 0)
-            m_skip = id3Size(m_head);
-        const qsizetype skipped = std::min<qsizetype>(m_skip, m_head.size());
-        m_head.remove(0, skipped);
-        m_skip -= skipped;
-        if (m_skip > 0 && !last)
-            return false;
-    }
+    if (m_packedAudio && !skipNoSound(last))
+        return false;
     m_atSegmentStart = false;
     write(std::exchange(m_head, {}));
     return true;
+}
+
+// What a packed audio segment starts with that is no sound: its ID3 tag, then an MP3
+// muxer's information frame, which libVLC made a gap of 80 ms of (docs/design.md,
+// "Packed MP3's joins"). False while more bytes are needed.
+bool HlsReader::skipNoSound(bool last) {
+    for (;;) {
+        const qsizetype skipped = std::min<qsizetype>(m_skip, m_head.size());
+        m_head.remove(0, skipped);
+        m_skip -= skipped;
+        if (m_skip > 0)
+            return last;
+        if (m_noSound == NoSound::None)
+            return true;
+        const bool tag = m_noSound == NoSound::Tag;
+        if (m_head.size() < (tag ? id3HeadSize : mp3InfoProbeSize) && !last)
+            return false;
+        if (tag)
+            m_skip = id3Size(m_head);
+        else if (m_format == FeedPipe::Format::MpegAudio)
+            m_skip = mp3InfoFrameSize(m_head);
+        m_noSound = tag ? NoSound::InfoFrame : NoSound::None;
+    }
 }
 
 bool HlsReader::identify(bool last) {
@@ -552,7 +609,6 @@ bool HlsReader::identify(bool last) {
 }
 
 void HlsReader::endSegment() {
-    m_next = m_segment.sequence + 1;
     if (!m_fetch->failed())
         adapt();
     next();
@@ -600,18 +656,24 @@ void HlsReader::onRoomMade() {
         readSegment();
 }
 
-// A transport stream's times go on across its timelines (tstimeline.h).
 void HlsReader::write(QByteArrayView bytes) {
-    if (m_format == FeedPipe::Format::MpegTs)
-        m_pipe->write(m_timeline.take(bytes));
-    else
-        m_pipe->write(bytes);
+    m_pipe->write(timed(bytes));
 }
 
 void HlsReader::accept(FeedPipe::Format format, QByteArrayView head) {
     m_accepted = true;
     m_format = format;
-    m_pipe->accept(format, format == FeedPipe::Format::MpegTs ? m_timeline.take(head) : head);
+    m_pipe->accept(format, timed(head));
+}
+
+// A transport stream's times, and a fragmented MP4's, go on across its timelines
+// (tstimeline.h, mp4timeline.h).
+QByteArray HlsReader::timed(QByteArrayView bytes) {
+    if (m_format == FeedPipe::Format::MpegTs)
+        return m_tsTimeline.take(bytes);
+    if (m_format == FeedPipe::Format::Mp4)
+        return m_mp4Timeline.take(bytes);
+    return bytes.toByteArray();
 }
 
 // A stream on demand has ended; a live one whose playlist says so too.

@@ -8,6 +8,7 @@
 #include "player/stream/feedpipe.h"
 #include "player/stream/hls.h"
 #include "player/stream/hlscipher.h"
+#include "player/stream/mp4timeline.h"
 #include "player/stream/tstimeline.h"
 
 #include <QElapsedTimer>
@@ -42,7 +43,8 @@ private:
     void onPlaylistChanged();
     void readPlaylist(const QByteArray& text);
     void readMaster(const hls::Playlist& playlist);
-    void readMedia(const hls::Playlist& playlist);
+    void readMedia(const hls::Playlist& listed);
+    bool restart(const hls::Playlist& playlist);
     void scheduleReload(bool changed);
     void reload();
     void next();
@@ -52,6 +54,7 @@ private:
     void readSegment();
     void segmentBytes(QByteArray bytes, bool last);
     bool takeHead(bool last);
+    bool skipNoSound(bool last);
     bool identify(bool last);
     void endSegment();
     void adapt();
@@ -59,6 +62,7 @@ private:
     void onRoomMade();
     void write(QByteArrayView bytes);
     void accept(FeedPipe::Format format, QByteArrayView head);
+    QByteArray timed(QByteArrayView bytes);
     void finish();
     void fail();
     void close();
@@ -78,9 +82,12 @@ private:
     bool m_readMedia = false; // a media playlist was read
     bool m_switching = false; // to another variant, whose playlist comes next
     int m_targetDuration = 0;
-    qint64 m_mediaSequence = 0;
-    bool m_ended = false; // no segments will be added
-    qint64 m_next = -1;   // the sequence number of the next segment to play
+    qint64 m_mediaSequence = 0; // as the playlist numbers it
+    qint64 m_listedUpTo = 0;    // the number after its last segment, likewise
+    qint64 m_sequenceShift = 0; // from the playlist's numbers to the reader's, after restarts
+    QElapsedTimer m_restarted;  // since the producer last started again
+    bool m_ended = false;       // no segments will be added
+    qint64 m_next = -1;         // the number of the next segment to play
     std::deque<hls::Segment> m_queue;
     qint64 m_queuedUpTo = 0;    // the sequence number after the last one queued
     bool m_newTimeline = false; // the next segment starts one, after a switch
@@ -93,10 +100,13 @@ private:
     std::optional<hls::Map> m_mapSent;
     qint64 m_mapSequence = -1; // of the segment it was last sent before
     QByteArray m_head;         // a segment's first bytes, until they tell what follows
-    qsizetype m_skip = 0;      // of an ID3 tag
+    enum class NoSound { Tag, InfoFrame, None }; // what a segment's start is read for next
+    NoSound m_noSound = NoSound::Tag;
+    qsizetype m_skip = 0; // of an ID3 tag or an information frame
     bool m_accepted = false;
     FeedPipe::Format m_format = FeedPipe::Format::MpegTs; // once accepted
-    TsTimeline m_timeline;
+    TsTimeline m_tsTimeline;
+    Mp4Timeline m_mp4Timeline;
     bool m_packedAudio = false; // each segment starts with an ID3 tag of its own
     qint64 m_segmentBytes = 0;
     bool m_atSegmentStart = true;

@@ -217,6 +217,18 @@ qsizetype id3Size(QByteArrayView bytes) {
     return (at(bytes, 5) & 0x10) ? size + 10 : size;
 }
 
+qsizetype mp3InfoFrameSize(QByteArrayView bytes) {
+    if (bytes.size() < mp3InfoProbeSize || soundFrame(bytes).format != Sniffed::Format::MpegAudio ||
+        ((at(bytes, 1) >> 1) & 3) != 1)
+        return 0;
+    const bool first = ((at(bytes, 1) >> 3) & 3) == 3; // MPEG-1
+    const bool mono = at(bytes, 3) >> 6 == 3;
+    const qsizetype checksum = at(bytes, 1) & 1 ? 0 : 2;
+    const qsizetype tag = 4 + checksum + (first ? (mono ? 17 : 32) : (mono ? 9 : 17));
+    const QByteArrayView name = bytes.sliced(tag, 4);
+    return name == "Xing" || name == "Info" ? soundFrame(bytes).size : 0;
+}
+
 // A frame head alone can be chance: it counts when the next frame's head follows where
 // its size says, of the same kind.
 Sniffed sniffSound(QByteArrayView body, bool complete) {

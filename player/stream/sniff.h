@@ -49,4 +49,10 @@ SniffedContainer sniffContainer(QByteArrayView body, bool complete);
 // with fewer than its ten bytes of head).
 qsizetype id3Size(QByteArrayView bytes);
 
+// The size of the MP3 frame that starts bytes when it is an encoder's information frame
+// ("Xing" or "Info": no sound, but a file's length and its encoder's delay), which a muxer
+// writes before a file's first sound; 0 for any other, or with fewer bytes than this.
+inline constexpr qsizetype mp3InfoProbeSize = 42;
+qsizetype mp3InfoFrameSize(QByteArrayView bytes);
+
 } // namespace player

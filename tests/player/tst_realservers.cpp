@@ -16,6 +16,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRegularExpression>
+#include <QSet>
 #include <QSslConfiguration>
 #include <QTest>
 #include <QUrlQuery>
@@ -132,7 +133,9 @@ private slots:
     void playsThroughAProxy();
     void titleFollowsTheServer_data();
     void titleFollowsTheServer();
+    void movesOnAcrossADiscontinuity_data();
     void movesOnAcrossADiscontinuity();
+    void followsAnEncoderThatStartsAgain();
 
 private:
     void play(const QString& name, Kind kind);
@@ -165,6 +168,7 @@ void RealServersTest::plays_data() {
     QTest::newRow("icecast2, AAC in ADTS") << "aac" << Kind::radio;
     QTest::newRow("icecast2, Opus, chained songs") << "qmusic" << Kind::radio;
     QTest::newRow("icecast2, FLAC in Ogg, chained songs") << "jazz" << Kind::radio;
+    QTest::newRow("icecast2, Ogg Vorbis, chained songs") << "vorbischain" << Kind::radio;
     QTest::newRow("m3u from nginx naming Opus, audio/x-mpegurl") << "hiphop" << Kind::radio;
     QTest::newRow("pls from nginx naming FLAC in Ogg, audio/x-scpls") << "voavn" << Kind::radio;
     QTest::newRow("asx naming MP3, text/plain") << "age" << Kind::radio;
@@ -183,6 +187,7 @@ void RealServersTest::plays_data() {
     QTest::newRow("HLS from ffmpeg on nginx, live, TS in AES-128") << "hls-aes" << Kind::tv;
     QTest::newRow("HLS from ffmpeg on nginx, live, fragmented MP4") << "hls-fmp4" << Kind::tv;
     QTest::newRow("HLS radio from ffmpeg on nginx, packed AAC") << "hls-aac" << Kind::radio;
+    QTest::newRow("HLS radio from ffmpeg on nginx, packed MP3") << "hls-mp3" << Kind::radio;
     QTest::newRow("HLS from VLC's livehttp on nginx, live, TS") << "hls-vlc" << Kind::tv;
     QTest::newRow("HLS from GStreamer's hlssink2 on nginx, live, TS") << "hls-gst" << Kind::tv;
 }
@@ -249,14 +254,22 @@ void RealServersTest::playsThroughAProxy() {
         qPrintable(QStringLiteral("tinyproxy forwarded nothing for %1").arg(address.toString())));
 }
 
-// An HLS stream whose times jump back 100 s at a discontinuity, as an encoder's that
-// started again: the clip's end before it, its start after, and no picture held once it
-// moves (libVLC alone dropped some 3 frames there, 126 ms; a freeze would be far longer).
+void RealServersTest::movesOnAcrossADiscontinuity_data() {
+    QTest::addColumn<QString>("name");
+    QTest::newRow("TS, times 100 s back") << "hls-jump";
+    QTest::newRow("fragmented MP4, a new init section, times 4 s back") << "hls-jump-fmp4";
+}
+
+// An HLS stream whose times jump back at a discontinuity, as an encoder's that started
+// again: the clip's end before it, its start after, and no picture held once it moves
+// (libVLC alone dropped some 3 frames there in TS, 126 ms; a freeze would be far longer).
+// Fragmented MP4 whose times went back lost the last 2.7 s before the jump.
 void RealServersTest::movesOnAcrossADiscontinuity() {
+    QFETCH(QString, name);
     player::MediaOptions options = testing::testOptions();
     options.engineArguments = {QStringLiteral("--aout=pulse")};
     player::Media media(nullptr, options);
-    media.setURL(m_servers.address(QStringLiteral("hls-jump")));
+    media.setURL(m_servers.address(name));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QElapsedTimer clock;
     clock.start();
@@ -286,6 +299,51 @@ void RealServersTest::movesOnAcrossADiscontinuity() {
     QVERIFY2(std::any_of(restart, shown.end(), [](int f) { return f >= 100; }),
              "the part after the jump did not go on");
     QVERIFY2(longestHeld < 250,
+             qPrintable(QStringLiteral("a picture held for %1 ms").arg(longestHeld)));
+}
+
+// ffmpeg's HLS muxer killed and started again on the same playlist, whose numbers and
+// segment names start again from 0: the picture moves on, on the same connection state,
+// with no picture held long (the old run's last segments play before the new run's: some
+// 350 ms at most, as polled on a loaded machine; a reader that lost the new run held one
+// 6.5 s) and long after the old run's segments have all played.
+void RealServersTest::followsAnEncoderThatStartsAgain() {
+    player::Media media(nullptr, testing::testOptions());
+    testing::StateLog log(media);
+    media.setURL(m_servers.address(QStringLiteral("hls-restart")));
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(m_servers.closestFrame(media.picture()).difference < wholePictureLimit,
+                             playLimitMs);
+    const QList<std::int32_t> playing = log.states;
+    QFile restart(m_servers.file(QStringLiteral("hls-restart")));
+    QVERIFY(restart.open(QIODevice::WriteOnly));
+    restart.close();
+    QTRY_VERIFY_WITH_TIMEOUT(!restart.exists(), playLimitMs);
+    QElapsedTimer clock;
+    clock.start();
+    int frames = 0;
+    int last = -1;
+    qint64 shownSince = 0;
+    qint64 longestHeld = 0;
+    QSet<QString> statuses;
+    const auto watch = [&] {
+        const RealServers::Match match = m_servers.closestFrame(media.picture());
+        if (match.difference < wholePictureLimit && match.frame != last) {
+            ++frames;
+            last = match.frame;
+            shownSince = clock.elapsed();
+        }
+        if (frames >= 2) // once it moves after the restart
+            longestHeld = std::max(longestHeld, clock.elapsed() - shownSince);
+        statuses.insert(media.status());
+        return clock.elapsed() >= 15000; // the old run's buffered segments are some 6 s
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(watch(), 20000);
+    qInfo("%d frames shown in the 15 s after the restart, none for more than %lld ms", frames,
+          qlonglong(longestHeld));
+    QCOMPARE(log.states, playing);
+    QCOMPARE(statuses, QSet<QString>{QStringLiteral("Playing")});
+    QVERIFY2(longestHeld < 500,
              qPrintable(QStringLiteral("a picture held for %1 ms").arg(longestHeld)));
 }
 
@@ -373,6 +431,8 @@ void RealServersTest::titleFollowsTheServer_data() {
         << "qmusic" << QStringList{u"Opus One"_qs, u"Opus Two"_qs} << false;
     QTest::newRow("FLAC in Ogg, a new chain")
         << "jazz" << QStringList{u"Band - Flac One"_qs, u"Flac Two"_qs} << false;
+    QTest::newRow("Vorbis, a new chain")
+        << "vorbischain" << QStringList{u"Vorbis One"_qs, u"Vorbis Two"_qs} << false;
 }
 
 // The title the server gives while the stream plays is the component's, and the next one

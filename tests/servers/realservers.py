@@ -17,8 +17,9 @@ host is its own machine, because all three need port 80:
            second of sound each come only as they are made), aac (AAC-LC in ADTS on /aac,
            a mount of no catalogue channel); and by an HTTP PUT of chained Ogg songs of
            their own titles, each page when its granule position says: qmusic (Opus),
-           jazz (FLAC in Ogg). The admin, to change the title of an MP3 or AAC mount, is
-           named by an "address<TAB>admin<TAB>URL" line.
+           jazz (FLAC in Ogg), vorbischain (Vorbis, a mount of no catalogue channel). The
+           admin, to change the title of an MP3 or AAC mount, is named by an
+           "address<TAB>admin<TAB>URL" line.
 The servers run as nobody when started as root (cvlc and icecast2 refuse root). Once every
 channel answers, the ready file gets one "BUTTON<TAB>ADDRESS" line per channel and
 "frames<TAB>PATH": ffmpeg's own decode of the TV file (raw RGB24 frames, 320x240), made
@@ -87,10 +88,13 @@ ICECAST_CHANNELS = {
 OGG_CHAIN_CHANNELS = {
     "qmusic": (["-c:a", "libopus", "-b:a", "96k"], 48000, ["Opus One", "Opus Two"]),
     "jazz": (["-c:a", "flac"], 44100, ["Band - Flac One", "Flac Two"]),
+    "vorbischain": (["-c:a", "libvorbis", "-b:a", "96k"], 44100, ["Vorbis One", "Vorbis Two"]),
 }
 SONG_SECONDS = 8
-# Served beside the catalogue's channels, as its rows would name them: no channel sends AAC.
-OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac")}
+# Served beside the catalogue's channels, as its rows would name them: no channel sends AAC,
+# nor chained Vorbis.
+OTHER_CHANNELS = {"aac": dict(scheme="http", port=0, path="/aac"),
+                  "vorbischain": dict(scheme="http", port=0, path="/vorbischain")}
 SERVER_OF = {**{b: "vlc" for b in VLC_CHANNELS}, **{b: "web" for b in PLAYLISTS},
              **{b: "icecast" for b in [*ICECAST_CHANNELS, *OGG_CHAIN_CHANNELS]}}
 
@@ -217,6 +221,7 @@ class Servers:
         self.scratch = scratch
         self.table = table
         self.processes = []
+        self.commands = {}  # by name, to start one again
         self.as_nobody = os.geteuid() == 0
         if self.as_nobody:  # netns-run.sh lets nobody take port 80
             os.chmod(scratch, 0o755)
@@ -231,7 +236,8 @@ class Servers:
     def start(self, name, command, unprivileged, env=None):
         if unprivileged and self.as_nobody:
             command = ["setpriv", "--reuid=nobody", "--regid=nogroup", "--clear-groups"] + command
-        out = open(os.path.join(self.scratch, f"{name}.log"), "wb")
+        self.commands[name] = (command, unprivileged, env)
+        out = open(os.path.join(self.scratch, f"{name}.log"), "ab")
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=out,
                                    stderr=subprocess.STDOUT, env=env, start_new_session=True)
         self.processes.append((name, process))
@@ -247,6 +253,14 @@ class Servers:
             except subprocess.TimeoutExpired:
                 os.killpg(process.pid, signal.SIGKILL)
                 process.wait()
+
+    def start_again(self, name):
+        """Kills the server as a crash would, and starts it again with the same command."""
+        process = next(p for n, p in self.processes if n == name)
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        self.processes.remove((name, process))
+        self.start(name, *self.commands[name])
 
     def check_alive(self):
         for name, process in self.processes:
@@ -472,6 +486,8 @@ def main():
         log("ready")
         while True:
             servers.check_alive()
+            if "hls" in kinds:
+                restart_hls_when_asked(servers)
             time.sleep(0.5)
     finally:
         servers.stop()
@@ -805,10 +821,16 @@ def ready_containers(servers, cache):
 #            hls-ts (live: TS segments of 2 s, a window of 6), hls-vod (the clip on demand),
 #            hls-aes (live, AES-128 with the key on nginx and no IV: the sequence number's),
 #            hls-fmp4 (live, fragmented MP4 segments after an init section),
+#            hls-restart (live as hls-ts; killed and started again whenever the test makes
+#            the file named by "file<TAB>hls-restart<TAB>PATH", which is removed once the
+#            new muxer runs: its numbers and segment names start again from 0),
 #            hls-jump (on demand: 4 s of the clip from 100 s on, a discontinuity, then the
-#            clip from 0 s: its times jump back as an encoder's that started again);
+#            clip from 0 s: its times jump back as an encoder's that started again),
+#            hls-jump-fmp4 (the same in fragmented MP4, each part after its own init
+#            section);
 #            and radio by ffmpeg's segment muxer, live: hls-aac, the tone in packed AAC
-#            segments (ADTS); hls-vlc, the clip by VLC's livehttp access (live, TS
+#            segments (ADTS), hls-mp3 in packed MP3 (each after its muxer's information
+#            frame); hls-vlc, the clip by VLC's livehttp access (live, TS
 #            segments of 2 s, a window of 6), as an unprivileged user; hls-gst, the clip by
 #            GStreamer's hlssink2 (likewise), its elementary streams from ffmpeg's loop
 
@@ -820,11 +842,14 @@ HLS_STREAMS = {
     "hls-vod": (False, ["-hls_time", "2", "-hls_playlist_type", "vod"]),
     "hls-aes": (True, HLS_LIVE + ["-hls_key_info_file", "{folder}/../aes.keyinfo"]),
     "hls-fmp4": (True, HLS_LIVE + ["-hls_segment_type", "fmp4"]),
+    "hls-restart": (True, HLS_LIVE),
 }
+HLS_RESTART_FLAG = "hls-restart.flag"
 
 
 HLS_RADIO = {
     "hls-aac": (["-c:a", "aac", "-b:a", "96k"], "adts", "aac"),
+    "hls-mp3": (["-c:a", "libmp3lame", "-b:a", "128k"], "mp3", "mp3"),
 }
 
 
@@ -865,6 +890,7 @@ def start_hls(servers, clip):
         else:  # written whole before it is served
             subprocess.run(command, check=True)
     write_jump(os.path.join(root, "hls-jump"), clip)
+    write_jump(os.path.join(root, "hls-jump-fmp4"), clip, "fmp4")
     for name, (encoding, muxer, extension) in HLS_RADIO.items():
         folder = os.path.join(root, name)
         os.makedirs(folder)
@@ -885,7 +911,7 @@ def start_hls_nginx(servers, name, address, root):
     with open(config, "w") as out:
         out.write(f"""{nginx_head(servers, name)}
   types {{ application/vnd.apple.mpegurl m3u8; video/mp2t ts; video/iso.segment m4s;
-          video/mp4 mp4; application/octet-stream bin; audio/aac aac; }}
+          video/mp4 mp4; application/octet-stream bin; audio/aac aac; audio/mpeg mp3; }}
   server {{
     listen {address}:80;
     root {root};
@@ -921,18 +947,25 @@ def start_gstreamer_hls(folder, servers, clip):
     servers.start("hls-gst", ["sh", "-c", f"{source} | {sink}"], False)
 
 
-def write_jump(folder, clip):
+def write_jump(folder, clip, segment_type="mpegts"):
+    """4 s of the clip timed from 100 s on (fragmented MP4 from 0 s: ffmpeg's mp4 muxer
+    starts its times there), a discontinuity, and the clip from 0 s, on demand; fragmented
+    MP4 with an init section of each part's own."""
     os.makedirs(folder)
+    extension = "ts" if segment_type == "mpegts" else "m4s"
     parts = []
     for name, offset, seconds in (("a", "100", "4"), ("b", "0", "10")):
         subprocess.run(["ffmpeg", "-hide_banner", "-loglevel", "error", "-i", clip,
                         "-t", seconds, "-c", "copy", "-output_ts_offset", offset, "-f", "hls",
                         "-hls_time", "2", "-hls_playlist_type", "vod",
-                        "-hls_segment_filename", f"{folder}/{name}%03d.ts",
+                        "-hls_segment_type", segment_type,
+                        "-hls_fmp4_init_filename", f"{name}-init.mp4",
+                        "-hls_segment_filename", f"{folder}/{name}%03d.{extension}",
                         f"{folder}/{name}.m3u8"], check=True)
         with open(f"{folder}/{name}.m3u8") as part:
             parts.append([line for line in part.read().splitlines()
-                          if line.startswith("#EXTINF") or line.endswith(".ts")])
+                          if line.startswith(("#EXTINF", "#EXT-X-MAP"))
+                          or line.endswith(f".{extension}")])
     with open(f"{folder}/live.m3u8", "w") as out:
         out.write("\n".join(["#EXTM3U", "#EXT-X-TARGETDURATION:2", *parts[0],
                              "#EXT-X-DISCONTINUITY", *parts[1], "#EXT-X-ENDLIST"]) + "\n")
@@ -960,11 +993,21 @@ def wait_windows(servers, names, segments=4, served="hls"):
 def ready_hls(servers, media):
     start_hls(servers, make_hls_media(os.path.dirname(media), media))
     wait_ready_socket(servers, ADDRESSES["hls"])
-    names = [*HLS_STREAMS, "hls-jump", *HLS_RADIO, "hls-vlc", "hls-gst"]
+    names = [*HLS_STREAMS, "hls-jump", "hls-jump-fmp4", *HLS_RADIO, "hls-vlc", "hls-gst"]
     wait_ready_urls(servers, [hls_url(name) for name in names])
     live = [name for name, (is_live, _) in HLS_STREAMS.items() if is_live]
     wait_windows(servers, live + list(HLS_RADIO) + ["hls-vlc", "hls-gst"])
-    return [f"address\t{name}\t{hls_url(name)}" for name in names]
+    flag = os.path.join(servers.scratch, HLS_RESTART_FLAG)
+    return [f"address\t{name}\t{hls_url(name)}" for name in names] + \
+        [f"file\thls-restart\t{flag}"]
+
+
+def restart_hls_when_asked(servers):
+    flag = os.path.join(servers.scratch, HLS_RESTART_FLAG)
+    if os.path.exists(flag):
+        log("hls-restart started again")
+        servers.start_again("hls-restart")
+        os.remove(flag)
 
 
 

@@ -194,6 +194,8 @@ void HlsTest::refuses_data() {
     QTest::newRow("a segment without EXTINF") << head + "a.ts\n";
     QTest::newRow("a duration that is no number") << head + "#EXTINF:nan,\na.ts\n";
     QTest::newRow("a negative media sequence") << head + "#EXT-X-MEDIA-SEQUENCE:-1\n";
+    QTest::newRow("a media sequence past 2^60")
+        << head + "#EXT-X-MEDIA-SEQUENCE:1152921504606846977\n";
     QTest::newRow("a media sequence after segments")
         << head + segments(1) + "#EXT-X-MEDIA-SEQUENCE:5\n";
     QTest::newRow("a byte range of 0 bytes") << head + "#EXTINF:2,\n#EXT-X-BYTERANGE:0@0\na.ts\n";

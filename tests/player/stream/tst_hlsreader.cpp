@@ -220,6 +220,13 @@ QByteArray adtsFrames(int count) {
     return frame.repeated(count);
 }
 
+// An MP3 frame (MPEG-1 layer III, 128 kbit/s, 44.1 kHz, stereo: 417 bytes), with an
+// information frame's name after its side information.
+QByteArray mp3Frame(const QByteArray& name = "aaaa") {
+    QByteArray frame = QByteArray::fromHex("fffb9000") + QByteArray(32, '\0') + name;
+    return frame + QByteArray(417 - frame.size(), 'a');
+}
+
 QByteArray id3Tag(int payload) {
     return QByteArray("ID3\x04\x00\x00", 6) +
            QByteArray::fromHex(QByteArray::number((payload >> 21 & 0x7F) << 24 |
@@ -228,6 +235,13 @@ QByteArray id3Tag(int payload) {
                                                   16)
                                    .rightJustified(8, '0')) +
            QByteArray(payload, 'p');
+}
+
+// An MP4 box of media data.
+QByteArray mdat(const QByteArray& payload) {
+    QByteArray box(4, '\0');
+    box[3] = char(8 + payload.size());
+    return box + "mdat" + payload;
 }
 
 QByteArray playlist(const QByteArray& body, qint64 sequence = 0, bool ended = true) {
@@ -275,6 +289,8 @@ private slots:
     void plays_data();
     void plays();
     void followsALiveWindow();
+    void followsAProducerThatStartsAgain_data();
+    void followsAProducerThatStartsAgain();
     void readsAPlaylistNamedByMms();
     void endsHostileStreams_data();
     void endsHostileStreams();
@@ -344,6 +360,13 @@ void HlsReaderTest::plays_data() {
                   {"/f/a0.aac", bytes(id3Tag(1000) + adtsFrames(40))},
                   {"/f/a1.aac", bytes(id3Tag(50) + adtsFrames(3))}}
         << FeedPipe::Format::Aac << adtsFrames(43);
+    // The first as a file's player would take it; the joins without.
+    QTest::newRow("packed MP3, each segment after an ID3 tag and an information frame")
+        << Routes{{"/p/vod.m3u8", text(playlist(entries({"p0.mp3", "p1.mp3", "p2.mp3"})))},
+                  {"/p/p0.mp3", bytes(id3Tag(100) + mp3Frame("Info") + mp3Frame().repeated(3))},
+                  {"/p/p1.mp3", bytes(id3Tag(20) + mp3Frame("Xing") + mp3Frame().repeated(2))},
+                  {"/p/p2.mp3", bytes(id3Tag(20) + mp3Frame().repeated(2))}}
+        << FeedPipe::Format::MpegAudio << mp3Frame("Info") + mp3Frame().repeated(7);
     const QByteArray init = QByteArray("\0\0\0\x18"
                                        "ftypiso6",
                                        12) +
@@ -359,11 +382,12 @@ void HlsReaderTest::plays_data() {
                                  "#EXT-X-MAP:URI=\"init2.mp4\"\n" + entries({"m3.m4s"})))},
                   {"/g/init.mp4", bytes(init)},
                   {"/g/init2.mp4", bytes(init2)},
-                  {"/g/m0.m4s", bytes("moof0")},
-                  {"/g/m1.m4s", bytes("moof1")},
-                  {"/g/m2.m4s", bytes("moof2")},
-                  {"/g/m3.m4s", bytes("moof3")}}
-        << FeedPipe::Format::Mp4 << init + "moof0moof1" + init + "moof2" + init2 + "moof3";
+                  {"/g/m0.m4s", bytes(mdat("0"))},
+                  {"/g/m1.m4s", bytes(mdat("1"))},
+                  {"/g/m2.m4s", bytes(mdat("2"))},
+                  {"/g/m3.m4s", bytes(mdat("3"))}}
+        << FeedPipe::Format::Mp4
+        << init + mdat("0") + mdat("1") + init + mdat("2") + init2 + mdat("3");
     QTest::newRow("a master playlist: its lowest variant")
         << Routes{{"/h/master.m3u8", text("#EXTM3U\n#EXT-X-STREAM-INF:BANDWIDTH=900000\nhigh.m3u8\n"
                                           "#EXT-X-STREAM-INF:BANDWIDTH=300000\nlow.m3u8\n")},
@@ -414,6 +438,45 @@ void HlsReaderTest::followsALiveWindow() {
     QCOMPARE(m_origin.asked("/w/live.m3u8"), 5);
     QCOMPARE(m_origin.asked("/w/w2.ts"), 0);
     QVERIFY2(clock.elapsed() >= 4 * 1000, "reloaded before the target duration");
+}
+
+// A live producer started again numbers its segments from 0 again: the reader plays on
+// from what the old run's playlist named to the new run's segments, near its live edge
+// (three from the end), each segment once. An old run that had not yet dropped its first
+// segment had numbered them from 0 too.
+void HlsReaderTest::followsAProducerThatStartsAgain_data() {
+    QTest::addColumn<int>("oldFirst"); // the old run's media sequence
+    QTest::newRow("numbers that go back") << 20;
+    QTest::newRow("numbers from 0 again, fewer") << 0;
+}
+
+void HlsReaderTest::followsAProducerThatStartsAgain() {
+    QFETCH(int, oldFirst);
+    const QByteArray folder = "/r" + QByteArray::number(oldFirst) + '/';
+    QList<QByteArray> runs[2];
+    for (int i = 0; i < 6; ++i) {
+        runs[0].append("old" + QByteArray::number(i) + ".ts");
+        runs[1].append("new" + QByteArray::number(i) + ".ts");
+    }
+    Answer live = text({});
+    live.body = [runs, oldFirst](int asked) {
+        if (asked == 0)
+            return playlist(entries(runs[0].mid(0, 5)), oldFirst, false);
+        return playlist(entries(runs[1].mid(0, 3 + asked)), 0, asked >= 3);
+    };
+    Routes routes{{folder + "live.m3u8", live}};
+    for (int run = 0; run < 2; ++run)
+        for (int i = 0; i < 6; ++i) // each segment's bytes its own
+            routes.append({folder + runs[run][i], bytes(tsSegment(i + 6 * run))});
+    m_origin.put(routes);
+    Feed feed(m_feedThread, QUrl(QString::fromLatin1(m_origin.url(folder + "live.m3u8"))));
+    Drain drain(feed.pipe());
+    QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), endLimitMs);
+    QCOMPARE(drain.verdict(), FeedPipe::Verdict::Accepted);
+    QByteArray expected;
+    for (const int segment : {2, 3, 4, 7, 8, 9, 10, 11})
+        expected += tsSegment(segment);
+    QCOMPARE(drain.bytes(), expected);
 }
 
 // Named by an mms address, the playlist comes over HTTP, and so do its segments.
@@ -503,12 +566,22 @@ void HlsReaderTest::endsHostileStreams_data() {
     };
     QTest::newRow("a live playlist growing without end")
         << Routes{{"/x17.m3u8", growing}, {"/s0.ts", bytes(s0)}} << true << qint64(-1);
+    // Followed back once, as a producer that started again, and on; ended when it goes back
+    // again at once.
     Answer backwards = text({});
     backwards.body = [](int asked) {
-        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked == 0 ? 10 : 3, false);
+        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked % 2 == 0 ? 10 : 3, false);
     };
-    QTest::newRow("a media sequence going backwards")
-        << Routes{{"/x18.m3u8", backwards}, {"/s0.ts", bytes(s0)}} << true << qint64(3 * s0.size());
+    QTest::newRow("a media sequence going back and forth")
+        << Routes{{"/x18.m3u8", backwards}, {"/s0.ts", bytes(s0)}} << true << qint64(9 * s0.size());
+    // Numbered on from there, a restart could take the numbers past what they hold.
+    Answer farBack = text({});
+    farBack.body = [](int asked) {
+        return playlist(entries({"/s0.ts", "/s0.ts", "/s0.ts"}), asked == 0 ? qint64(1) << 60 : 0,
+                        false);
+    };
+    QTest::newRow("a media sequence from 2^60 back to 0")
+        << Routes{{"/x18b.m3u8", farBack}, {"/s0.ts", bytes(s0)}} << true << qint64(3 * s0.size());
     Answer endless = bytes(s0);
     endless.filler = tsSegment(9, 1);
     QTest::newRow("a segment that never ends, fast")

@@ -1,7 +1,8 @@
 // Chained Ogg songs made by ffmpeg, as the feed hands them to libVLC: FLAC unwrapped into
-// native FLAC, Opus joined into one logical stream; either decodes whole with ffmpeg.
+// native FLAC, Opus and Vorbis joined into one logical stream; each decodes whole with
+// ffmpeg.
+#include "player/stream/oggchains.h"
 #include "player/stream/oggflac.h"
-#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <QProcess>
@@ -26,7 +27,7 @@ QByteArray ffmpeg(const QStringList& arguments, const QByteArray& input, QByteAr
     return process.readAllStandardOutput();
 }
 
-// A tone of 3 s in Ogg, one chain, in the codec: "flac" or "libopus".
+// A tone of 3 s in Ogg, one chain, in the codec: "flac", "libopus" or "libvorbis".
 QByteArray song(const QString& codec, int rate = 44100, int channels = 2) {
     return ffmpeg({QStringLiteral("-f"), QStringLiteral("lavfi"), QStringLiteral("-i"),
                    QStringLiteral("sine=frequency=440:sample_rate=%1:duration=3").arg(rate),
@@ -86,8 +87,10 @@ class OggChainsTest : public QObject {
 private slots:
     void flacChainsBecomeOneStream();
     void aFlacChainOfAnotherRateEndsIt();
-    void opusChainsBecomeOneLogicalStream();
-    void anOpusChainOfAnotherLayoutEndsIt();
+    void chainsBecomeOneLogicalStream_data();
+    void chainsBecomeOneLogicalStream();
+    void aChainOfAnotherLayoutEndsIt_data();
+    void aChainOfAnotherLayoutEndsIt();
 };
 
 // Two songs of 3 s: the first timed page keeps its last frame alone (oggpages.h), some
@@ -116,15 +119,30 @@ void OggChainsTest::aFlacChainOfAnotherRateEndsIt() {
     QVERIFY2(seconds > 1.8 && seconds <= 3.0, qPrintable(QString::number(seconds)));
 }
 
+void OggChainsTest::chainsBecomeOneLogicalStream_data() {
+    QTest::addColumn<QString>("codec");
+    QTest::addColumn<int>("rate");               // decoded at
+    QTest::addColumn<QByteArrayList>("headers"); // each once
+    // A later chain's first Vorbis packet, joined, decodes to the overlap with the packet
+    // before that a stream's first has none of: ffmpeg finds its time taken, at each join.
+    QTest::addColumn<int>("retimedJoins");
+    QTest::newRow("Opus") << "libopus" << 48000 << QByteArrayList{"OpusHead", "OpusTags"} << 0;
+    QTest::newRow("Vorbis") << "libvorbis" << 44100
+                            << QByteArrayList{"\x01vorbis", "\x03vorbis", "\x05vorbis"} << 2;
+}
+
 // One logical stream: one first page, no last, one serial number, pages numbered in turn,
 // times that only go on; only the first chain's headers.
-void OggChainsTest::opusChainsBecomeOneLogicalStream() {
-    const QString opus = QStringLiteral("libopus");
-    player::OggOpusChains joiner;
-    const QByteArray out = through(song(opus) + song(opus) + song(opus), joiner);
+void OggChainsTest::chainsBecomeOneLogicalStream() {
+    QFETCH(QString, codec);
+    QFETCH(int, rate);
+    QFETCH(QByteArrayList, headers);
+    QFETCH(int, retimedJoins);
+    player::OggChains joiner;
+    const QByteArray out = through(song(codec) + song(codec) + song(codec), joiner);
     QVERIFY(!joiner.failed());
-    QCOMPARE(out.count("OpusHead"), 1);
-    QCOMPARE(out.count("OpusTags"), 1);
+    for (const QByteArray& header : headers)
+        QCOMPARE(out.count(header), 1);
     const QList<Page> pages = pagesOf(out);
     QVERIFY(pages.size() > 6);
     for (qsizetype i = 0; i < pages.size(); ++i) {
@@ -136,16 +154,27 @@ void OggChainsTest::opusChainsBecomeOneLogicalStream() {
             QVERIFY(pages[i].granule >= pages[i - 1].granule);
     }
     QByteArray errors;
-    const double seconds = decodedSeconds(out, QStringLiteral("ogg"), 48000, errors);
-    QCOMPARE(errors, QByteArray());
+    const double seconds = decodedSeconds(out, QStringLiteral("ogg"), rate, errors);
+    QByteArrayList faults = errors.split('\n');
+    faults.removeAll(QByteArray());
+    QCOMPARE(faults.size(), retimedJoins);
+    for (const QByteArray& fault : faults)
+        QVERIFY2(fault.contains("non monotonically increasing dts"), fault.constData());
     qInfo("%.2f s decoded", seconds);
     QVERIFY2(seconds > 7.8 && seconds <= 9.0, qPrintable(QString::number(seconds)));
 }
 
-void OggChainsTest::anOpusChainOfAnotherLayoutEndsIt() {
-    const QString opus = QStringLiteral("libopus");
-    player::OggOpusChains joiner;
-    through(song(opus) + song(opus, 44100, 1), joiner);
+void OggChainsTest::aChainOfAnotherLayoutEndsIt_data() {
+    QTest::addColumn<QString>("codec");
+    QTest::newRow("Opus") << "libopus";
+    QTest::newRow("Vorbis") << "libvorbis";
+}
+
+// Mono after stereo.
+void OggChainsTest::aChainOfAnotherLayoutEndsIt() {
+    QFETCH(QString, codec);
+    player::OggChains joiner;
+    through(song(codec) + song(codec, 44100, 1), joiner);
     QVERIFY(joiner.failed());
 }
 

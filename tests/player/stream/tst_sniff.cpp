@@ -110,6 +110,8 @@ private slots:
     void formats();
     void containers_data();
     void containers();
+    void mp3InformationFrames_data();
+    void mp3InformationFrames();
 };
 
 void SniffTest::formats_data() {
@@ -261,6 +263,39 @@ void SniffTest::containers() {
     const SniffedContainer sniffed = sniffContainer(body, complete);
     QCOMPARE(sniffed.format, format);
     QCOMPARE(sniffed.start, start);
+}
+
+// Its name lies after the frame's head, a checksum if any, and its side information: 32
+// bytes for MPEG-1 in stereo, 17 in mono, as for MPEG-2 in stereo.
+void SniffTest::mp3InformationFrames_data() {
+    QTest::addColumn<QByteArray>("frame");
+    QTest::addColumn<qsizetype>("size");
+    const auto named = [](QByteArray frame, qsizetype at, const QByteArray& name) {
+        return frame.replace(at, name.size(), name);
+    };
+    QByteArray mono = mp3Frame();
+    mono[3] = '\xC4';
+    QByteArray checked = mp3Frame();
+    checked[1] = '\xFA';
+    QByteArray mpeg2 = mp3Frame('\x90', 208); // 64 kbit/s at 22.05 kHz
+    mpeg2[1] = '\xF3';
+    mpeg2[2] = '\x80';
+    QTest::newRow("Info, MPEG-1, stereo") << named(mp3Frame(), 36, "Info") << qsizetype(417);
+    QTest::newRow("Xing, MPEG-1, mono") << named(mono, 21, "Xing") << qsizetype(417);
+    QTest::newRow("Info after a checksum") << named(checked, 38, "Info") << qsizetype(417);
+    QTest::newRow("Info, MPEG-2, stereo") << named(mpeg2, 21, "Info") << qsizetype(208);
+    QTest::newRow("a frame of sound") << mp3Frame() << qsizetype(0);
+    QTest::newRow("the name where mono's would be, in stereo")
+        << named(mp3Frame(), 21, "Info") << qsizetype(0);
+    QTest::newRow("an AAC frame") << named(adtsFrame(1, 4, 2), 36, "Info") << qsizetype(0);
+    QTest::newRow("too few bytes to tell")
+        << named(mp3Frame(), 36, "Info").first(41) << qsizetype(0);
+}
+
+void SniffTest::mp3InformationFrames() {
+    QFETCH(QByteArray, frame);
+    QFETCH(qsizetype, size);
+    QCOMPARE(player::mp3InfoFrameSize(frame), size);
 }
 
 QTEST_GUILESS_MAIN(SniffTest)

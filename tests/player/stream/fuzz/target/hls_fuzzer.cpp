@@ -1,8 +1,11 @@
-// Feeds arbitrary bytes to the HLS playlist reader and to the transport stream's timeline.
-// Beyond not crashing, what they give back must hold: a media playlist's segments are
-// numbered one after another from its media sequence, within the bound, and playback
-// starts on one of them; the timeline hands on whole packets, as many as came.
+// Feeds arbitrary bytes to the HLS playlist reader and to the timelines of transport
+// streams and fragmented MP4. Beyond not crashing, what they give back must hold: a media
+// playlist's segments are numbered one after another from its media sequence, within the
+// bound, and playback starts on one of them; the transport stream's timeline hands on
+// whole packets, as many as came; the MP4 timeline, given the bytes twice, the second time
+// as a new timeline, never more than came, and as much each time.
 #include "player/stream/hls.h"
+#include "player/stream/mp4timeline.h"
 #include "player/stream/tstimeline.h"
 
 #include <cstddef>
@@ -29,6 +32,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         handed +=
             timeline.take(bytes.sliced(at, std::min<qsizetype>(100, bytes.size() - at))).size();
     if (handed != bytes.size() - bytes.size() % 188)
+        __builtin_trap();
+    player::Mp4Timeline fragments;
+    qsizetype parts[2] = {0, 0};
+    for (qsizetype& part : parts) {
+        fragments.startPart(&part != parts);
+        for (qsizetype at = 0; at < bytes.size(); at += 100)
+            part += fragments.take(bytes.sliced(at, std::min<qsizetype>(100, bytes.size() - at)))
+                        .size();
+    }
+    if (parts[0] > bytes.size() || parts[1] != parts[0])
         __builtin_trap();
     return 0;
 }

@@ -4,8 +4,8 @@
 // each batch given is whole pages, end to end, none longer than Ogg allows, and the
 // unwrapped FLAC is no larger than the pages but for the frames' numbers, grown by 6
 // bytes at most.
+#include "player/stream/oggchains.h"
 #include "player/stream/oggflac.h"
-#include "player/stream/oggopus.h"
 #include "player/stream/oggpages.h"
 
 #include <cstddef>
@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(pieces == whole && pages.hasRefused() == atOnce.hasRefused());
     player::OggFlac flac;
     check(flac.take(whole).size() <= whole.size() + 6 * (whole.size() / 27 + 1) * 255);
-    player::OggOpusChains opus; // pages are left out, none grows
-    check(opus.take(whole).size() <= whole.size());
+    player::OggChains chains; // pages are left out, none grows
+    check(chains.take(whole).size() <= whole.size());
     return 0;
 }
