@@ -1,6 +1,7 @@
 // A native window as the engine's screen (the component's own, or the full-screen one):
 // pictures go in straight from memory the display shares, where the widget would paint
-// them, scaled by the display where they must be.
+// them, scaled by the display where they must be; one that shrinks to half or less is
+// halved here first, as often as it takes (docs/design.md, "Full screen and scaling").
 #pragma once
 
 #include "player/engine.h"
@@ -11,6 +12,7 @@
 
 #include <QRect>
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -32,11 +34,17 @@ public:
     bool show(const QImage& picture) override;
 
 private:
+    // The picture, halved until the display scales it well into a place of this size (or as
+    // often as the display shares memory for a half).
+    const QImage& reduced(const QImage& picture, QSize place);
+
     const std::unique_ptr<platform::SharedPictures> m_pictures;
     std::mutex m_mutex;
     WId m_window = 0;
     QRect m_area;
     Fit m_fit = Fit::shrinkOnly;
+    // The last picture's, each half the one before; a deque, as a new one moves none.
+    std::deque<QImage> m_halves;
 };
 
 } // namespace player

@@ -7,8 +7,18 @@
 namespace player {
 namespace {
 
+// Rows compared first, one in so many: a new picture differs in some of them, and only a
+// picture shown again is compared whole (8 MB for 1920 x 1080, 25 times a second).
+constexpr int sampledRowStep = 16;
+
 bool samePixels(const QImage& a, const QImage& b) {
-    return a.size() == b.size() && std::memcmp(a.constBits(), b.constBits(), a.sizeInBytes()) == 0;
+    if (a.size() != b.size() || a.sizeInBytes() != b.sizeInBytes())
+        return false;
+    const auto rowBytes = size_t(a.bytesPerLine());
+    for (int y = 0; y < a.height(); y += sampledRowStep)
+        if (std::memcmp(a.constScanLine(y), b.constScanLine(y), rowBytes) != 0)
+            return false;
+    return std::memcmp(a.constBits(), b.constBits(), size_t(a.sizeInBytes())) == 0;
 }
 
 } // namespace

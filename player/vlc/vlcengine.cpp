@@ -3,6 +3,7 @@
 #include "platform/desktop/alsamessages.h"
 #include "platform/desktop/library.h"
 #include "player/vlc/framebuffer.h"
+#include "player/vlc/tspicturesize.h"
 
 #include <vlc/vlc.h>
 
@@ -265,6 +266,11 @@ struct VlcEngine::Core {
     const bool printsPictureCounts = !qEnvironmentVariableIsEmpty("AMBRIO_PICTURE_COUNTS");
     std::chrono::steady_clock::time_point countsPrinted; // the worker's alone
     QSize firstOffered; // to the current media's video output: its thread's alone
+    // What the current media's transport stream states of its picture: libVLC's reading
+    // thread's alone, while a transport stream plays; its finding is published to the
+    // video output thread.
+    std::optional<TsPictureSize> tsPictureSize;
+    std::atomic<QSize> statedPictureSize;
 
     std::mutex queueMutex;
     std::condition_variable queueChanged;
@@ -302,6 +308,8 @@ struct VlcEngine::Core {
     };
     VideoTrack videoTrack() const;
     QSize unpadded(QSize offered);
+    QSize statedOrUnpadded(QSize offered);
+    void notePictureSize(QByteArrayView read);
     void reportNewPictures();
     void printPictureCounts(const libvlc_media_stats_t& stats);
     void stopInput();
@@ -315,8 +323,8 @@ struct VlcEngine::Core {
     static void* onLock(void* core, void** planes);
     static void onDisplay(void* core, void* picture);
     static int onFeedOpen(void* core, void** pipe, uint64_t* size);
-    static ssize_t onFeedRead(void* pipe, unsigned char* buffer, size_t size);
-    static int onFeedSeek(void* pipe, uint64_t offset);
+    static ssize_t onFeedRead(void* core, unsigned char* buffer, size_t size);
+    static int onFeedSeek(void* core, uint64_t offset);
 };
 
 void VlcEngine::Core::push(Command command) {
@@ -429,6 +437,10 @@ void VlcEngine::Core::startPlayback(const Play& play) {
         libvlc_media_add_option(media.get(), options.buffering);
     picturesShown = 0;
     firstOffered = {};
+    tsPictureSize.reset();
+    if (stream->format() == FeedPipe::Format::MpegTs)
+        tsPictureSize.emplace();
+    statedPictureSize = QSize();
     libvlc_media_player_set_media(player.get(), media.get());
     frames.open();
     renewAudioOutput();
@@ -511,6 +523,27 @@ QSize VlcEngine::Core::unpadded(QSize offered) {
     return offered;
 }
 
+// The video output thread, for a track that states no size: a transport stream states it
+// in its video's own parameters, which the bytes read told. An offer larger than that by
+// no more than libavcodec's padding is that picture (1920 x 1088 or 1090 for 1920 x 1080,
+// which the first offers' rule would stretch 1080 rows to 1088).
+QSize VlcEngine::Core::statedOrUnpadded(QSize offered) {
+    const QSize stated = statedPictureSize;
+    const QSize extra = offered - stated;
+    if (!stated.isEmpty() && extra.width() >= 0 && extra.height() >= 0 &&
+        extra.width() <= maxPadding && extra.height() <= maxPadding)
+        return stated;
+    return unpadded(offered);
+}
+
+// libVLC's reading thread.
+void VlcEngine::Core::notePictureSize(QByteArrayView read) {
+    if (!tsPictureSize || !statedPictureSize.load().isEmpty())
+        return;
+    tsPictureSize->take(read);
+    statedPictureSize = tsPictureSize->size();
+}
+
 // The worker thread, between commands: a Progress report once pictures were shown since
 // the last. A picture decoded too late to be shown does not count, and nor does the video
 // output showing its last picture again, which it does while no new one comes.
@@ -578,7 +611,7 @@ unsigned VlcEngine::Core::onFormat(void** data, char* chroma, unsigned* width, u
     // same pass that converts the decoder's colours.
     VideoTrack track = core.videoTrack();
     if (track.size.isEmpty())
-        track.size = core.unpadded(QSize(int(*width), int(*height)));
+        track.size = core.statedOrUnpadded(QSize(int(*width), int(*height)));
     if (!track.size.isEmpty() && unsigned(track.size.width()) <= *width &&
         unsigned(track.size.height()) <= *height) {
         const QSize shown = FrameBuffer::displaySize(track.size, track.aspectNum, track.aspectDen);
@@ -607,20 +640,25 @@ void VlcEngine::Core::onDisplay(void* data, void*) {
 }
 
 // libVLC's input opens the stream, which the feed has accepted by now.
-int VlcEngine::Core::onFeedOpen(void* data, void** pipe, uint64_t* size) {
-    *pipe = static_cast<Core*>(data)->stream.get();
+int VlcEngine::Core::onFeedOpen(void* data, void** opened, uint64_t* size) {
+    *opened = data;
     *size = UINT64_MAX; // a live stream: no size, no seeking
     return 0;
 }
 
-ssize_t VlcEngine::Core::onFeedRead(void* pipe, unsigned char* buffer, size_t size) {
-    return static_cast<FeedPipe*>(pipe)->read(reinterpret_cast<char*>(buffer), qint64(size));
+ssize_t VlcEngine::Core::onFeedRead(void* data, unsigned char* buffer, size_t size) {
+    Core& core = *static_cast<Core*>(data);
+    char* const out = reinterpret_cast<char*>(buffer);
+    const qint64 read = core.stream->read(out, qint64(size));
+    if (read > 0)
+        core.notePictureSize(QByteArrayView(out, read));
+    return read;
 }
 
 // Given to libVLC only for a stream the reader may skip ahead in: it then takes the stream
 // for one it may seek in, and fails where it seeks back.
-int VlcEngine::Core::onFeedSeek(void* pipe, uint64_t offset) {
-    return static_cast<FeedPipe*>(pipe)->skipTo(offset) ? 0 : -1;
+int VlcEngine::Core::onFeedSeek(void* data, uint64_t offset) {
+    return static_cast<Core*>(data)->stream->skipTo(offset) ? 0 : -1;
 }
 
 std::shared_ptr<VlcEngine::Core> VlcEngine::Core::create(const QStringList& extraArguments) {

@@ -133,6 +133,7 @@ private:
         QStringLiteral("/kept.asx=keepalive+asx:http://127.0.0.1:{port}/clip.asf"),
         QStringLiteral("/live.ts=video:ts"),
         QStringLiteral("/joined.ts=video:ts:1000"),
+        QStringLiteral("/short.ts=video:ts:0:320x180"),
         QStringLiteral("/live.mp4=video:fmp4"),
         QStringLiteral("/chunked.mp4=chunked+video:fmp4"),
         QStringLiteral("/indexfirst.mp4=videofile:faststart"),
@@ -704,6 +705,8 @@ void MediaTest::pictureIsTheStreamsOwn_data() {
     // Stored as 320 x 240 of pixels twice as wide as high, as ffmpeg's setsar=2/1 makes it.
     QTest::newRow("wide pixels") << "/wide.asf" << QSize(640, 240);
     QTest::newRow("H.264 in MPEG-TS") << "/live.ts" << QSize(320, 240);
+    // No whole number of macroblocks high: the decoder's 192 rows, cropped to 180.
+    QTest::newRow("H.264 in MPEG-TS, 320 x 180") << "/short.ts" << QSize(320, 180);
     QTest::newRow("H.264 in fragmented MP4") << "/live.mp4" << QSize(320, 240);
     QTest::newRow("H.264 in MP4, its index first") << "/indexfirst.mp4" << QSize(320, 240);
 }

@@ -44,16 +44,19 @@ private slots:
     void straightAgainAfterFullScreen();
     void blackAfterStop();
     void widePixelsGoStraightAtTheirDisplaySize();
+    void largePictureGoesStraightHalved();
 
 private:
     // Waits for this many new pictures, and returns the component's paints meanwhile; -1
     // when the pictures do not come.
     int paintsOver(int pictures);
     // Where the 320 x 240 picture shows in the component's 360 x 280.
+    // Scaled to the target where it differs.
     void checkShownPicture(const QRect& target = QRect(20, 20, 320, 240));
 
-    StreamServer m_server{
-        {QStringLiteral("/clip.asf=file:clip"), QStringLiteral("/wide.asf=aspect:2/1:clip")}};
+    StreamServer m_server{{QStringLiteral("/clip.asf=file:clip"),
+                           QStringLiteral("/wide.asf=aspect:2/1:clip"),
+                           QStringLiteral("/large.asf=sized:1280x960:clip")}};
     std::unique_ptr<QWidget> m_window;
     player::Media* m_media = nullptr;
 };
@@ -101,8 +104,9 @@ void MediaWindowTest::checkShownPicture(const QRect& target) {
     // The picture may move on between the two reads: a close match, within a few tries.
     for (int attempt = 0; attempt < 10 && off >= 8; ++attempt) {
         shown = x11::shownPixels(*m_media);
-        off = difference(shown.copy(target),
-                         m_media->picture().convertToFormat(QImage::Format_RGB32));
+        const QImage picture = m_media->picture().convertToFormat(QImage::Format_RGB32);
+        off = difference(shown.copy(target), picture.scaled(target.size(), Qt::IgnoreAspectRatio,
+                                                            Qt::SmoothTransformation));
     }
     QVERIFY2(off < 8, qPrintable(QString::number(off)));
     QVERIFY(testing::hasPictureContent(shown.copy(target)));
@@ -110,7 +114,8 @@ void MediaWindowTest::checkShownPicture(const QRect& target) {
     for (const QPoint band :
          {QPoint(0, 0), QPoint(target.left() - 1, centre.y()),
           QPoint(target.right() + 1, centre.y()), QPoint(centre.x(), shown.height() - 1)})
-        QCOMPARE(QColor(shown.pixel(band)), QColor(Qt::black));
+        if (shown.rect().contains(band)) // a picture that fills the width has no band beside
+            QCOMPARE(QColor(shown.pixel(band)), QColor(Qt::black));
 }
 
 void MediaWindowTest::picturesGoStraightToTheWindow() {
@@ -162,6 +167,17 @@ void MediaWindowTest::widePixelsGoStraightAtTheirDisplaySize() {
     const int paints = paintsOver(25);
     QVERIFY2(paints >= 0 && paints <= 2, qPrintable(QString::number(paints)));
     checkShownPicture(QRect(20, 20, 640, 240));
+}
+
+// A picture of more than twice the component's size is halved before the display scales
+// it: it goes straight to the window too, as the toolkit's smooth scaling would paint it.
+void MediaWindowTest::largePictureGoesStraightHalved() {
+    m_media->setURL(m_server.url(QStringLiteral("/large.asf")));
+    QTRY_VERIFY_WITH_TIMEOUT(m_media->picture().size() == QSize(1280, 960), playLimitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(*m_media), playLimitMs);
+    const int paints = paintsOver(25);
+    QVERIFY2(paints >= 0 && paints <= 2, qPrintable(QString::number(paints)));
+    checkShownPicture(QRect(0, 5, 360, 270));
 }
 
 QTEST_MAIN(MediaWindowTest)

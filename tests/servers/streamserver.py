@@ -693,11 +693,11 @@ MP4_CONTAINERS = {b"moov", b"trak", b"mdia", b"minf", b"dinf", b"stbl", b"edts",
                   b"udta"}
 
 
-def video_file(cache_dir, fmt):
+def video_file(cache_dir, fmt, size="320x240"):
     """The test picture and the tone, H.264 and AAC-LC, in fmt, made once into the cache."""
     muxing, _ = VIDEO_FORMATS[fmt]
     command = ["ffmpeg", "-nostdin", "-hide_banner", "-loglevel", "error", "-y",
-               "-f", "lavfi", "-i", f"testsrc2=size=320x240:rate=25:duration={MEDIA_SECONDS}",
+               "-f", "lavfi", "-i", f"testsrc2=size={size}:rate=25:duration={MEDIA_SECONDS}",
                "-f", "lavfi", "-i", f"sine=frequency=440:sample_rate=44100:duration={MEDIA_SECONDS}",
                "-c:v", "libx264", "-preset", "veryfast", "-g", "25", "-pix_fmt", "yuv420p",
                "-c:a", "aac", "-b:a", "96k", "-ac", "2", *muxing]
@@ -713,10 +713,14 @@ def video_file(cache_dir, fmt):
 
 
 def video_kind(arg, server):
-    """FORMAT[:SKIP]: the video in that format streamed at its rate, looping, as a live
-    server sends it to a new viewer: from SKIP bytes in (ts: within a packet)."""
-    fmt, _, skip = arg.partition(":")
-    data, content_type = video_file(server.cache, fmt), VIDEO_FORMATS[fmt][1]
+    """FORMAT[:SKIP[:WIDTHxHEIGHT]]: the video in that format streamed at its rate, looping,
+    as a live server sends it to a new viewer: from SKIP bytes in (ts: within a packet)."""
+    fmt, _, rest = arg.partition(":")
+    skip, _, size = rest.partition(":")
+    if size and not re.fullmatch(r"[1-9]\d{1,3}x[1-9]\d{1,3}", size):
+        raise ValueError(f"size {size!r} is not WIDTHxHEIGHT")
+    data = video_file(server.cache, fmt, size or "320x240")
+    content_type = VIDEO_FORMATS[fmt][1]
     return lambda ex: stream_sound(ex, data, content_type, skip=int(skip or 0))
 
 
