@@ -1,7 +1,8 @@
-// A long run: one live stream played for AMBRIO_LONGRUN_SECONDS (90 by default), the
-// resident memory sampled every 10 s and printed as a curve. Once the buffers have filled,
-// after AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), no sample may be more than
-// AMBRIO_LONGRUN_GROWTH_KIB (5 MiB by default) above the first one.
+// A long run: one live stream played for AMBRIO_LONGRUN_SECONDS (90 by default), its 10 s
+// file looped with its times starting again each round, as a server looping a file sends
+// it. The resident memory is sampled every 10 s and printed as a curve. Once the buffers
+// have filled, after AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), no sample may be more
+// than AMBRIO_LONGRUN_GROWTH_KIB (5 MiB by default) above the first one.
 #include "player/media.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
@@ -38,7 +39,7 @@ void LongRunTest::memoryStaysLevel() {
     const qint64 allowedGrowth =
         qint64(positiveFromEnvironment("AMBRIO_LONGRUN_GROWTH_KIB", 5120)) * 1024;
     QVERIFY(baselineSeconds < seconds);
-    testing::StreamServer server({QStringLiteral("/live=live:clip")});
+    testing::StreamServer server({QStringLiteral("/live=loop:clip")});
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 
     player::Media media(nullptr, testing::testOptions());
