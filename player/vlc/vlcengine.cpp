@@ -7,6 +7,8 @@
 
 #include <vlc/vlc.h>
 
+#include <malloc.h>
+
 #include <QList>
 #include <QSet>
 
@@ -454,10 +456,15 @@ void VlcEngine::Core::startPlayback(const Play& play) {
 void VlcEngine::Core::stopInput() {
     if (stream)
         stream->abort(); // libVLC's input may be waiting in it
-    if (media)
+    const bool stopping = bool(media);
+    if (stopping)
         libvlc_media_player_stop(player.get());
     media.reset();
     stream.reset();
+    // The input's threads freed their buffers into malloc arenas of their own, which stay
+    // resident (docs/design.md, "Memory across streams").
+    if (stopping)
+        malloc_trim(0);
 }
 
 void VlcEngine::Core::stopPlayback() {

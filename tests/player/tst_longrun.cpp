@@ -1,6 +1,8 @@
-// A long run: one live stream played for AMBRIO_LONGRUN_SECONDS (90 by default), the
-// resident memory sampled every 10 s. At the end it may be no more than 5 MB above its
-// level at AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), once the buffers have filled.
+// A long run: one live stream played for AMBRIO_LONGRUN_SECONDS (90 by default), its 10 s
+// file looped with its times starting again each round, as a server looping a file sends
+// it. The resident memory is sampled every 10 s and printed as a curve. Once the buffers
+// have filled, after AMBRIO_LONGRUN_BASELINE_SECONDS (20 by default), no sample may be more
+// than AMBRIO_LONGRUN_GROWTH_KIB (5 MiB by default) above the first one.
 #include "player/media.h"
 #include "tests/support/mediatesting.h"
 #include "tests/support/processprobes.h"
@@ -14,13 +16,12 @@ using namespace player::openState;
 namespace {
 
 constexpr int sampleSeconds = 10;
-constexpr qint64 allowedGrowth = 5 << 20;
 constexpr int playLimitMs = 20000;
 
-int secondsFromEnvironment(const char* name, int fallback) {
+int positiveFromEnvironment(const char* name, int fallback) {
     bool ok = false;
-    const int seconds = qEnvironmentVariableIntValue(name, &ok);
-    return ok && seconds > 0 ? seconds : fallback;
+    const int value = qEnvironmentVariableIntValue(name, &ok);
+    return ok && value > 0 ? value : fallback;
 }
 
 } // namespace
@@ -33,10 +34,12 @@ private slots:
 };
 
 void LongRunTest::memoryStaysLevel() {
-    const int seconds = secondsFromEnvironment("AMBRIO_LONGRUN_SECONDS", 90);
-    const int baselineSeconds = secondsFromEnvironment("AMBRIO_LONGRUN_BASELINE_SECONDS", 20);
+    const int seconds = positiveFromEnvironment("AMBRIO_LONGRUN_SECONDS", 90);
+    const int baselineSeconds = positiveFromEnvironment("AMBRIO_LONGRUN_BASELINE_SECONDS", 20);
+    const qint64 allowedGrowth =
+        qint64(positiveFromEnvironment("AMBRIO_LONGRUN_GROWTH_KIB", 5120)) * 1024;
     QVERIFY(baselineSeconds < seconds);
-    testing::StreamServer server({QStringLiteral("/live=live:clip")});
+    testing::StreamServer server({QStringLiteral("/live=loop:clip")});
     QVERIFY2(server.start(), qPrintable(server.errorString()));
 
     player::Media media(nullptr, testing::testOptions());
@@ -51,22 +54,20 @@ void LongRunTest::memoryStaysLevel() {
 
     QElapsedTimer clock;
     clock.start();
-    qint64 baseline = 0;
-    qint64 resident = 0;
+    testing::ResidentCurve curve(baselineSeconds, sampleSeconds);
     for (int second = sampleSeconds; second <= seconds; second += sampleSeconds) {
         QTest::qWait(int(second * 1000 - clock.elapsed())); // the next sample is due
-        resident = testing::residentBytes();
-        if (second == baselineSeconds)
-            baseline = resident;
-        qInfo("%4d s: %lld KiB resident", second, qlonglong(resident / 1024));
+        const qint64 resident = curve.sample(second);
+        qInfo("minute %6.2f: %lld KiB resident", second / 60.0, qlonglong(resident / 1024));
         QCOMPARE(media.status(), QStringLiteral("Playing"));
         QVERIFY(!media.picture().isNull());
     }
-    QVERIFY2(baseline > 0, "no sample at the baseline second");
+    QVERIFY2(curve.spansBaseline(), "no sample at the baseline second or after it");
     QCOMPARE(log.states, opened); // played all along: no reconnect, no other state
     QVERIFY(testing::hasPictureContent(media.picture()));
-    qInfo("grew %lld KiB after %d s", qlonglong((resident - baseline) / 1024), baselineSeconds);
-    QVERIFY2(resident <= baseline + allowedGrowth, "resident memory kept growing");
+    qInfo("at most %lld KiB above the level after %d s", qlonglong(curve.growth() / 1024),
+          baselineSeconds);
+    QVERIFY2(curve.growth() <= allowedGrowth, "resident memory kept growing");
 }
 
 QTEST_MAIN(LongRunTest)

@@ -1,6 +1,8 @@
 // Rapid switching: channel clicks 5 to 50 ms apart across loopback channels. Nothing
 // crashes or locks up, the window keeps answering, and the channel clicked last is the
-// one that plays, its stream the only one the engine still holds.
+// one that plays, its stream the only one the engine still holds. The resident memory is
+// printed every 10 clicks; given AMBRIO_SWITCHES_BASELINE, the lowest of each later 100
+// clicks may be no more than 2 MiB above the lowest of the 100 after that many clicks.
 #include "player/media.h"
 #include "tests/support/loopbackchannels.h"
 #include "tests/support/mediatesting.h"
@@ -8,9 +10,16 @@
 
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int defaultSwitches = 200;
+constexpr int sampleSwitches = 10;
+// Streams half opened or being let go come and go by some MiB between samples: the level
+// of a stretch of clicks is its lowest sample.
+constexpr int levelSwitches = 100;
+constexpr qint64 allowedGrowth = 2 << 20;
 constexpr int settleLimitMs = 30000;
 constexpr qint64 stallLimitMs = 200;
 
@@ -53,8 +62,16 @@ void SwitchingTest::lastChannelClickedPlays() {
     QVERIFY(QTest::qWaitForWindowExposed(&window));
 
     const int switches = testing::switchCount(defaultSwitches);
+    const int baselineSwitches = qEnvironmentVariableIntValue("AMBRIO_SWITCHES_BASELINE");
+    testing::ResidentCurve curve(baselineSwitches, levelSwitches);
     testing::StallProbe probe;
-    const int last = panel->clickRapidly(switches);
+    int last = 0;
+    for (int done = 0; done < switches;) {
+        const int round = std::min(sampleSwitches, switches - done);
+        last = panel->clickRapidly(round);
+        done += round;
+        qInfo("switch %5d: %lld KiB resident", done, qlonglong(curve.sample(done) / 1024));
+    }
     const qint64 stallWhileClicking = probe.longestGapMs();
     const testing::LoopbackChannel& expected = m_channels.channels()[last];
     QTRY_VERIFY_WITH_TIMEOUT(
@@ -73,6 +90,12 @@ void SwitchingTest::lastChannelClickedPlays() {
     qInfo("MMS-over-HTTP connections libVLC left open: %d",
           int(m_channels.server().openPaths().size() - 1));
     QVERIFY2(probe.longestGapMs() < stallLimitMs, "the window stalled");
+    if (baselineSwitches > 0) {
+        QVERIFY2(curve.spansBaseline(), "no sample at the baseline switch or after it");
+        qInfo("levels at most %lld KiB above the one after switch %d",
+              qlonglong(curve.growth() / 1024), baselineSwitches);
+        QVERIFY2(curve.growth() <= allowedGrowth, "resident memory kept growing");
+    }
 }
 
 QTEST_MAIN(SwitchingTest)

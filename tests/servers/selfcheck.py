@@ -48,7 +48,7 @@ ROUTES = [
     "/entries.aspx=aspx:http://{host}:{port}/media/file.asf|http://{host}:{port}/label.asf",
     "/tagged=id3:300000", "/oggstreams=oggstreams:3", "/asfstreams=asfstreams:a:5",
     "/jump-ahead=jump:a:ahead", "/jump-back=jump:a:back", "/jump-wrap=jump:a:wrap",
-    "/jump-mmsh=jump:a:ahead:mmsh",
+    "/jump-mmsh=jump:a:ahead:mmsh", "/loop=loop:a",
     "/chunked.asx=chunked+asx:http://{host}:{port}/live", "/chunkext=chunkext+live:a",
     "/gzip.asx=gzip+asx:http://{host}:{port}/live",
     "/deflate.aspx=deflate+aspx:http://{host}:{port}/live",
@@ -387,13 +387,13 @@ def moved_by(asf, index, packet):
     return moves.pop() if len(moves) == 1 and restored == original else None
 
 
-def jump_packets(server, asf, path):
-    """The media packets of 2.5 s of path, plain or (a path ending in mmsh) MMS framed."""
+def jump_packets(server, asf, path, seconds=2.5):
+    """The media packets of seconds of path, plain or (a path ending in mmsh) MMS framed."""
     framed = path.endswith("mmsh")
     headers = ["User-Agent: NSPlayer/7.10.0.3059", "Pragma: xPlayStrm=1"] if framed else []
     with open_request(server.port, path, headers) as sock:
         _, _, rest = read_head(sock)
-        arrivals, _ = read_for(sock, 2.5, rest)
+        arrivals, _ = read_for(sock, seconds, rest)
     data = b"".join(chunk for _, chunk in arrivals)
     if framed:
         return [payload for kind, _, payload in mms_chunks(data)[0] if kind == b"$D"]
@@ -420,6 +420,16 @@ def jump_moves_the_times_at_one_and_a_half_seconds(server, cache):
     wrapped_at = asf.send_times[wrapped] - asf.send_times[0]
     expect(len(moves) == 1 and None not in moves and 1400 <= wrapped_at <= 1500,
            f"wrap: moved by {moves}, the first wrapped at {wrapped_at} ms")
+
+
+@check
+def loop_starts_the_times_again_each_round(server, cache):
+    asf = media(cache)
+    packets = jump_packets(server, asf, "/loop", seconds=11.5)
+    count = len(asf.packets)
+    moves = {moved_by(asf, index % count, packet) for index, packet in enumerate(packets)}
+    expect(len(packets) > count + 10 and moves == {0},
+           f"/loop: {len(packets)} packets of {count} a round, moved by {moves}")
 
 
 def asx_refs(body):
@@ -497,7 +507,7 @@ def garbage_truncated_bigheader(server, cache):
 def slow_and_redirects(server, cache):
     with open_request(server.port, "/slow") as sock:
         status, headers, rest = read_head(sock)
-        arrivals, _ = read_for(sock, 2.5, rest)
+        arrivals, _ = read_for(sock, seconds, rest)
     data = b"".join(chunk for _, chunk in arrivals)
     expect(headers["content-length"] == [str(len(media(cache).file))] and
            data == media(cache).file[:len(data)] and 2 <= len(data) <= 4,

@@ -225,6 +225,14 @@ class AsfMedia:
                 media_ms = shift + send_time - self.send_times[0]
                 yield media_ms, self.shifted_packet(index, shift + moved(media_ms))
 
+    def restarted_packets(self):
+        """Yields (media time in ms, packet) for ever, each round with the file's own times,
+        as a server looping a file sends them: they start again at every round."""
+        for round_number in itertools.count():
+            shift = round_number * self.period_ms
+            for send_time, packet in zip(self.send_times, self.packets):
+                yield shift + send_time - self.send_times[0], packet
+
 
 def load_media(cache_dir, label, sound_only=False, aspect=None, size=None):
     with open(generate_media(cache_dir, label, sound_only, aspect, size), "rb") as media_file:
@@ -461,6 +469,12 @@ def aspect_kind(arg, server):
 def live_kind(arg, server):
     media = media_of(arg, server)
     return lambda ex: stream_live(ex, media.result())
+
+
+def loop_kind(arg, server):
+    """NAME: the live stream, its times starting again each time the file does."""
+    media = media_of(arg, server)
+    return lambda ex: stream_live(ex, media.result(), packets=media.result().restarted_packets())
 
 
 def sized_kind(arg, server):
@@ -1271,6 +1285,7 @@ ROUTE_KINDS = {
     "file": file_kind,
     "aspect": aspect_kind,
     "live": live_kind,
+    "loop": loop_kind,
     "sized": sized_kind,
     "lfhead": lfhead_kind,
     "sound": sound_kind,

@@ -5,7 +5,6 @@
 
 #include <QHBoxLayout>
 #include <QPixmap>
-#include <QRandomGenerator>
 #include <QTest>
 
 namespace testing {
@@ -78,12 +77,11 @@ ChannelPanel::ChannelPanel(const QList<LoopbackChannel>& channels, player::Media
 }
 
 int ChannelPanel::clickRapidly(int count) {
-    QRandomGenerator random(20240229); // the same clicks every run
     int channel = 0;
     for (int i = 0; i < count; ++i) {
-        channel = int(random.bounded(m_buttons.size()));
+        channel = int(m_random.bounded(m_buttons.size()));
         QTest::mouseClick(m_buttons[channel], Qt::LeftButton);
-        QTest::qWait(5 + int(random.bounded(46))); // the next click, 5 to 50 ms later
+        QTest::qWait(5 + int(m_random.bounded(46))); // the next click, 5 to 50 ms later
     }
     return channel;
 }

@@ -6,6 +6,7 @@
 #include "tests/support/streamserverfixture.h"
 
 #include <QList>
+#include <QRandomGenerator>
 #include <QWidget>
 
 namespace player {
@@ -39,11 +40,13 @@ private:
 class ChannelPanel : public QWidget {
 public:
     ChannelPanel(const QList<LoopbackChannel>& channels, player::Media& media, QWidget* parent);
-    // Clicks count buttons, 5 to 50 ms apart, and returns the channel clicked last.
+    // Clicks count buttons, 5 to 50 ms apart, going on from the clicks before, and returns
+    // the channel clicked last.
     int clickRapidly(int count);
 
 private:
     QList<platform::PictureButton*> m_buttons;
+    QRandomGenerator m_random{20240229}; // the same clicks every run
 };
 
 // How many clicks a switching test makes: AMBRIO_SWITCHES, or the default.

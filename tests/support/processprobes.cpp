@@ -16,6 +16,37 @@ qint64 residentBytes() {
     return statm.readAll().split(' ').value(1).toLongLong() * sysconf(_SC_PAGESIZE);
 }
 
+ResidentCurve::ResidentCurve(int baselineAt, int window)
+    : m_baselineAt(baselineAt)
+    , m_window(window) {}
+
+qint64 ResidentCurve::sample(int at) {
+    const qint64 resident = residentBytes();
+    const int stretch = (at - 1) / m_window;
+    if (stretch == m_stretch) {
+        m_lowest = std::min(m_lowest, resident);
+        return resident;
+    }
+    if (stretchStart() == m_baselineAt)
+        m_baseline = m_lowest;
+    m_highestLevel = highestLaterLevel();
+    m_stretch = stretch;
+    m_lowest = resident;
+    return resident;
+}
+
+qint64 ResidentCurve::highestLaterLevel() const {
+    return stretchStart() > m_baselineAt ? std::max(m_highestLevel, m_lowest) : m_highestLevel;
+}
+
+bool ResidentCurve::spansBaseline() const {
+    return m_baseline > 0 && highestLaterLevel() > 0;
+}
+
+qint64 ResidentCurve::growth() const {
+    return highestLaterLevel() - m_baseline;
+}
+
 qint64 peakResidentBytes() {
     QFile status(QStringLiteral("/proc/self/status"));
     if (!status.open(QIODevice::ReadOnly))
