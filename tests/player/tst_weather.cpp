@@ -32,7 +32,7 @@ constexpr qint64 shortestGapMs = 50;
 // What cvlc and mpv meet under each of this weather (bench.py --only weather): no sound gap,
 // and the picture never still for longer than this.
 constexpr qint64 maxGapsMs = 0;
-constexpr qint64 maxStillMs = 200;
+constexpr qint64 maxStillMs = 120;
 // How long each row plays once its sound is heard; longer under the label long.
 qint64 playedMs() {
     return qEnvironmentVariableIntValue("AMBRIO_WEATHER_SECONDS") * 1000 ?: 12000;
@@ -185,6 +185,7 @@ private slots:
         options.engineArguments = {QStringLiteral("--aout=pulse")};
         player::Media media(nullptr, options);
         PictureWatch pictures(media);
+        QTRY_VERIFY_WITH_TIMEOUT(m_card.level() <= quietLevel, startLimitMs); // the row before
         QElapsedTimer started;
         started.start();
         media.setURL(address);
