@@ -13,6 +13,11 @@ min and max and writes it, with the machine and the date, to bench/RESULTS.md.
 `--only sizes` (not run by default: it needs a window manager, which run.sh then starts)
 gives CPU, memory and lost pictures of a live channel at four picture sizes, in the window
 and full screen, beside the peers and beside another build (`--compare`).
+
+`--only weather` (not run by default) plays a TV and a radio channel of real servers
+under steady bad weather on loopback (tests/servers/weather.py: delay with jitter, loss,
+a rate a little above the stream's), beside the peers and another build (`--compare`):
+sound gaps, picture freezes, first picture or sound.
 """
 import argparse
 import datetime
@@ -552,6 +557,7 @@ class SoundSink:
              "--rate=44100", "--channels=2", "--latency-msec=10"], stdout=subprocess.PIPE)
         self.changed = threading.Condition()
         self.heard = None
+        self.blocks = []  # (time, loud) of each 10 ms
         self.reader = threading.Thread(target=self.read, daemon=True)
         self.reader.start()
 
@@ -563,11 +569,11 @@ class SoundSink:
                 return
             samples = memoryview(data).cast("h")
             level = (sum(v * v for v in samples) / max(len(samples), 1)) ** 0.5
-            if level > SOUND_LEVEL:
-                with self.changed:
-                    if self.heard is None:
-                        self.heard = time.monotonic()
-                        self.changed.notify_all()
+            with self.changed:
+                self.blocks.append((time.monotonic(), level > SOUND_LEVEL))
+                if level > SOUND_LEVEL and self.heard is None:
+                    self.heard = time.monotonic()
+                    self.changed.notify_all()
 
     def environment(self, env):
         """env with this sink as the PulseAudio server."""
@@ -584,6 +590,23 @@ class SoundSink:
             while self.heard is None and time.monotonic() < end:
                 self.changed.wait(0.05)
             return None if self.heard is None else (self.heard - since) * 1000
+
+    def gaps(self, since, until):
+        """ms of each quiet run of GAP_MS or more between the first sound after since and
+        until."""
+        with self.changed:
+            blocks = [loud for at, loud in self.blocks if since <= at <= until]
+        if True not in blocks:
+            return None
+        runs, quiet = [], 0
+        for loud in blocks[blocks.index(True):]:
+            if not loud:
+                quiet += 10
+                continue
+            if quiet >= GAP_MS:
+                runs.append(quiet)
+            quiet = 0
+        return runs + ([quiet] if quiet >= GAP_MS else [])
 
     def close(self):
         for process in (self.recorder, self.daemon):
@@ -924,10 +947,11 @@ def x_server_pid():
     return None
 
 
-def window_by_name(name, deadline=PICTURE_DEADLINE):
-    """A shown top-level window with this exact title, found through the window manager."""
+def window_by_name(name, deadline=PICTURE_DEADLINE, by="--name"):
+    """A shown top-level window with this exact title (or class), found through the window
+    manager."""
     done = subprocess.run(["timeout", str(deadline), "xdotool", "search", "--sync",
-                           "--onlyvisible", "--name", f"^{name}$"], capture_output=True,
+                           "--onlyvisible", by, f"^{name}$"], capture_output=True,
                           text=True)
     ids = done.stdout.split()
     return int(ids[0]) if ids else None
@@ -1071,6 +1095,166 @@ def size_figures(bench):
             finally:
                 server.terminate()
                 server.wait()
+    finally:
+        sink.close()
+
+
+
+# --- Weather ---------------------------------------------------------------------------
+
+WEATHER = os.path.join(ROOT, "tests", "servers", "weather.py")
+# (kind, server, channel, its stream's rate in kbit/s with its framing)
+WEATHER_KINDS = [("TV, VLC's stream output, MMS over HTTP", "vlc", "vtv1", 400),
+                 ("radio, icecast2, MP3", "icecast", "pop", 128)]
+WEATHER_SECONDS = 12  # played after the first picture (TV) or sound (radio)
+GAP_MS = 50  # shorter quiet runs are no gap: the TV file's clip joins are 16 ms of silence
+
+
+def weathers(rate):
+    """(name, weather.py's arguments) of each steady weather, as tst_weather makes it."""
+    return [("200 ± 50 ms each way", ["--delay", "200", "--jitter", "50"]),
+            ("2 % loss", ["--loss", "2"]),
+            ("1.2 × the stream's rate", ["--rate", str(rate * 6 // 5)])]
+
+
+def start_weather(scratch, arguments):
+    ready = os.path.join(scratch, "weather-ready")
+    if os.path.exists(ready):
+        os.remove(ready)
+    process = subprocess.Popen([sys.executable, WEATHER, "--port", "80", *arguments,
+                                "--ready-file", ready], stdout=subprocess.PIPE, text=True)
+    deadline = time.monotonic() + 20
+    while not os.path.exists(ready):
+        if process.poll() is not None or time.monotonic() > deadline:
+            sys.exit("bench: weather.py did not start")
+        time.sleep(0.05)
+    return process
+
+
+def stop_weather(process):
+    """What the weather did: its last line, "delayed N dropped N shaped N"."""
+    process.terminate()
+    out, _ = process.communicate()
+    return out.strip().splitlines()[-1]
+
+
+def watch_pictures(pixels, since, seconds):
+    """(ms from since to the first picture, the longest the picture stood still from the
+    second picture on) over seconds after the first, from a poll of pixels()."""
+    changes, last = [], None
+    end = time.monotonic() + PICTURE_DEADLINE
+    while time.monotonic() < end:
+        try:
+            now = pixels()
+        except Exception:  # the window is not there yet, or went away
+            now = None
+        if now and now != last and colourful_share(now) > 0.25:
+            changes.append(time.monotonic())
+            last = now
+            if len(changes) == 1:
+                end = changes[0] + seconds
+        time.sleep(0.005)
+    if not changes:
+        return None, None
+    stills = [b - a for a, b in zip(changes[1:], changes[2:])] + [end - changes[-1]]
+    return (changes[0] - since) * 1000, max(stills) * 1000
+
+
+def window_pixels(connection, found):
+    window = connection.create_resource_object("window", found)
+
+    def pixels():
+        geometry = window.get_geometry()
+        return sample(window.get_image(0, 0, geometry.width, geometry.height, X.ZPixmap,
+                                       0xFFFFFFFF).data)
+    return pixels
+
+
+def weather_run(bench, sink, row, tv, player, start):
+    """One player under the weather: start() starts it and gives (its start, the poll of
+    its pictures, a stop); the figures go to the row's results."""
+    results = bench.results
+    sink.arm()
+    since, pixels, stop = start()
+    try:
+        if tv:
+            first, still = watch_pictures(pixels, since, WEATHER_SECONDS)
+            results.add(f"start to first picture (ms), {row}", player, first)
+            results.add(f"longest picture freeze (ms), {row}", player, still)
+        else:
+            heard = sink.first_sound(since)
+            results.add(f"start to first sound (ms), {row}", player, heard)
+            if heard is not None:
+                time.sleep(WEATHER_SECONDS)
+        gaps = sink.gaps(since, time.monotonic())
+        results.add(f"sound gaps ≥ {GAP_MS} ms (count), {row}", player,
+                    None if gaps is None else len(gaps))
+        results.add(f"sound gaps ≥ {GAP_MS} ms (ms in all), {row}", player,
+                    None if gaps is None else sum(gaps))
+    finally:
+        stop()
+    quiet_sink(sink)
+
+
+def weather_players(bench, env, button, url):
+    """(column, start) of each player: the program (and the one compared), cvlc, mpv."""
+    programs = [("Ambrio", bench.args.program)] + (
+        [("Ambrio before", bench.args.compare)] if bench.args.compare else [])
+
+    def program(binary):
+        def start():
+            window = ProgramWindow(bench.connection, binary, env, bench.geometry)
+            window.wait_painted()
+            window.click(button)
+            return window.start, window.media_pixels, window.close
+        return start
+
+    def peer(command, search):
+        def start():
+            process = Stamped(command, env)
+            found = window_by_name(*search) if search else None
+            pixels = window_pixels(bench.connection, found) if found else lambda: None
+            return process.start, pixels, process.stop
+        return start
+
+    peers = bench.peers
+    tv = button == WEATHER_KINDS[0][2]
+    return [(column, program(binary)) for column, binary in programs] + [
+        ("cvlc", peer(peers.cvlc(url, "--aout=pulse", verbose=False),
+                      ("vlc", PICTURE_DEADLINE, "--class") if tv else None)),
+        ("mpv", peer(peers.mpv(url, "--title=bench-mpv", verbose=False, ao="pulse"),
+                     ("bench-mpv",) if tv else None))]
+
+
+def weather_figures(bench):
+    """Sound gaps, picture freezes and the first picture or sound of a TV and a radio
+    channel under steady weather on loopback (tests/servers/weather.py), each player in a
+    fresh process."""
+    args = bench.args
+    scratch = os.path.join(bench.scratch, "weather")
+    os.makedirs(scratch, mode=0o755)
+    sink = SoundSink(scratch)
+    env = sink.environment(bench.env)
+    try:
+        for kind, server, button, rate in WEATHER_KINDS:
+            if args.weather_kind and not kind.startswith(args.weather_kind):
+                continue
+            process, _ = start_real_servers(args, scratch, server)
+            try:
+                url = peer_url(bench.table[button])
+                for name, arguments in weathers(rate):
+                    row = f"{kind}, {name}"
+                    weather = start_weather(scratch, arguments)
+                    try:
+                        for run in range(args.runs):
+                            log(f"weather: {row}, run {run + 1}/{args.runs}")
+                            for column, start in weather_players(bench, env, button, url):
+                                weather_run(bench, sink, row, button == "vtv1", column, start)
+                    finally:
+                        log(f"  weather: {stop_weather(weather)}")
+            finally:
+                process.terminate()
+                process.wait()
     finally:
         sink.close()
 
@@ -1221,10 +1405,12 @@ def main():
     parser.add_argument("--cpu-runs", type=int, default=3)
     parser.add_argument("--cpu-seconds", type=int, default=30)
     parser.add_argument("--compare", help="another ambrio binary, beside it in --only sizes")
+    parser.add_argument("--weather-kind", choices=["TV", "radio"],
+                        help="the one kind of channel of --only weather")
     parser.add_argument("--sizes", nargs="+", default=SIZES, help="the sizes of --only sizes")
     parser.add_argument("--switch-interval", type=int, default=100, help="ms between switches")
     parser.add_argument("--only", choices=["program", "peers", "in-process", "real-servers",
-                                           "memory", "todays-streams", "sizes"],
+                                           "memory", "todays-streams", "sizes", "weather"],
                         action="append")
     args = parser.parse_args()
 
@@ -1262,6 +1448,8 @@ def main():
             todays_streams_figures(bench)
         if "sizes" in parts:  # on the catalogue's ports, a server for each size
             size_figures(bench)
+        if "weather" in parts:  # on the catalogue's ports, weather on port 80
+            weather_figures(bench)
     print(table_text(results))
     write_results(args.results, results, args)
 

@@ -240,45 +240,6 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
-int streamNumber(QByteArrayView packet, const Payload& payload) {
-    return quint8(packet[payload.streamAt]) & streamNumberMask;
-}
-
-// The kind of a stream the header declares; Other for one it does not (hidden payloads).
-AsfRetimer::StreamKind kindOf(int number, const QList<AsfRetimer::Stream>& streams) {
-    for (const AsfRetimer::Stream& stream : streams)
-        if (stream.number == number)
-            return stream.kind;
-    return AsfRetimer::StreamKind::Other;
-}
-
-// Whether a payload of the packet goes to an audio or video stream, which the demuxer reads.
-bool reachesAStream(QByteArrayView packet, const PacketLayout& layout,
-                    const QList<AsfRetimer::Stream>& streams) {
-    return std::any_of(layout.payloads.begin(), layout.payloads.end(), [&](const Payload& p) {
-        return kindOf(streamNumber(packet, p), streams) != AsfRetimer::StreamKind::Other;
-    });
-}
-
-// Whether a payload of the packet begins a frame of a stream of that kind whose first frame
-// went on before: the demuxer takes a frame as whole once the next one of its stream
-// begins. The streams whose first frame begins here join begun.
-bool completesAFirstFrame(QByteArrayView packet, const PacketLayout& layout,
-                          const QList<AsfRetimer::Stream>& streams, AsfRetimer::StreamKind kind,
-                          QList<int>& begun) {
-    bool completes = false;
-    for (const Payload& p : layout.payloads) {
-        const int number = streamNumber(packet, p);
-        if (!p.startsObject || kindOf(number, streams) != kind)
-            continue;
-        if (begun.contains(number))
-            completes = true;
-        else
-            begun.append(number);
-    }
-    return completes;
-}
-
 } // namespace
 
 qsizetype AsfRetimer::headSize(QByteArrayView start) {
@@ -333,12 +294,7 @@ bool AsfRetimer::start(QByteArrayView head) {
     for (const Stream& stream : streams)
         if (stream.kind == StreamKind::Video)
             m_waitingForKeyFrame.append(stream);
-    m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
-    m_framesBegun.clear();
-    m_firstFrameWhole = false;
     m_lastSendTime.reset();
-    m_origin.reset();
-    m_bufferedAt.reset();
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
 }
@@ -380,20 +336,6 @@ std::int64_t AsfRetimer::streamTime(quint32 sendTime, std::int64_t arrival) {
     return m_lastStreamTime;
 }
 
-// While libVLC buffers: as far as the stream has come and, once the first picture is
-// whole, a step further, but no further than the first step past the buffering, which
-// ends it. Then 300 ms ahead of what plays (libVLC plays the origin 10 ms after the end
-// of its buffering), at the pace the packets come and never past the stream.
-std::int64_t AsfRetimer::clockAt(std::int64_t sendTime, std::int64_t now) {
-    if (m_bufferedAt)
-        return std::min(sendTime, *m_origin + buffering - wakeUp + now - *m_bufferedAt);
-    const std::int64_t full = *m_origin + buffering + demuxerStep;
-    const std::int64_t clock = std::min(sendTime + (m_firstFrameWhole ? demuxerStep : 0), full);
-    if (clock == full)
-        m_bufferedAt = now;
-    return clock;
-}
-
 QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     if (payload.isEmpty() || payload.size() > qsizetype(m_packetSize))
         return {};
@@ -419,15 +361,7 @@ QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     for (const Payload& p : layout->payloads)
         if (p.timeAt >= 0)
             writeTime(packet, p.timeAt, sendTime + leadAt(p.timeAt) - shift());
-    if (!m_firstFrameWhole)
-        m_firstFrameWhole =
-            completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
-    if (!m_origin && reachesAStream(packet, *layout, m_streams)) {
-        m_origin = sendTime;
-        m_arrivalToSendTime = sendTime - arrival;
-    }
-    if (m_origin)
-        writeTime(packet, layout->sendTimeAt, clockAt(sendTime, arrival + m_arrivalToSendTime));
+    writeTime(packet, layout->sendTimeAt, sendTime);
     return packet;
 }
 

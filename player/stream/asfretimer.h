@@ -18,11 +18,6 @@ public:
     // Larger headers are not taken.
     static constexpr qsizetype maxHeaderSize = 512 * 1024;
     static constexpr quint32 maxPacketSize = 64 * 1024;
-    // libVLC's: the demuxer's step, the buffering of a stream read through callbacks, and
-    // how long after the buffering it starts to play (ms).
-    static constexpr std::int64_t demuxerStep = 100;
-    static constexpr std::int64_t buffering = 300;
-    static constexpr std::int64_t wakeUp = 10;
 
     enum class StreamKind { Audio, Video, Other };
     struct Stream {
@@ -60,9 +55,6 @@ private:
     // The send time, on the stream's own clock, of a packet sent at sendTime that came at
     // arrival: the clock carries on where the send times jump.
     std::int64_t streamTime(quint32 sendTime, std::int64_t arrival);
-    // The send time the demuxer's clock is to show after a packet sent at sendTime has
-    // come now (as a send time).
-    std::int64_t clockAt(std::int64_t sendTime, std::int64_t now);
 
     QByteArray m_head;
     std::int64_t m_preroll = 0; // ms
@@ -71,19 +63,11 @@ private:
     QList<Stream> m_streams;
     QList<Stream> m_waitingForKeyFrame; // video streams
     bool m_broadcast = false;
-    // The first picture (of a stream without video: sound frame) that is whole.
-    StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
-    QList<int> m_framesBegun; // the streams of that kind whose first frame went on
-    bool m_firstFrameWhole = false;
     // The stream's own clock: what it adds to a send time, and the last packet read.
     std::int64_t m_rebase = 0;
     std::optional<quint32> m_lastSendTime;
     std::int64_t m_lastStreamTime = 0;
     std::int64_t m_lastArrival = 0;
-    // The demuxer's clock, from the first packet it reads on.
-    std::optional<std::int64_t> m_origin;     // that packet's send time
-    std::int64_t m_arrivalToSendTime = 0;     // added to an arrival: the send time it was due
-    std::optional<std::int64_t> m_bufferedAt; // the arrival, as a send time, that filled it
 };
 
 } // namespace player

@@ -104,37 +104,35 @@ bool outdates(const Command& next, const Command& queued) {
 }
 
 // What libVLC is told of each format the feed hands on: its demuxer and no other, the
-// decoder it tries first, for radio, MPEG-TS and MP4 to play paced by the stream's own
-// times, and for Ogg and MPEG-TS more buffering (docs/design.md, "What libVLC is told of each
-// format").
+// decoder it tries first, for every format to play paced by the stream's own times, and for
+// ASF, Ogg and MPEG-TS more buffering (docs/design.md, "What libVLC is told of each format").
 struct FormatOptions {
     const char* demux;
     const char* codec;
-    bool pacedByStreamTimes;
     const char* buffering = nullptr;
 };
 
 FormatOptions formatOptions(FeedPipe::Format format) {
     switch (format) {
     case FeedPipe::Format::Asf:
-        return {":demux=asf", ":codec=avcodec", false};
+        return {":demux=asf", ":codec=avcodec", ":sub-delay=-5"};
     case FeedPipe::Format::Ogg:
-        return {":demux=ogg", ":codec=vorbis", true, ":sub-delay=-12"}; // tenths of a second
+        return {":demux=ogg", ":codec=vorbis", ":sub-delay=-12"}; // tenths of a second
     case FeedPipe::Format::MpegAudio:
-        return {":demux=es", ":codec=mpg123", true};
+        return {":demux=es", ":codec=mpg123"};
     case FeedPipe::Format::Aac:
-        return {":demux=aac", ":codec=avcodec", true};
+        return {":demux=aac", ":codec=avcodec"};
     case FeedPipe::Format::MpegTs:
-        return {":demux=ts", ":codec=avcodec", true, ":sub-delay=-12"};
+        return {":demux=ts", ":codec=avcodec", ":sub-delay=-12"};
     case FeedPipe::Format::Mp4:
-        return {":demux=mp4", ":codec=avcodec", true};
+        return {":demux=mp4", ":codec=avcodec"};
     case FeedPipe::Format::OggOpus:
-        return {":demux=ogg", ":codec=opus", true, ":sub-delay=-12"};
+        return {":demux=ogg", ":codec=opus", ":sub-delay=-12"};
     case FeedPipe::Format::OggFlac: // as native FLAC
     case FeedPipe::Format::Flac:
-        return {":demux=flacsys", ":codec=flac", true, ":sub-delay=-12"};
+        return {":demux=flacsys", ":codec=flac", ":sub-delay=-12"};
     }
-    return {":demux=none", ":codec=none", false};
+    return {":demux=none", ":codec=none"};
 }
 
 // libavcodec, which the first stream loads (some 40 ms), loaded while the feed waits for
@@ -433,8 +431,7 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     const FormatOptions options = formatOptions(stream->format());
     libvlc_media_add_option(media.get(), options.demux);
     libvlc_media_add_option(media.get(), options.codec);
-    if (options.pacedByStreamTimes)
-        libvlc_media_add_option(media.get(), ":clock-synchro=0");
+    libvlc_media_add_option(media.get(), ":clock-synchro=0"); // paced by the stream's own times
     if (options.buffering)
         libvlc_media_add_option(media.get(), options.buffering);
     picturesShown = 0;

@@ -24,19 +24,21 @@ RealServers::~RealServers() {
     }
 }
 
-bool RealServers::start() {
+bool RealServers::start(const QStringList& only) {
     if (!m_scratch.isValid()) {
         m_error = QStringLiteral("no scratch folder");
         return false;
     }
     const QString readyFile = m_scratch.filePath(QStringLiteral("ready"));
-    const QStringList arguments = {sourceDir() + QStringLiteral("/tests/servers/realservers.py"),
-                                   QStringLiteral("--routes-tool"),
-                                   binaryDir() + QStringLiteral("/tools/catalogue-routes"),
-                                   QStringLiteral("--cache"),
-                                   StreamServer::cacheDir(),
-                                   QStringLiteral("--ready-file"),
-                                   readyFile};
+    QStringList arguments = {sourceDir() + QStringLiteral("/tests/servers/realservers.py"),
+                             QStringLiteral("--routes-tool"),
+                             binaryDir() + QStringLiteral("/tools/catalogue-routes"),
+                             QStringLiteral("--cache"),
+                             StreamServer::cacheDir(),
+                             QStringLiteral("--ready-file"),
+                             readyFile};
+    for (const QString& kind : only)
+        arguments << QStringLiteral("--only") << kind;
     m_process.setProcessChannelMode(QProcess::ForwardedChannels);
     const std::optional<QByteArray> ready = startScript(m_process, arguments, readyFile, m_error);
     if (!ready)

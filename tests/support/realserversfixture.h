@@ -18,9 +18,10 @@ public:
     RealServers(const RealServers&) = delete;
     RealServers& operator=(const RealServers&) = delete;
 
-    // Starts every server and waits until each channel answers. False, with
-    // errorString(), when they did not.
-    bool start();
+    // Starts every server, or those of the kinds named (realservers.py's --only: "vlc",
+    // "icecast"...), and waits until each channel answers. False, with errorString(), when
+    // they did not.
+    bool start(const QStringList& only = {});
     QString errorString() const { return m_error; }
 
     // The channel's address on these servers, by its button, or another address they

@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace testing {
 namespace {
@@ -120,15 +122,28 @@ qint64 SoundCard::recordedMs() const {
 }
 
 qint64 SoundCard::longestQuietMs(qint64 sinceMs, double level) const {
+    const QList<Quiet> runs = quietRuns(sinceMs, level);
+    return runs.isEmpty() ? 0 : std::ranges::max(runs, {}, &Quiet::lengthMs).lengthMs;
+}
+
+QList<SoundCard::Quiet> SoundCard::quietRuns(qint64 sinceMs, double level) const {
     const QByteArray data = recording(sinceMs * bytesPerSecond / 1000);
     const qsizetype block = bytesPerSecond / 100;
-    qint64 longest = 0;
-    qint64 run = 0;
+    QList<Quiet> runs;
+    Quiet run;
     for (qsizetype at = 0; at + block <= data.size(); at += block) {
-        run = rms(QByteArrayView(data).sliced(at, block)) <= level ? run + 10 : 0;
-        longest = std::max(longest, run);
+        if (rms(QByteArrayView(data).sliced(at, block)) > level) {
+            if (run.lengthMs > 0)
+                runs.append(std::exchange(run, {}));
+            continue;
+        }
+        if (run.lengthMs == 0)
+            run.atMs = at * 1000 / bytesPerSecond;
+        run.lengthMs += 10;
     }
-    return longest;
+    if (run.lengthMs > 0)
+        runs.append(run);
+    return runs;
 }
 
 } // namespace testing

@@ -25,6 +25,12 @@ public:
     // under the level, in ms, since that point.
     qint64 recordedMs() const;
     qint64 longestQuietMs(qint64 sinceMs, double level) const;
+    // Each run of 10 ms blocks at or under the level since that point, in order.
+    struct Quiet {
+        qint64 atMs = 0; // from that point
+        qint64 lengthMs = 0;
+    };
+    QList<Quiet> quietRuns(qint64 sinceMs, double level) const;
 
 private:
     QByteArray recording(qint64 fromByte) const;

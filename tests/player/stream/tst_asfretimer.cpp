@@ -1,8 +1,8 @@
 // The retiming of live ASF and the MMS-over-HTTP framing, on headers and packets built
 // byte by byte: the preroll leaves the header, presentation times move back by the lead
-// the stream shows over its send times, send times run libVLC's demuxer clock as its
-// buffering wants it, video before the first key frame is hidden, and nothing else
-// changes; what cannot be read is refused or passed on untouched, never overrun.
+// the stream shows over its send times, send times stay the stream's own (carried on over a
+// server's jumps), video before the first key frame is hidden, and nothing else changes; what
+// cannot be read is refused or passed on untouched, never overrun.
 #include "player/stream/asfretimer.h"
 #include "player/stream/mmsh.h"
 
@@ -158,8 +158,8 @@ private slots:
     void timesMoveBackByTheirLead_data();
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
-    void sendTimesRunTheDemuxersClock_data();
-    void sendTimesRunTheDemuxersClock();
+    void sendTimesStayTheStreams_data();
+    void sendTimesStayTheStreams();
     void timesCarryOnOverAJump_data();
     void timesCarryOnOverAJump();
     void videoWaitsForAKeyFrame();
@@ -290,48 +290,36 @@ void AsfRetimerTest::theShiftFollowsTheSmallestLead() {
     }
 }
 
-// libVLC's ASF demuxer starts its clock at the first packet it reads and hands on
-// presentation time in steps of 100 ms, once it has read a packet sent past the step;
-// libVLC buffers 300 ms of that clock, plays the clock's start 10 ms after, and then
-// wants the clock 300 ms ahead of what plays. Packets, by kind: k a key frame's start,
-// c a frame's continuation, n the next frame's start, a a sound frame.
-void AsfRetimerTest::sendTimesRunTheDemuxersClock_data() {
+// libVLC plays paced by the stream's own times, so send times go on as the server sent
+// them, however the packets came: one by one, in a burst, or joined between key frames.
+// Packets, by kind: k a key frame's start, c a frame's continuation, n the next frame's
+// start, a a sound frame.
+void AsfRetimerTest::sendTimesStayTheStreams_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("kinds");
     QTest::addColumn<QList<quint32>>("sent");
     QTest::addColumn<QList<quint32>>("arrived"); // on the feed's clock
-    QTest::addColumn<QList<quint32>>("expected");
-    // Paced in real time: the packet that makes the first picture whole (the next frame's
-    // start) goes a step ahead, and so on until the buffering is full (at 1300 ms); then
-    // the clock keeps 110 ms behind that, and never goes past the stream.
     QTest::newRow("paced") << standardHead() << QByteArray("kcnnnnnn")
                            << QList<quint32>{1000, 1046, 1046, 1200, 1300, 1350, 1500, 1600}
-                           << QList<quint32>{0, 46, 46, 200, 300, 350, 510, 700}
-                           << QList<quint32>{1000, 1046, 1146, 1300, 1400, 1340, 1500, 1600};
-    // The first second at once: the buffering is full as soon as it has come, and the
-    // clock then goes at the pace of the arrivals.
+                           << QList<quint32>{0, 46, 46, 200, 300, 350, 510, 700};
     QTest::newRow("a first burst")
         << standardHead() << QByteArray("kcnnnn")
-        << QList<quint32>{1000, 1046, 1046, 1400, 1900, 2000} << QList<quint32>{5, 5, 5, 5, 5, 255}
-        << QList<quint32>{1000, 1046, 1146, 1400, 1290, 1540};
-    // Joined between key frames: the hidden frame does not start the clock.
+        << QList<quint32>{1000, 1046, 1046, 1400, 1900, 2000} << QList<quint32>{5, 5, 5, 5, 5, 255};
     QTest::newRow("joined between key frames")
         << standardHead() << QByteArray("cknn") << QList<quint32>{1000, 1100, 1140, 1600}
-        << QList<quint32>{0, 100, 140, 600} << QList<quint32>{1000, 1100, 1240, 1500};
+        << QList<quint32>{0, 100, 140, 600};
     QTest::newRow("sound before the first picture")
         << standardHead() << QByteArray("aaa") << QList<quint32>{1000, 1023, 1046}
-        << QList<quint32>{0, 23, 46} << QList<quint32>{1000, 1023, 1046};
+        << QList<quint32>{0, 23, 46};
     QTest::newRow("sound alone") << soundHead() << QByteArray("aaa")
-                                 << QList<quint32>{1000, 1023, 1046} << QList<quint32>{0, 23, 46}
-                                 << QList<quint32>{1000, 1123, 1146};
+                                 << QList<quint32>{1000, 1023, 1046} << QList<quint32>{0, 23, 46};
 }
 
-void AsfRetimerTest::sendTimesRunTheDemuxersClock() {
+void AsfRetimerTest::sendTimesStayTheStreams() {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, kinds);
     QFETCH(QList<quint32>, sent);
     QFETCH(QList<quint32>, arrived);
-    QFETCH(QList<quint32>, expected);
     AsfRetimer retimer;
     QVERIFY(retimer.start(head));
     for (qsizetype i = 0; i < kinds.size(); ++i) {
@@ -340,58 +328,50 @@ void AsfRetimerTest::sendTimesRunTheDemuxersClock() {
                                 : kind == 'k' ? singlePayload(5100)
                                               : singlePayload(5100, 1, kind == 'c' ? 500 : 0),
                                 sent[i]);
-        QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), expected[i]);
+        QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), sent[i]);
     }
 }
 
 // A server's clock that jumps between the fifth packet and the sixth: what libVLC gets
 // carries on from before, as far on as the arrivals. Each payload is timed 300 ms after
-// its packet's send time (a shift of 300 ms); the clock's dip at the fifth packet is the
-// end of libVLC's buffering.
+// its packet's send time (a shift of 300 ms), so send and presentation times carry on
+// alike.
 void AsfRetimerTest::timesCarryOnOverAJump_data() {
     QTest::addColumn<QList<quint32>>("sent");
     QTest::addColumn<QList<quint32>>("arrived");
-    QTest::addColumn<QList<quint32>>("expectedSent");
-    QTest::addColumn<QList<quint32>>("expectedTimes");
+    QTest::addColumn<QList<quint32>>("expected");
     const QList<quint32> paced = {0, 100, 200, 300, 400, 500, 600, 700};
     // The presentation times wrap at the third packet, the send times at the sixth; all
     // of it moves down by half the range.
-    const QList<quint32> pastTheTurn = {4294966796u, 4294966896u, 4294966996u, 4294967096u,
-                                        4294967196u, 0,           100,         200};
-    const QList<quint32> halfATurnDown = {2147483148u, 2147483248u, 2147483348u, 2147483448u,
-                                          2147483548u, 2147483648u, 2147483748u, 2147483848u};
-    QTest::newRow("past 2^32 ms") << pastTheTurn << paced
-                                  << QList<quint32>{2147483148u, 2147483348u, 2147483448u,
-                                                    2147483548u, 2147483538u, 2147483638u,
-                                                    2147483738u, 2147483838u}
-                                  << halfATurnDown;
+    QTest::newRow("past 2^32 ms") << QList<quint32>{4294966796u, 4294966896u, 4294966996u,
+                                                    4294967096u, 4294967196u, 0,
+                                                    100,         200}
+                                  << paced << QList<quint32>{2147483148u, 2147483248u, 2147483348u,
+                                                             2147483448u, 2147483548u, 2147483648u,
+                                                             2147483748u, 2147483848u};
     QTest::newRow("three hours ahead")
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 10801500, 10801600, 10801700} << paced
-        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 1490, 1590, 1690}
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1500, 1600, 1700};
-    QTest::newRow("an hour back")
-        << QList<quint32>{3601000, 3601100, 3601200, 3601300, 3601400, 1500, 1600, 1700} << paced
-        << QList<quint32>{3601000, 3601200, 3601300, 3601400, 3601390, 3601490, 3601590, 3601690}
-        << QList<quint32>{3601000, 3601100, 3601200, 3601300, 3601400, 3601500, 3601600, 3601700};
+    QTest::newRow("an hour back") << QList<quint32>{3601000, 3601100, 3601200, 3601300,
+                                                    3601400, 1500,    1600,    1700}
+                                  << paced << QList<quint32>{3601000, 3601100, 3601200, 3601300,
+                                                             3601400, 3601500, 3601600, 3601700};
     // Eight seconds of the stream after eight seconds without a packet: no jump.
     QTest::newRow("a gap the arrivals share")
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 9500, 9600, 9700}
         << QList<quint32>{0, 100, 200, 300, 400, 8500, 8600, 8700}
-        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 9490, 9590, 9690}
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 9500, 9600, 9700};
     // Send times a little out of order, as some muxers stamp them, are no jump: the
     // stream's clock would drift on at each.
     QTest::newRow("a small step back")
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1100, 1200, 1300} << paced
-        << QList<quint32>{1000, 1200, 1300, 1400, 1390, 1100, 1200, 1300}
         << QList<quint32>{1000, 1100, 1200, 1300, 1400, 1100, 1200, 1300};
 }
 
 void AsfRetimerTest::timesCarryOnOverAJump() {
     QFETCH(QList<quint32>, sent);
     QFETCH(QList<quint32>, arrived);
-    QFETCH(QList<quint32>, expectedSent);
-    QFETCH(QList<quint32>, expectedTimes);
+    QFETCH(QList<quint32>, expected);
     AsfRetimer retimer;
     QVERIFY(retimer.start(standardHead()));
     QList<quint32> outSent;
@@ -402,8 +382,8 @@ void AsfRetimerTest::timesCarryOnOverAJump() {
         outSent.append(u32(out, p.sendTime));
         outTimes.append(u32(out, p.times[0]));
     }
-    QCOMPARE(outSent, expectedSent);
-    QCOMPARE(outTimes, expectedTimes);
+    QCOMPARE(outSent, expected);
+    QCOMPARE(outTimes, expected);
     QCOMPARE(retimer.shift(), 300);
 }
 
