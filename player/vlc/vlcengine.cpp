@@ -147,6 +147,13 @@ void preloadCodecLibrary() {
     }();
 }
 
+// Whether an offered size is this picture's, as libavcodec pads it.
+bool isPadded(QSize offered, QSize picture) {
+    const QSize extra = offered - picture;
+    return !picture.isEmpty() && extra.width() >= 0 && extra.height() >= 0 &&
+           extra.width() <= maxPadding && extra.height() <= maxPadding;
+}
+
 EngineEvent report(quint64 generation, EngineEvent::Kind kind) {
     EngineEvent event;
     event.generation = generation;
@@ -519,9 +526,7 @@ VlcEngine::Core::VideoTrack VlcEngine::Core::videoTrack() const {
 // first picture is decoded, padded by libavcodec (320 x 258 for 320 x 240 in H.264). An
 // offer larger than the first by no more than that padding is the same picture.
 QSize VlcEngine::Core::unpadded(QSize offered) {
-    const QSize extra = offered - firstOffered;
-    if (!firstOffered.isEmpty() && extra.width() >= 0 && extra.height() >= 0 &&
-        extra.width() <= maxPadding && extra.height() <= maxPadding)
+    if (isPadded(offered, firstOffered))
         return firstOffered;
     firstOffered = offered;
     return offered;
@@ -533,11 +538,7 @@ QSize VlcEngine::Core::unpadded(QSize offered) {
 // which the first offers' rule would stretch 1080 rows to 1088).
 QSize VlcEngine::Core::statedOrUnpadded(QSize offered) {
     const QSize stated = statedPictureSize;
-    const QSize extra = offered - stated;
-    if (!stated.isEmpty() && extra.width() >= 0 && extra.height() >= 0 &&
-        extra.width() <= maxPadding && extra.height() <= maxPadding)
-        return stated;
-    return unpadded(offered);
+    return isPadded(offered, stated) ? stated : unpadded(offered);
 }
 
 // libVLC's reading thread.
