@@ -24,7 +24,7 @@ struct EngineEvent {
         Buffering,   // percent
         StreamAdded, // stream
         Picture,     // the first picture of this open was shown
-        Progress,    // the playback time moved on: the stream is still arriving; newPictures
+        Progress,    // what plays moved on: newPictures, newSound
         End,         // the stream ended
         // From either: nothing plays.
         Error,
@@ -36,6 +36,7 @@ struct EngineEvent {
     int percent = 0;
     Stream stream = Stream::Other;
     bool newPictures = false; // Progress: pictures shown since the last report
+    bool newSound = false;    // Progress: sound decoded since the last report
     QStringList entries;      // Playlist
     QString title;            // Title
 };

@@ -304,20 +304,19 @@ void OpenStateMachine::startPlaying() {
     advance(mediaOpen);
 }
 
-// A picture that stays still while time moves on shows nothing: libVLC drops every late
-// picture, and its clock runs on all the same.
+// A picture that stays still shows nothing: libVLC drops every late picture, and its clock
+// runs on all the same. Sound alone, by what is decoded: its bytes come as the server sends
+// them, an HLS segment every few seconds.
 void OpenStateMachine::onProgress(const EngineEvent& event) {
-    if (!m_progress.playing || (m_progress.video && !event.newPictures))
+    if (!m_progress.playing || !(m_progress.video ? event.newPictures : event.newSound))
         return;
     m_stall.start();
-    if (m_progress.video)
-        tellPlaying();
+    tellPlaying();
 }
 
 // Bytes again after a gap: the connection came back, and the engine has the stall limit to
 // show them. Bytes that never stopped leave the limit to what is shown: pictures that all
-// come too late are a stall. Sound alone plays while its bytes come: libVLC tells the time
-// of some streams (Ogg) only every few seconds.
+// come too late are a stall.
 void OpenStateMachine::onData() {
     const bool afterGap =
         m_lastData.isValid() && m_lastData.elapsed() >= m_waiting.intervalAsDuration().count();
@@ -327,8 +326,6 @@ void OpenStateMachine::onData() {
     m_probe.start();
     if (afterGap)
         m_stall.start();
-    if (!m_progress.video)
-        tellPlaying();
 }
 
 void OpenStateMachine::tellPlaying() {

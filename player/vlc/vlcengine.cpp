@@ -61,8 +61,8 @@ const char* const baseArguments[] = {
 constexpr auto shutdownLimit = 3s;
 // A call on the worker that takes longer is taken to be stuck.
 constexpr auto callLimit = 1500ms;
-// How often the pictures shown are counted while a stream plays: a stall shows within it.
-constexpr auto pictureCountInterval = 250ms;
+// How often what plays is counted: a stall shows within it.
+constexpr auto progressInterval = 250ms;
 // What libavcodec may add to a picture's sides for its own use: rows and columns to a
 // multiple of 32 or 64, and 2 rows more for H.264.
 constexpr int maxPadding = 64 + 2;
@@ -70,8 +70,10 @@ constexpr int maxPadding = 64 + 2;
 constexpr int maxAbandoned = 3;
 
 const libvlc_event_e playerEvents[] = {
-    libvlc_MediaPlayerBuffering,  libvlc_MediaPlayerESAdded,     libvlc_MediaPlayerEncounteredError,
-    libvlc_MediaPlayerEndReached, libvlc_MediaPlayerTimeChanged,
+    libvlc_MediaPlayerBuffering,
+    libvlc_MediaPlayerESAdded,
+    libvlc_MediaPlayerEncounteredError,
+    libvlc_MediaPlayerEndReached,
 };
 
 // The audio outputs tried, in libVLC's own order, when the arguments name none.
@@ -267,8 +269,12 @@ struct VlcEngine::Core {
     std::atomic<int> volume{50};
     QByteArray audioOutput; // the libVLC module every open plays through; empty: libVLC's choice
     std::atomic<bool> pictureAnnounced{false};
-    std::atomic<bool> abandoned{false};              // to a call that did not return in time
-    std::int64_t picturesShown = 0;                  // by the current media: the worker's alone
+    std::atomic<bool> abandoned{false}; // to a call that did not return in time
+    struct Played {
+        std::int64_t pictures = 0; // shown
+        std::int64_t sound = 0;    // blocks decoded
+    };
+    Played played;                                   // by the current media: the worker's alone
     std::atomic<std::int64_t> picturesLostBefore{0}; // by the media before the current one
     const bool printsPictureCounts = !qEnvironmentVariableIsEmpty("AMBRIO_PICTURE_COUNTS");
     std::chrono::steady_clock::time_point countsPrinted; // the worker's alone
@@ -317,7 +323,7 @@ struct VlcEngine::Core {
     QSize unpadded(QSize offered);
     QSize statedOrUnpadded(QSize offered);
     void notePictureSize(QByteArrayView read);
-    void reportNewPictures();
+    void reportProgress();
     void printPictureCounts(const libvlc_media_stats_t& stats);
     void stopInput();
     void renewAudioOutput();
@@ -391,13 +397,13 @@ void VlcEngine::Core::run() {
     queueChanged.notify_all();
 }
 
-// While it waits, the worker counts the pictures of the stream that plays: libVLC tells
-// the time of some streams (fragmented MP4 over http) never.
+// While it waits, the worker counts what the stream that plays shows: libVLC tells the time
+// of some streams (fragmented MP4 over http) never, and of others (Ogg) every few seconds.
 Command VlcEngine::Core::take() {
     std::unique_lock lock(queueMutex);
-    while (!queueChanged.wait_for(lock, pictureCountInterval, [this] { return !queue.empty(); })) {
+    while (!queueChanged.wait_for(lock, progressInterval, [this] { return !queue.empty(); })) {
         lock.unlock();
-        reportNewPictures();
+        reportProgress();
         lock.lock();
     }
     Command command = std::move(queue.front());
@@ -441,7 +447,7 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     libvlc_media_add_option(media.get(), ":clock-synchro=0"); // paced by the stream's own times
     if (options.buffering)
         libvlc_media_add_option(media.get(), options.buffering);
-    picturesShown = 0;
+    played = {};
     firstOffered = {};
     tsPictureSize.reset();
     if (stream->format() == FeedPipe::Format::MpegTs)
@@ -549,19 +555,23 @@ void VlcEngine::Core::notePictureSize(QByteArrayView read) {
     statedPictureSize = tsPictureSize->size();
 }
 
-// The worker thread, between commands: a Progress report once pictures were shown since
-// the last. A picture decoded too late to be shown does not count, and nor does the video
-// output showing its last picture again, which it does while no new one comes.
-void VlcEngine::Core::reportNewPictures() {
+// The worker thread, between commands: a Progress report once pictures were shown or sound
+// decoded since the last. A picture decoded too late to be shown does not count, and nor
+// does the video output showing its last picture again, which it does while no new one
+// comes. libVLC counts afresh with each stream it reads.
+void VlcEngine::Core::reportProgress() {
     libvlc_media_stats_t stats{};
     if (!media || generation == 0 || !libvlc_media_get_stats(media.get(), &stats))
         return;
     printPictureCounts(stats);
-    const std::int64_t shown = std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures;
-    if (std::exchange(picturesShown, shown) >= shown)
+    const Played now{std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures,
+                     stats.i_decoded_audio};
+    const Played before = std::exchange(played, now);
+    if (now.pictures <= before.pictures && now.sound <= before.sound)
         return;
     EngineEvent progress = report(generation, EngineEvent::Kind::Progress);
-    progress.newPictures = true;
+    progress.newPictures = now.pictures > before.pictures;
+    progress.newSound = now.sound > before.sound;
     post(progress);
 }
 
@@ -594,9 +604,6 @@ void VlcEngine::Core::onPlayerEvent(const libvlc_event_t* event, void* data) {
         break;
     case libvlc_MediaPlayerEncounteredError:
         out = report(generation, EngineEvent::Kind::Error);
-        break;
-    case libvlc_MediaPlayerTimeChanged: // a few times a second while data arrives
-        out = report(generation, EngineEvent::Kind::Progress);
         break;
     case libvlc_MediaPlayerEndReached:
         out = report(generation, EngineEvent::Kind::End);

@@ -67,11 +67,12 @@ struct ScriptedEngine {
         m_machine.handleEvent(event);
     }
     void stream(EngineEvent::Stream kind) { stream(kind, generations.last()); }
-    void progress(bool newPictures) {
+    void progress(bool newPictures, bool newSound = false) {
         EngineEvent event;
         event.kind = EngineEvent::Kind::Progress;
         event.generation = generations.last();
         event.newPictures = newPictures;
+        event.newSound = newSound;
         m_machine.handleEvent(event);
     }
     void playlist(const QStringList& entries) {
@@ -282,15 +283,20 @@ void OpenStateMachineTest::endAfterPlayingReconnects() {
 void OpenStateMachineTest::progressKeepsAStreamAlive_data() {
     QTest::addColumn<EngineEvent::Stream>("stream");
     QTest::addColumn<bool>("newPictures");
+    QTest::addColumn<bool>("newSound");
     QTest::addColumn<bool>("alive");
-    QTest::newRow("moving picture") << EngineEvent::Stream::Video << true << true;
-    QTest::newRow("still picture, time moving") << EngineEvent::Stream::Video << false << false;
-    QTest::newRow("sound alone") << EngineEvent::Stream::Audio << false << true;
+    const auto video = EngineEvent::Stream::Video;
+    const auto audio = EngineEvent::Stream::Audio;
+    QTest::newRow("moving picture") << video << true << false << true;
+    QTest::newRow("still picture, sound moving") << video << false << true << false;
+    QTest::newRow("sound alone") << audio << false << true << true;
+    QTest::newRow("sound alone, nothing decoded") << audio << false << false << false;
 }
 
 void OpenStateMachineTest::progressKeepsAStreamAlive() {
     QFETCH(EngineEvent::Stream, stream);
     QFETCH(bool, newPictures);
+    QFETCH(bool, newSound);
     QFETCH(bool, alive);
     OpenStateMachine machine(10s, quickReconnect);
     ScriptedEngine engine(machine);
@@ -301,7 +307,7 @@ void OpenStateMachineTest::progressKeepsAStreamAlive() {
     QElapsedTimer clock;
     clock.start();
     while (clock.elapsed() < 4 * 300) { // the stall limit four times over
-        engine.progress(newPictures);
+        engine.progress(newPictures, newSound);
         engine.report(EngineEvent::Kind::Data); // the bytes come all along
         QTest::qWait(75);
     }
@@ -364,7 +370,7 @@ void OpenStateMachineTest::triesAreShownThenWarnedThenGoOnUnseen() {
 
 // Nothing shown for the wait limit: the status says the player waits for data, as while it
 // buffers, and says "Playing" again when it comes; the stream is kept meanwhile. Pictures
-// tell it for a picture, bytes for sound alone.
+// tell it for a picture, decoded sound for sound alone; bytes alone do not.
 void OpenStateMachineTest::aStallIsShownAndPlayingComesBack_data() {
     QTest::addColumn<EngineEvent::Stream>("stream");
     QTest::addColumn<int>("waitMs");
@@ -386,19 +392,15 @@ void OpenStateMachineTest::aStallIsShownAndPlayingComesBack() {
     engine.states.clear();
     QElapsedTimer clock;
     clock.start();
-    engine.progress(false); // time moves on, no new picture
-    if (video)
-        engine.report(EngineEvent::Kind::Data); // bytes that show nothing
+    engine.progress(false);                 // nothing new shown
+    engine.report(EngineEvent::Kind::Data); // bytes that show nothing
     QTRY_COMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
     QVERIFY2(clock.elapsed() >= waitMs - 10 && clock.elapsed() < waitMs + 300,
              qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(engine.states, States{mediaLoading});
     engine.progress(false);
     QCOMPARE(machine.status(), QStringLiteral("Buffering (0%)"));
-    if (video)
-        engine.progress(true);
-    else
-        engine.report(EngineEvent::Kind::Data);
+    engine.progress(video, !video);
     QCOMPARE(engine.states, (States{mediaLoading, mediaOpen}));
     QCOMPARE(machine.status(), QStringLiteral("Playing"));
     QCOMPARE(engine.opened.size(), 1);
