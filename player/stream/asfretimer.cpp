@@ -240,6 +240,37 @@ void hideUntilKeyFrames(QByteArray& packet, const PacketLayout& layout,
     packet = kept;
 }
 
+int streamNumber(QByteArrayView packet, const Payload& payload) {
+    return quint8(packet[payload.streamAt]) & streamNumberMask;
+}
+
+// The kind of a stream the header declares; Other for one it does not (hidden payloads).
+AsfRetimer::StreamKind kindOf(int number, const QList<AsfRetimer::Stream>& streams) {
+    for (const AsfRetimer::Stream& stream : streams)
+        if (stream.number == number)
+            return stream.kind;
+    return AsfRetimer::StreamKind::Other;
+}
+
+// Whether a payload of the packet begins a frame of a stream of that kind whose first frame
+// went on before: the demuxer takes a frame as whole once the next one of its stream
+// begins. The streams whose first frame begins here join begun.
+bool completesAFirstFrame(QByteArrayView packet, const PacketLayout& layout,
+                          const QList<AsfRetimer::Stream>& streams, AsfRetimer::StreamKind kind,
+                          QList<int>& begun) {
+    bool completes = false;
+    for (const Payload& p : layout.payloads) {
+        const int number = streamNumber(packet, p);
+        if (!p.startsObject || kindOf(number, streams) != kind)
+            continue;
+        if (begun.contains(number))
+            completes = true;
+        else
+            begun.append(number);
+    }
+    return completes;
+}
+
 } // namespace
 
 qsizetype AsfRetimer::headSize(QByteArrayView start) {
@@ -294,6 +325,11 @@ bool AsfRetimer::start(QByteArrayView head) {
     for (const Stream& stream : streams)
         if (stream.kind == StreamKind::Video)
             m_waitingForKeyFrame.append(stream);
+    m_firstFrameKind = m_waitingForKeyFrame.isEmpty() ? StreamKind::Audio : StreamKind::Video;
+    m_framesBegun.clear();
+    m_firstFrameWhole = false;
+    m_stepAhead = false;
+    m_firstSendTime.reset();
     m_lastSendTime.reset();
     m_broadcast = readLe<quint32>(head, *properties + flagsAt) & broadcastFlag;
     return true;
@@ -361,7 +397,16 @@ QByteArray AsfRetimer::packet(QByteArrayView payload, std::int64_t arrival) {
     for (const Payload& p : layout->payloads)
         if (p.timeAt >= 0)
             writeTime(packet, p.timeAt, sendTime + leadAt(p.timeAt) - shift());
-    writeTime(packet, layout->sendTimeAt, sendTime);
+    // A step ahead from the first whole picture, for the demuxer to hand it on at once
+    // (docs/design.md, "The ASF retimer", send times).
+    if (!m_firstSendTime)
+        m_firstSendTime = sendTime;
+    if (!m_firstFrameWhole) {
+        m_firstFrameWhole =
+            completesAFirstFrame(packet, *layout, m_streams, m_firstFrameKind, m_framesBegun);
+        m_stepAhead = m_firstFrameWhole && sendTime - *m_firstSendTime < buffering;
+    }
+    writeTime(packet, layout->sendTimeAt, sendTime + (m_stepAhead ? demuxerStep : 0));
     return packet;
 }
 

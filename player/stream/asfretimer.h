@@ -18,6 +18,10 @@ public:
     // Larger headers are not taken.
     static constexpr qsizetype maxHeaderSize = 512 * 1024;
     static constexpr quint32 maxPacketSize = 64 * 1024;
+    // libVLC's: its demuxer hands on what it has read a step of send time at a time, and it
+    // buffers this much of an ASF stream before it plays (ms; the engine asks for 400).
+    static constexpr std::int64_t demuxerStep = 100;
+    static constexpr std::int64_t buffering = 400;
 
     enum class StreamKind { Audio, Video, Other };
     struct Stream {
@@ -62,6 +66,13 @@ private:
     quint32 m_packetSize = 0;
     QList<Stream> m_streams;
     QList<Stream> m_waitingForKeyFrame; // video streams
+    // The first picture (of a stream without video: sound frame) that is whole.
+    StreamKind m_firstFrameKind = StreamKind::Video; // Audio when there is no video
+    QList<int> m_framesBegun; // the streams of that kind whose first frame went on
+    bool m_firstFrameWhole = false;
+    // Whether it was whole while libVLC still buffered: send times go a step ahead from it.
+    bool m_stepAhead = false;
+    std::optional<std::int64_t> m_firstSendTime;
     bool m_broadcast = false;
     // The stream's own clock: what it adds to a send time, and the last packet read.
     std::int64_t m_rebase = 0;

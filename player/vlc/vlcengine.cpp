@@ -117,7 +117,7 @@ struct FormatOptions {
 FormatOptions formatOptions(FeedPipe::Format format) {
     switch (format) {
     case FeedPipe::Format::Asf:
-        return {":demux=asf", ":codec=avcodec", ":sub-delay=-5"};
+        return {":demux=asf", ":codec=avcodec", ":sub-delay=-1"};
     case FeedPipe::Format::Ogg:
         return {":demux=ogg", ":codec=vorbis", ":sub-delay=-12"}; // tenths of a second
     case FeedPipe::Format::MpegAudio:

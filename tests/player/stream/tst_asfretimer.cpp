@@ -1,7 +1,8 @@
 // The retiming of live ASF and the MMS-over-HTTP framing, on headers and packets built
 // byte by byte: the preroll leaves the header, presentation times move back by the lead
 // the stream shows over its send times, send times stay the stream's own (carried on over a
-// server's jumps), video before the first key frame is hidden, and nothing else changes; what
+// server's jumps, a step ahead from the first whole picture while libVLC buffers), video
+// before the first key frame is hidden, and nothing else changes; what
 // cannot be read is refused or passed on untouched, never overrun.
 #include "player/stream/asfretimer.h"
 #include "player/stream/mmsh.h"
@@ -158,8 +159,8 @@ private slots:
     void timesMoveBackByTheirLead_data();
     void timesMoveBackByTheirLead();
     void theShiftFollowsTheSmallestLead();
-    void sendTimesStayTheStreams_data();
-    void sendTimesStayTheStreams();
+    void sendTimesStepAheadForTheFirstPicture_data();
+    void sendTimesStepAheadForTheFirstPicture();
     void timesCarryOnOverAJump_data();
     void timesCarryOnOverAJump();
     void videoWaitsForAKeyFrame();
@@ -291,35 +292,46 @@ void AsfRetimerTest::theShiftFollowsTheSmallestLead() {
 }
 
 // libVLC plays paced by the stream's own times, so send times go on as the server sent
-// them, however the packets came: one by one, in a burst, or joined between key frames.
-// Packets, by kind: k a key frame's start, c a frame's continuation, n the next frame's
-// start, a a sound frame.
-void AsfRetimerTest::sendTimesStayTheStreams_data() {
+// them, however the packets came, but for a step of 100 ms from the packet that makes the
+// first picture whole (the demuxer knows a frame whole once the next one of its stream
+// begins), when that comes within libVLC's buffering (400 ms of the first packet): its
+// demuxer hands that picture on at once, not after its next step. Packets, by kind: k a key
+// frame's start, c a frame's continuation, n the next frame's start, a a sound frame.
+void AsfRetimerTest::sendTimesStepAheadForTheFirstPicture_data() {
     QTest::addColumn<QByteArray>("head");
     QTest::addColumn<QByteArray>("kinds");
     QTest::addColumn<QList<quint32>>("sent");
     QTest::addColumn<QList<quint32>>("arrived"); // on the feed's clock
+    QTest::addColumn<QList<quint32>>("expected");
     QTest::newRow("paced") << standardHead() << QByteArray("kcnnnnnn")
                            << QList<quint32>{1000, 1046, 1046, 1200, 1300, 1350, 1500, 1600}
-                           << QList<quint32>{0, 46, 46, 200, 300, 350, 510, 700};
+                           << QList<quint32>{0, 46, 46, 200, 300, 350, 510, 700}
+                           << QList<quint32>{1000, 1046, 1146, 1300, 1400, 1450, 1600, 1700};
     QTest::newRow("a first burst")
         << standardHead() << QByteArray("kcnnnn")
-        << QList<quint32>{1000, 1046, 1046, 1400, 1900, 2000} << QList<quint32>{5, 5, 5, 5, 5, 255};
+        << QList<quint32>{1000, 1046, 1046, 1400, 1900, 2000} << QList<quint32>{5, 5, 5, 5, 5, 255}
+        << QList<quint32>{1000, 1046, 1146, 1500, 2000, 2100};
     QTest::newRow("joined between key frames")
         << standardHead() << QByteArray("cknn") << QList<quint32>{1000, 1100, 1140, 1600}
-        << QList<quint32>{0, 100, 140, 600};
+        << QList<quint32>{0, 100, 140, 600} << QList<quint32>{1000, 1100, 1240, 1700};
+    // Sound played by then: the step would only take from its margin.
+    QTest::newRow("the first picture after the buffering")
+        << standardHead() << QByteArray("aaknn") << QList<quint32>{1000, 1300, 1350, 1400, 1500}
+        << QList<quint32>{0, 300, 350, 400, 500} << QList<quint32>{1000, 1300, 1350, 1400, 1500};
     QTest::newRow("sound before the first picture")
         << standardHead() << QByteArray("aaa") << QList<quint32>{1000, 1023, 1046}
-        << QList<quint32>{0, 23, 46};
+        << QList<quint32>{0, 23, 46} << QList<quint32>{1000, 1023, 1046};
     QTest::newRow("sound alone") << soundHead() << QByteArray("aaa")
-                                 << QList<quint32>{1000, 1023, 1046} << QList<quint32>{0, 23, 46};
+                                 << QList<quint32>{1000, 1023, 1046} << QList<quint32>{0, 23, 46}
+                                 << QList<quint32>{1000, 1123, 1146};
 }
 
-void AsfRetimerTest::sendTimesStayTheStreams() {
+void AsfRetimerTest::sendTimesStepAheadForTheFirstPicture() {
     QFETCH(QByteArray, head);
     QFETCH(QByteArray, kinds);
     QFETCH(QList<quint32>, sent);
     QFETCH(QList<quint32>, arrived);
+    QFETCH(QList<quint32>, expected);
     AsfRetimer retimer;
     QVERIFY(retimer.start(head));
     for (qsizetype i = 0; i < kinds.size(); ++i) {
@@ -328,14 +340,15 @@ void AsfRetimerTest::sendTimesStayTheStreams() {
                                 : kind == 'k' ? singlePayload(5100)
                                               : singlePayload(5100, 1, kind == 'c' ? 500 : 0),
                                 sent[i]);
-        QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), sent[i]);
+        QCOMPARE(u32(retimer.packet(p.bytes, arrived[i]), p.sendTime), expected[i]);
     }
 }
 
 // A server's clock that jumps between the fifth packet and the sixth: what libVLC gets
 // carries on from before, as far on as the arrivals. Each payload is timed 300 ms after
 // its packet's send time (a shift of 300 ms), so send and presentation times carry on
-// alike.
+// alike, but for the step the send times take from the second packet on, which makes the
+// first picture whole.
 void AsfRetimerTest::timesCarryOnOverAJump_data() {
     QTest::addColumn<QList<quint32>>("sent");
     QTest::addColumn<QList<quint32>>("arrived");
@@ -382,7 +395,10 @@ void AsfRetimerTest::timesCarryOnOverAJump() {
         outSent.append(u32(out, p.sendTime));
         outTimes.append(u32(out, p.times[0]));
     }
-    QCOMPARE(outSent, expected);
+    QList<quint32> steppedAhead = expected;
+    for (qsizetype i = 1; i < steppedAhead.size(); ++i)
+        steppedAhead[i] += 100;
+    QCOMPARE(outSent, steppedAhead);
     QCOMPARE(outTimes, expected);
     QCOMPARE(retimer.shift(), 300);
 }
