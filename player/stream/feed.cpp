@@ -525,7 +525,9 @@ QByteArray FeedConnection::oggPages(QByteArrayView bytes) {
 }
 
 // Whole Ogg pages with filler after them (oggFillerSize), chains made one; FLAC's
-// as native FLAC.
+// as native FLAC. The filler goes too where the joiner left a later chain's headers out:
+// bytes keep coming as they did (Vorbis's headers take a third of a second of a stream
+// sent at its rate, and the stall watch counts bytes, docs/design.md, "Stalls").
 QByteArray FeedConnection::forEngine(QByteArray pages) {
     if (m_oggFlac) {
         QByteArray flac = m_oggFlac->take(pages);
@@ -533,12 +535,13 @@ QByteArray FeedConnection::forEngine(QByteArray pages) {
             giveUp();
         return flac;
     }
+    const bool given = !pages.isEmpty();
     if (m_chains) {
         pages = m_chains->take(pages);
         if (m_chains->failed())
             giveUp();
     }
-    if (!pages.isEmpty())
+    if (given)
         pages.append(oggFillerSize, '\0');
     return pages;
 }

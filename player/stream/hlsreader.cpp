@@ -26,6 +26,10 @@ constexpr int maxTargetDuration = 60; // seconds, as far as reloads wait
 constexpr int maxReloadFailures = 3;
 // A producer starts again seldom: numbers that go back again sooner are a broken playlist.
 constexpr int minRestartIntervalMs = 30'000;
+// ffmpeg's muxer, stopped, ends its playlist; started again, it writes its first a
+// segment's time later (2.5 s for 2 s segments): a live playlist's end is waited on for
+// this many target durations.
+constexpr int endedWaitTargets = 3;
 constexpr qsizetype probeSize = 4096; // of a stream's first bytes, to tell its format
 constexpr qsizetype tsPacket = 188;
 constexpr qsizetype id3HeadSize = 10;
@@ -383,6 +387,9 @@ void HlsReader::readMedia(const hls::Playlist& listed) {
     m_listedUpTo = listedUpTo;
     m_targetDuration = std::min(playlist.targetDuration, maxTargetDuration);
     m_ended = playlist.ended;
+    m_live = m_live || !m_ended;
+    if (!m_ended)
+        m_endedSince.invalidate();
     if (m_next < 0 && !playlist.segments.isEmpty())
         m_queuedUpTo = m_next = playlist.segments[hls::startIndex(playlist)].sequence;
     bool added = false;
@@ -474,7 +481,21 @@ void HlsReader::next() {
         return;
     }
     if (m_ended && m_queue.empty() && !m_done)
+        finishOrWait();
+}
+
+// A live playlist that ends may be its producer's last before it starts again: it is
+// reloaded for a while before the stream ends.
+void HlsReader::finishOrWait() {
+    if (!m_live || (m_endedSince.isValid() &&
+                    m_endedSince.elapsed() >= endedWaitTargets * 1000 * m_targetDuration)) {
         finish();
+        return;
+    }
+    if (!m_endedSince.isValid())
+        m_endedSince.start();
+    if (!m_reloadTimer.isActive() && !m_playlistFetch)
+        scheduleReload(false);
 }
 
 bool HlsReader::needsKey(const hls::Segment& segment) const {

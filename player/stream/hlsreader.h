@@ -48,6 +48,7 @@ private:
     void scheduleReload(bool changed);
     void reload();
     void next();
+    void finishOrWait();
     bool needsKey(const hls::Segment& segment) const;
     bool needsMap(const hls::Segment& segment) const;
     void startSegment();
@@ -87,6 +88,8 @@ private:
     qint64 m_sequenceShift = 0; // from the playlist's numbers to the reader's, after restarts
     QElapsedTimer m_restarted;  // since the producer last started again
     bool m_ended = false;       // no segments will be added
+    bool m_live = false;        // a playlist was read that had not ended
+    QElapsedTimer m_endedSince; // the live playlist's end, while its queue is played out
     qint64 m_next = -1;         // the number of the next segment to play
     std::deque<hls::Segment> m_queue;
     qint64 m_queuedUpTo = 0;    // the sequence number after the last one queued

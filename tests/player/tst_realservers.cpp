@@ -302,11 +302,13 @@ void RealServersTest::movesOnAcrossADiscontinuity() {
              qPrintable(QStringLiteral("a picture held for %1 ms").arg(longestHeld)));
 }
 
-// ffmpeg's HLS muxer killed and started again on the same playlist, whose numbers and
-// segment names start again from 0: the picture moves on, on the same connection state,
-// with no picture held long (the old run's last segments play before the new run's: some
+// ffmpeg's HLS muxer stopped (it ends its playlist) and started again on the same playlist,
+// whose numbers and segment names start again from 0: the picture moves on, on the same
+// connection state,
+// with no picture held long (the old run's last segments play before the new run's: 18 to
 // 350 ms at most, as polled on a loaded machine; a reader that lost the new run held one
-// 6.5 s) and long after the old run's segments have all played.
+// 6.5 s, one that took the end for the stream's reconnected) and long after the old run's
+// segments have all played.
 void RealServersTest::followsAnEncoderThatStartsAgain() {
     player::Media media(nullptr, testing::testOptions());
     testing::StateLog log(media);

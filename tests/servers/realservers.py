@@ -255,9 +255,10 @@ class Servers:
                 process.wait()
 
     def start_again(self, name):
-        """Kills the server as a crash would, and starts it again with the same command."""
+        """Stops the server as its operator would (ffmpeg's HLS muxer ends its playlist
+        then), and starts it again with the same command."""
         process = next(p for n, p in self.processes if n == name)
-        os.killpg(process.pid, signal.SIGKILL)
+        os.killpg(process.pid, signal.SIGTERM)
         process.wait()
         self.processes.remove((name, process))
         self.start(name, *self.commands[name])

@@ -412,7 +412,8 @@ void HlsReaderTest::plays() {
 }
 
 // A live playlist is started three segments from its end, reloaded at its target duration
-// and followed as its window slides, until it ends.
+// and followed as its window slides, until it ends; then reloaded for three target
+// durations more (6 s), in case its producer starts again, before the stream ends.
 void HlsReaderTest::followsALiveWindow() {
     QList<QByteArray> names;
     for (int i = 0; i < 10; ++i)
@@ -430,14 +431,18 @@ void HlsReaderTest::followsALiveWindow() {
     clock.start();
     Feed feed(m_feedThread, QUrl(QString::fromLatin1(m_origin.url("/w/live.m3u8"))));
     Drain drain(feed.pipe());
-    QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), endLimitMs);
     QByteArray expected;
     for (int i = 3; i < 10; ++i)
         expected += tsSegment(i);
-    QCOMPARE(drain.bytes(), expected);
+    QTRY_COMPARE_WITH_TIMEOUT(drain.bytes(), expected, endLimitMs);
     QCOMPARE(m_origin.asked("/w/live.m3u8"), 5);
     QCOMPARE(m_origin.asked("/w/w2.ts"), 0);
     QVERIFY2(clock.elapsed() >= 4 * 1000, "reloaded before the target duration");
+    QElapsedTimer sinceEnd;
+    sinceEnd.start();
+    QTRY_VERIFY_WITH_TIMEOUT(drain.ended(), endLimitMs);
+    QVERIFY2(sinceEnd.elapsed() >= 5000, "ended without waiting for its producer");
+    QCOMPARE(drain.bytes(), expected);
 }
 
 // A live producer started again numbers its segments from 0 again: the reader plays on
@@ -446,23 +451,27 @@ void HlsReaderTest::followsALiveWindow() {
 // segment had numbered them from 0 too.
 void HlsReaderTest::followsAProducerThatStartsAgain_data() {
     QTest::addColumn<int>("oldFirst"); // the old run's media sequence
-    QTest::newRow("numbers that go back") << 20;
-    QTest::newRow("numbers from 0 again, fewer") << 0;
+    QTest::addColumn<bool>("ends");    // the old run's last playlist ends, as when stopped
+    QTest::newRow("numbers that go back") << 20 << false;
+    QTest::newRow("numbers from 0 again, fewer") << 0 << false;
+    QTest::newRow("after its end, numbers that go back") << 20 << true;
 }
 
 void HlsReaderTest::followsAProducerThatStartsAgain() {
     QFETCH(int, oldFirst);
-    const QByteArray folder = "/r" + QByteArray::number(oldFirst) + '/';
+    QFETCH(bool, ends);
+    const QByteArray folder = "/r" + QByteArray::number(oldFirst) + (ends ? "e/" : "/");
     QList<QByteArray> runs[2];
     for (int i = 0; i < 6; ++i) {
         runs[0].append("old" + QByteArray::number(i) + ".ts");
         runs[1].append("new" + QByteArray::number(i) + ".ts");
     }
     Answer live = text({});
-    live.body = [runs, oldFirst](int asked) {
-        if (asked == 0)
-            return playlist(entries(runs[0].mid(0, 5)), oldFirst, false);
-        return playlist(entries(runs[1].mid(0, 3 + asked)), 0, asked >= 3);
+    live.body = [runs, oldFirst, ends](int asked) {
+        const int newRun = asked - (ends ? 1 : 0); // its playlists so far
+        if (newRun <= 0)
+            return playlist(entries(runs[0].mid(0, 5)), oldFirst, asked > 0);
+        return playlist(entries(runs[1].mid(0, 3 + newRun)), 0, newRun >= 3);
     };
     Routes routes{{folder + "live.m3u8", live}};
     for (int run = 0; run < 2; ++run)
