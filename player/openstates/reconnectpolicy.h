@@ -20,8 +20,8 @@ struct ReconnectPolicy {
     std::chrono::milliseconds stallLimit{std::chrono::seconds(15)};
     // No new picture for this long while playing: the status says the player waits for data.
     std::chrono::milliseconds waitLimit{std::chrono::milliseconds(700)};
-    // The same for sound alone, by its bytes: an Ogg page holds up to a second of it, and
-    // libVLC plays 1.5 s more than it has read (docs/design.md, "Stalls").
+    // The same for sound alone, by what is decoded: libVLC decodes an Ogg page, up to a
+    // second of sound, at once (docs/design.md, "Stalls").
     std::chrono::milliseconds soundWaitLimit{std::chrono::milliseconds(1500)};
     // No bytes for this long while the player waits for data: the stream's server is asked
     // whether it takes a connection, and if it does, the stream that only waits on TCP's
