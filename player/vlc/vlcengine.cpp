@@ -271,7 +271,8 @@ struct VlcEngine::Core {
     std::atomic<bool> pictureAnnounced{false};
     std::atomic<bool> abandoned{false}; // to a call that did not return in time
     struct Played {
-        std::int64_t pictures = 0; // shown
+        std::int64_t pictures = 0; // decoded, less those dropped as late
+        std::int64_t changed = 0;  // pictures the frame buffer took as new
         std::int64_t sound = 0;    // blocks decoded
     };
     Played played;                                   // by the current media: the worker's alone
@@ -447,7 +448,7 @@ void VlcEngine::Core::startPlayback(const Play& play) {
     libvlc_media_add_option(media.get(), ":clock-synchro=0"); // paced by the stream's own times
     if (options.buffering)
         libvlc_media_add_option(media.get(), options.buffering);
-    played = {};
+    played = {0, frames.shownCount(), 0};
     firstOffered = {};
     tsPictureSize.reset();
     if (stream->format() == FeedPipe::Format::MpegTs)
@@ -556,23 +557,24 @@ void VlcEngine::Core::notePictureSize(QByteArrayView read) {
 }
 
 // The worker thread, between commands: a Progress report once pictures were shown or sound
-// decoded since the last. A picture decoded too late to be shown does not count, and nor
-// does the video output showing its last picture again, which it does while no new one
-// comes. libVLC counts afresh with each stream it reads.
+// decoded since the last. A new picture is one the screen showed changed, or one libVLC
+// counts as decoded and not dropped as late. libVLC updates its counts only between reads
+// of the stream, once a fragment for fragmented MP4 (two seconds of HLS); a still
+// picture changes nothing. Its video output showing its last picture again, as it does
+// while no new one comes, is neither.
 void VlcEngine::Core::reportProgress() {
     libvlc_media_stats_t stats{};
     if (!media || generation == 0 || !libvlc_media_get_stats(media.get(), &stats))
         return;
     printPictureCounts(stats);
     const Played now{std::int64_t(stats.i_decoded_video) - stats.i_lost_pictures,
-                     stats.i_decoded_audio};
+                     frames.shownCount(), stats.i_decoded_audio};
     const Played before = std::exchange(played, now);
-    if (now.pictures <= before.pictures && now.sound <= before.sound)
-        return;
     EngineEvent progress = report(generation, EngineEvent::Kind::Progress);
-    progress.newPictures = now.pictures > before.pictures;
+    progress.newPictures = now.pictures > before.pictures || now.changed > before.changed;
     progress.newSound = now.sound > before.sound;
-    post(progress);
+    if (progress.newPictures || progress.newSound)
+        post(progress);
 }
 
 // With AMBRIO_PICTURE_COUNTS set, the pictures shown and lost since the engine started, on
