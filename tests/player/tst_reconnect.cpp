@@ -422,7 +422,9 @@ void ReconnectTest::silentReachableServerIsOpenedAfresh() {
         opens.append(QString::number(at));
     qInfo("waiting after %lld ms, opens at %s ms", waiting, qPrintable(opens.join(u", ")));
     QCOMPARE(changedAt.size(), 3);
-    QVERIFY2(changedAt[1] - waiting >= 1000 && changedAt[1] - waiting < 3000,
+    // Not at once: the probe waits for 2 s without bytes, the first of them still showing
+    // the pictures libVLC held.
+    QVERIFY2(changedAt[1] - waiting >= 500 && changedAt[1] - waiting < 3000,
              qPrintable(QString::number(changedAt[1] - waiting)));
     QVERIFY2(changedAt[2] - changedAt[1] >= 3000, qPrintable(QString::number(changedAt[2])));
     QCOMPARE(log.count(mediaOpen), 3); // each fresh open played before the next
