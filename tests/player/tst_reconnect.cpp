@@ -150,6 +150,7 @@ class ReconnectTest : public QObject {
 
 private slots:
     void initTestCase();
+    void cleanup();
     void streamThatPlayedIsOpenedAgain_data();
     void streamThatPlayedIsOpenedAgain();
     void warnsAfterTryingThenTriesUnseen_data();
@@ -193,6 +194,12 @@ private:
 
 void ReconnectTest::initTestCase() {
     QVERIFY2(m_server.start(), qPrintable(m_server.errorString()));
+}
+
+// A row that failed may have left its server refusing: the next row finds it answering.
+void ReconnectTest::cleanup() {
+    for (const QString& name : QDir(m_gates.path()).entryList(QDir::Files))
+        QFile::remove(m_gates.filePath(name));
 }
 
 void ReconnectTest::playUntilDropped(player::Media& media, const QString& path) {
@@ -259,7 +266,9 @@ void ReconnectTest::warnsAfterTryingThenTriesUnseen() {
     media.setURL(m_server.url(path));
     QTRY_VERIFY_WITH_TIMEOUT(testing::showsPicture(media), playLimitMs);
     QVERIFY(QFile(gated).open(QIODevice::WriteOnly));
-    QTRY_COMPARE_WITH_TIMEOUT(media.status(), QStringLiteral("Reconnecting (1)..."), playLimitMs);
+    // As raised: the first try is refused at once, and its number shows only that long.
+    const Raised firstTry{mediaChanging, QStringLiteral("Reconnecting (1)...")};
+    QTRY_VERIFY_WITH_TIMEOUT(log.raised.contains(firstTry), playLimitMs);
     QElapsedTimer lost;
     lost.start();
     log.raised.clear();
